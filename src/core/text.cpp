@@ -1,0 +1,37 @@
+#include "core/text.h"
+
+namespace kelp {
+
+std::string decimalField(uint64_t value, int width) {
+  std::string out(static_cast<size_t>(width), ' ');
+  int pos = width - 1;
+  do {
+    if (pos < 0) break;
+    out[static_cast<size_t>(pos--)] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  return out;
+}
+
+std::string decimalLeft(uint64_t value, int width) {
+  std::string right = decimalField(value, width);
+  size_t first = right.find_first_not_of(' ');
+  std::string out = right.substr(first);
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
+std::string fitWidth(std::string_view text, size_t n) {
+  std::string out(text.substr(0, n));
+  out.resize(n, ' ');
+  return out;
+}
+
+std::string twoDigits(unsigned v) {
+  std::string s(2, '0');
+  s[0] = static_cast<char>('0' + (v / 10) % 10);
+  s[1] = static_cast<char>('0' + v % 10);
+  return s;
+}
+
+}  // namespace kelp

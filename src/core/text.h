@@ -1,0 +1,23 @@
+// Small text helpers shared by the screens.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelp {
+
+// An unsigned number in decimal, right-aligned in a field of width
+// characters, leading zeros shown as blanks, the last digit always shown; of
+// a larger number only the lowest digits that fit appear.
+std::string decimalField(uint64_t value, int width);
+
+// The same number moved to the left of its field, blanks behind it.
+std::string decimalLeft(uint64_t value, int width);
+
+// Cut to n characters or pad with blanks to n.
+std::string fitWidth(std::string_view text, size_t n);
+
+// Two decimal digits with a leading zero.
+std::string twoDigits(unsigned v);
+
+}  // namespace kelp

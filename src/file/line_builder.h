@@ -1,0 +1,55 @@
+// Line building: turns one block's raw bytes into line records in the line
+// area. A record is a 16-bit length (host byte order) followed by that many
+// display bytes, no terminator; records lie back to back from the start of
+// the line area.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace kelp {
+
+constexpr size_t BlockSize = 16384;
+constexpr size_t LineAreaSize = 16386;   // a length word and a whole block
+constexpr size_t LineAreaLimit = 16382;  // what the per-character and hex methods may fill
+
+struct LineSettings {
+  bool hexMode = false;
+  bool sevenBit = false;      // the 7 setting: strip bit 7 of the raw data
+  bool starFilter = false;    // the * setting: control-character filter
+  bool stripDisable = false;  // the 7 setting leaves the raw data unchanged
+  bool junkFilter = true;
+  bool tabExpansion = true;
+  bool wrap = false;          // lines cut at the screen width (widthLimit is then the columns)
+  unsigned tabInterval = 8;   // 1 to 128
+  unsigned widthLimit = 2048; // 2048, or the screen's columns with wrap on
+};
+
+enum class BuildMethod { Copying, PerCharacter, Hex };
+
+struct BuildResult {
+  // Complete lines the block yielded (the descriptor's last line is its first
+  // line + lines - 1; 0 lines leaves it below the first line).
+  uint32_t lines = 0;
+  // Bytes of the raw data taken into complete lines; the next block starts
+  // that many bytes after this one.
+  uint32_t usedBytes = 0;
+  BuildMethod method = BuildMethod::Copying;
+};
+
+class LineBuilder {
+ public:
+  static BuildMethod chooseMethod(const LineSettings& s);
+
+  // raw holds count bytes (1 to 16384; fewer than 16384 marks the file's last
+  // block) and may be changed in place (7-bit stripping). startOffset is the
+  // file offset of raw[0] (hex dump offsets). lineArea has LineAreaSize bytes.
+  static BuildResult build(uint8_t* raw, size_t count, uint32_t startOffset,
+                           const LineSettings& s, uint8_t* lineArea);
+
+  // Reading records back.
+  static uint16_t recordLength(const uint8_t* record);
+  static const uint8_t* recordText(const uint8_t* record) { return record + 2; }
+  static const uint8_t* nextRecord(const uint8_t* record) { return record + 2 + recordLength(record); }
+};
+
+}  // namespace kelp

@@ -1,0 +1,69 @@
+// One directory entry of the file menu: the 22-byte record whose byte
+// positions the sort setting names, and beside it the host's own name, which
+// every operation uses.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/files.h"
+
+namespace kelp {
+
+struct MenuEntry {
+  static constexpr size_t Size = 22;
+  static constexpr uint8_t ParentMarker = 0x18;
+  static constexpr uint8_t SubdirMarker = 0x19;
+
+  std::array<uint8_t, Size> rec{};
+  std::string hostName;
+
+  bool isDirectory() const { return rec[0] <= SubdirMarker; }
+  bool isParent() const { return rec[0] == ParentMarker; }
+  bool isSubdir() const { return rec[0] == SubdirMarker; }
+  uint32_t size() const {
+    return static_cast<uint32_t>(rec[16]) << 24 | static_cast<uint32_t>(rec[17]) << 16 |
+           static_cast<uint32_t>(rec[18]) << 8 | rec[19];
+  }
+  uint16_t date() const { return static_cast<uint16_t>(rec[12] << 8 | rec[13]); }
+  uint16_t time() const { return static_cast<uint16_t>(rec[14] << 8 | rec[15]); }
+  uint8_t attributes() const { return rec[20]; }
+};
+
+// The record for a found directory entry; nothing for "." (skipped).
+std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found);
+
+// The name as the menu shows it: the host name with its bytes turned into the
+// console's characters (UTF-8 letters that code page 437 has become that
+// byte, other characters "?").
+std::string menuDisplayName(const std::string& hostName);
+
+// The text of an entry's cell, width characters (the last one the 0xB0
+// separator), for the files-per-line setting 1 to 9.
+std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst);
+
+// The grid that fits: the setting may be raised when not even one column fits.
+struct MenuLayout {
+  int setting = 5;
+  int columns = 5;
+  int width = 16;
+};
+int menuColumnWidth(int setting);
+MenuLayout menuLayout(int setting, int screenCols);
+
+// Sorting: the name pass and then the configured pass (Shell sort by
+// exchanges, odd gaps). keyLen 0 sorts nothing.
+void sortPass(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending);
+void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending);
+
+// The title line (127 characters before cutting) and the two bottom lines
+// (80 characters each).
+std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec);
+std::string menuCommandBar();
+std::string menuStatsLine(unsigned count, uint32_t usedBytes, const std::string& freeField);
+// The 10-character Free field text for a free-space figure.
+std::string menuFreeField(uint64_t freeBytes);
+
+}  // namespace kelp

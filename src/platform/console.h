@@ -1,0 +1,112 @@
+// The character-cell console: a grid of {character, attribute} cells with a
+// cursor, as the program draws on it. The grid is the model; a terminal sink
+// (host) shows it, tests read it back directly.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelp {
+
+struct Cell {
+  uint8_t ch = ' ';
+  uint8_t attr = 0x07;
+  bool operator==(const Cell&) const = default;
+};
+
+struct CursorShape {
+  uint8_t start = 6;  // first scan line
+  uint8_t end = 7;    // last scan line
+  bool operator==(const CursorShape&) const = default;
+};
+
+// How the program leaves the screen at its end; the host terminal turns each
+// into what the real terminal shows afterwards.
+enum class ExitStyle { Keep, Clear, Restore, Abrupt };
+
+class Console;
+
+// Where a console shows itself. The host terminal implements it; tests run
+// without one.
+class TerminalSink {
+ public:
+  virtual ~TerminalSink() = default;
+  // Show the grid: called whenever the main thread is about to block.
+  virtual void present(const Console& console) = 0;
+  // Text written at the cursor before the terminal was taken over (the "/?"
+  // text, start-up errors) goes straight to the terminal. Returns true when
+  // the sink took the bytes that way.
+  virtual bool passthrough(std::string_view bytes) = 0;
+  // The screen after the program: the terminal is given back.
+  virtual void finish(const Console& console, ExitStyle style) = 0;
+  // A child program is about to run / has ended: hand the terminal over and
+  // take it back (the next present() redraws everything).
+  virtual void suspend(const Console& console) = 0;
+  virtual void resume() = 0;
+  // The bright-background option changes how bit 7 of an attribute is shown.
+  virtual void setBrightBackground(bool on) = 0;
+};
+
+class Console {
+ public:
+  Console(int rows, int cols);
+
+  // The mode in force: rows used from the top of the grid, and columns.
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  int physicalRows() const { return physRows_; }
+  // Setting a mode of n rows succeeds when the terminal has at least n rows.
+  bool setRows(int n);
+
+  // Output operations; rows and columns count from 0. Runs that pass the
+  // right edge go on at the next row and stop at the end of the screen.
+  void writeCharsAttr(int row, int col, const uint8_t* text, size_t n, uint8_t attr);
+  void writeCharsAttr(int row, int col, std::string_view text, uint8_t attr) {
+    writeCharsAttr(row, col, reinterpret_cast<const uint8_t*>(text.data()), text.size(), attr);
+  }
+  void writeChars(int row, int col, const uint8_t* text, size_t n);  // attributes kept
+  void writeCells(int row, int col, const Cell* cells, size_t n);
+  void writeNChar(int row, int col, uint8_t ch, size_t n);   // attributes kept
+  void writeNCell(int row, int col, Cell cell, size_t n);
+  void readCells(int row, int col, Cell* out, size_t n) const;
+  void readChars(int row, int col, uint8_t* out, size_t n) const;
+  // Scroll the rectangle [top..bottom] x [left..right] (inclusive) by n rows,
+  // filling uncovered rows with fill; n of 0 or at least the height clears it.
+  void scrollUp(int top, int left, int bottom, int right, int n, Cell fill);
+  void scrollDown(int top, int left, int bottom, int right, int n, Cell fill);
+
+  void setCursor(int row, int col);
+  int cursorRow() const { return curRow_; }
+  int cursorCol() const { return curCol_; }
+  void setCursorShape(CursorShape shape) { shape_ = shape; }
+  CursorShape cursorShape() const { return shape_; }
+
+  // Teletype output at the cursor (standard output while it is the console):
+  // CR, LF, BS and wrapping move the cursor; LF below the last row scrolls the
+  // screen up. Written cells keep their attributes.
+  void teletype(std::string_view bytes);
+
+  const Cell& at(int row, int col) const { return grid_[static_cast<size_t>(row) * cols_ + col]; }
+  // One row's characters as UTF-8 glyphs (code page 437).
+  std::string rowText(int row) const;
+  // One row's attributes as hex pairs.
+  std::string rowAttrs(int row) const;
+
+  void setSink(TerminalSink* sink) { sink_ = sink; }
+  TerminalSink* sink() const { return sink_; }
+  void present() { if (sink_) sink_->present(*this); }
+
+ private:
+  Cell* cellPtr(int row, int col) { return &grid_[static_cast<size_t>(row) * cols_ + col]; }
+  size_t linearEnd() const { return static_cast<size_t>(rows_) * cols_; }
+
+  int physRows_, rows_, cols_;
+  std::vector<Cell> grid_;
+  int curRow_ = 0, curCol_ = 0;
+  CursorShape shape_;
+  TerminalSink* sink_ = nullptr;
+};
+
+}  // namespace kelp

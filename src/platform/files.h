@@ -1,0 +1,147 @@
+// Files, directories and drives on the host, in the program's terms: one
+// drive C: whose root is the host's root, paths with "\" or "/", OS/2 error
+// codes. Handles are small positive numbers; 0 means "not open".
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system.h"
+
+namespace kelp {
+
+// OS/2 error codes the program meets.
+namespace err {
+constexpr uint16_t None = 0;
+constexpr uint16_t FileNotFound = 2;
+constexpr uint16_t PathNotFound = 3;
+constexpr uint16_t TooManyOpenFiles = 4;
+constexpr uint16_t AccessDenied = 5;
+constexpr uint16_t InvalidHandle = 6;
+constexpr uint16_t InvalidDrive = 15;
+constexpr uint16_t NotSameDevice = 17;
+constexpr uint16_t NoMoreFiles = 18;
+constexpr uint16_t WriteProtect = 19;
+constexpr uint16_t GenFailure = 31;
+constexpr uint16_t SharingViolation = 32;
+constexpr uint16_t FileExists = 80;
+constexpr uint16_t OpenFailed = 110;
+constexpr uint16_t DiskFull = 112;
+constexpr uint16_t DirNotEmpty = 145;
+constexpr uint16_t FilenameTooLong = 206;
+}  // namespace err
+
+// Error classes of the error-class query.
+namespace errclass {
+constexpr int OutOfResource = 1;
+constexpr int Temporary = 2;
+constexpr int Authorization = 3;
+constexpr int Internal = 4;
+constexpr int HardwareFailure = 5;
+constexpr int System = 6;
+constexpr int Application = 7;
+constexpr int NotFound = 8;
+constexpr int BadFormat = 9;
+constexpr int Locked = 10;
+constexpr int Media = 11;
+constexpr int AlreadyExists = 12;
+constexpr int Unknown = 13;
+}  // namespace errclass
+
+// The OS/2 code for a host errno (ENOENT is 3 when a directory on the way
+// is missing: pass the path so that can be told).
+uint16_t errorFromErrno(int e, const std::string& hostPath = {});
+int errorClass(uint16_t code);
+
+// File attributes as the program knows them.
+namespace attr {
+constexpr uint8_t ReadOnly = 0x01;
+constexpr uint8_t Hidden = 0x02;
+constexpr uint8_t System = 0x04;
+constexpr uint8_t Directory = 0x10;
+constexpr uint8_t Archive = 0x20;
+}  // namespace attr
+
+struct FoundEntry {
+  std::string name;  // the host's name, exactly
+  uint8_t attributes = 0;
+  uint64_t size = 0;
+  PackedStamp stamp;
+};
+
+// One directory search: DosFindFirst/DosFindNext.
+class DirSearch {
+ public:
+  std::vector<FoundEntry> entries;
+  size_t next = 0;
+};
+
+class Files {
+ public:
+  Files();
+  ~Files();
+  Files(const Files&) = delete;
+  Files& operator=(const Files&) = delete;
+
+  // A program path ("C:\a\b", "\a\b", "a/b", "b") as a host path.
+  std::string hostPath(std::string_view path) const;
+
+  // Open an existing file or device read-only, deny none; never blocks on a
+  // FIFO or device. A directory fails with access denied.
+  uint16_t openRead(const std::string& path, int& handle);
+  // Open an existing file or device write-only (the printer).
+  uint16_t openWriteExisting(const std::string& path, int& handle);
+  // Open for writing, creating when missing, never truncating. existed tells
+  // whether the file was there already.
+  uint16_t openWriteCreate(const std::string& path, int& handle, bool& existed);
+  // Open read-write (the serial port): existing device only.
+  uint16_t openReadWriteExisting(const std::string& path, int& handle);
+  // A handle that reads standard input. A pipe is spooled into an unlinked
+  // temporary file as it is read, so earlier offsets can be read again.
+  int dupStdin();
+
+  uint16_t read(int handle, uint8_t* buf, size_t n, size_t& got);
+  uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote);
+  // whence: 0 from the start, 1 from the current position, 2 from the end.
+  uint16_t seek(int handle, int64_t offset, int whence, uint64_t& newPos);
+  uint16_t close(int handle);
+  // Last-write stamp of an open file.
+  uint16_t stamp(int handle, PackedStamp& out);
+  // The host descriptor behind a handle (-1 when none): for the serial port.
+  int hostFd(int handle) const;
+
+  // Directory search on a specification "dir\pattern": "*" and "?" match
+  // regardless of case, "*.*" matches every name. attrMask as DosFindFirst:
+  // normal and archive files always, hidden/system/directory only when the
+  // mask has that bit. "." and ".." are returned for directories (mask 0x10).
+  // Returns 0 and the first entry, or an error (NoMoreFiles when nothing).
+  uint16_t findFirst(const std::string& spec, uint8_t attrMask, DirSearch& search, FoundEntry& out);
+  uint16_t findNext(DirSearch& search, FoundEntry& out);
+
+  uint16_t copy(const std::string& from, const std::string& to);  // replaces
+  uint16_t move(const std::string& from, const std::string& to);  // rename
+  uint16_t remove(const std::string& path);
+  uint16_t removeDir(const std::string& path);
+  uint16_t changeDir(const std::string& path);
+  // The current directory without drive or leading "\", with "\" separators
+  // ("" at the root).
+  std::string currentDir() const;
+  int currentDrive() const { return 3; }  // C:
+  uint16_t selectDrive(int drive);        // 1 = A; only 3 succeeds
+  // Free bytes of a drive (0 = current), from statvfs of the current directory.
+  std::optional<uint64_t> freeSpace(int drive) const;
+
+ private:
+  struct Open;
+  std::map<int, std::unique_ptr<Open>> open_;
+  int nextHandle_ = 3;
+  int addHandle(std::unique_ptr<Open> o);
+  Open* find(int handle) const;
+};
+
+}  // namespace kelp

@@ -1,0 +1,49 @@
+// Keyboard and mouse services: what the key queue's two threads read.
+#pragma once
+#include <cstdint>
+#include <optional>
+
+namespace kelp {
+
+// A PC keystroke: character code in the low byte, scan code in the high byte.
+using Keystroke = uint16_t;
+
+class Keyboard {
+ public:
+  virtual ~Keyboard() = default;
+  // Binary mode: no echo, no line editing, no signals, every key a keystroke.
+  virtual void setBinaryMode(bool on) = 0;
+  // Read one keystroke, waiting as long as needed. Returns nothing once the
+  // keyboard is shut down (the program is ending).
+  virtual std::optional<Keystroke> read() = 0;
+  // A child program takes the terminal: nothing of ours reads it meanwhile.
+  virtual void pause() = 0;
+  virtual void resume() = 0;
+  // Wake any blocked read and make every later read return nothing.
+  virtual void shutdown() = 0;
+  // The main thread is (or is no longer) blocked waiting for a keystroke.
+  // Only the test keyboard cares: it tells a test that the program is idle.
+  virtual void noteMainWaiting(bool /*waiting*/) {}
+};
+
+// A mouse event as the program's mouse thread sees it.
+struct MouseEvent {
+  enum : uint16_t { Motion = 0x01, Button1 = 0x04, Button2 = 0x10 };
+  uint16_t flags = 0;
+  int16_t rowMickeys = 0;  // movement since the last report, 8 per row
+  int16_t colMickeys = 0;  // 16 per column
+};
+
+class Mouse {
+ public:
+  virtual ~Mouse() = default;
+  // Open the mouse with motion and both buttons reported; false when there is
+  // no mouse.
+  virtual bool open() = 0;
+  virtual void close() = 0;
+  // Wait for the next event; nothing once shut down.
+  virtual std::optional<MouseEvent> readEvent() = 0;
+  virtual void shutdown() = 0;
+};
+
+}  // namespace kelp

@@ -1,0 +1,44 @@
+// Process, environment, time and sound services.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelp {
+
+// The date and time of a file's last write, packed as the program shows them:
+// date bits 15-9 years since 1980, 8-5 month, 4-0 day; time bits 15-11 hours,
+// 10-5 minutes, 4-0 two-second units.
+struct PackedStamp {
+  uint16_t date = 0x21;  // 1 January 1980
+  uint16_t time = 0;
+};
+
+class System {
+ public:
+  virtual ~System() = default;
+
+  // Handle types of standard input and output: is it a character device?
+  virtual bool stdoutIsConsole() = 0;
+  virtual bool stdinIsConsole() = 0;
+  // Raw bytes to standard output (used when it is not the console).
+  virtual void writeStdout(std::string_view bytes) = 0;
+
+  virtual std::optional<std::string> getenv(const std::string& name) = 0;
+
+  // Sleep presents the screen first.
+  virtual void sleepMs(unsigned ms) = 0;
+  virtual void beep(unsigned hz, unsigned ms) = 0;
+
+  // Run interpreter synchronously. args empty: interactive. Otherwise the
+  // command the interpreter is to run (given as "-c" command on the host).
+  // The terminal is handed over to the child for the duration.
+  virtual void runChild(const std::string& interpreter, const std::string& command) = 0;
+
+  // The running executable's own file (for the clone command).
+  virtual std::string executablePath() = 0;
+};
+
+}  // namespace kelp
