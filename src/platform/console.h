@@ -101,6 +101,15 @@ class Console {
  private:
   Cell* cellPtr(int row, int col) { return &grid_[static_cast<size_t>(row) * cols_ + col]; }
   size_t linearEnd() const { return static_cast<size_t>(rows_) * cols_; }
+  // Index of (row, col) when it lies on the screen of the mode in force.
+  bool startIndex(int row, int col, size_t& index) const;
+  // How much of a run of n cells from index fits before the screen's end.
+  size_t runLength(size_t index, size_t n) const;
+  bool clipRect(int& top, int& left, int& bottom, int& right) const;
+  void copyRowSpan(int from, int to, int left, int right);
+  void fillRowSpan(int row, int left, int right, Cell fill);
+  void lineFeed();
+  void teletypeByte(uint8_t b);
 
   int physRows_, rows_, cols_;
   std::vector<Cell> grid_;

@@ -1,0 +1,198 @@
+#include "platform/console.h"
+
+#include <algorithm>
+
+#include "platform/cp437.h"
+
+namespace kelp {
+
+namespace {
+
+constexpr Cell kBlank{' ', 0x07};
+
+int clampDim(int n) { return std::clamp(n, 1, 255); }
+
+}  // namespace
+
+Console::Console(int rows, int cols)
+    : physRows_(clampDim(rows)),
+      rows_(physRows_),
+      cols_(clampDim(cols)),
+      grid_(static_cast<size_t>(physRows_) * cols_, kBlank) {}
+
+bool Console::setRows(int n) {
+  if (n < 1 || n > physRows_) return false;
+  if (n != rows_) {
+    // A mode switch starts from a blank screen, as the video hardware does.
+    std::fill(grid_.begin(), grid_.end(), kBlank);
+    rows_ = n;
+    curRow_ = std::min(curRow_, rows_ - 1);
+  }
+  return true;
+}
+
+bool Console::startIndex(int row, int col, size_t& index) const {
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return false;
+  index = static_cast<size_t>(row) * cols_ + col;
+  return true;
+}
+
+size_t Console::runLength(size_t index, size_t n) const {
+  return std::min(n, linearEnd() - index);
+}
+
+void Console::writeCharsAttr(int row, int col, const uint8_t* text, size_t n, uint8_t attr) {
+  size_t at = 0;
+  if (!text || !startIndex(row, col, at)) return;
+  n = runLength(at, n);
+  for (size_t i = 0; i < n; ++i) grid_[at + i] = Cell{text[i], attr};
+}
+
+void Console::writeChars(int row, int col, const uint8_t* text, size_t n) {
+  size_t at = 0;
+  if (!text || !startIndex(row, col, at)) return;
+  n = runLength(at, n);
+  for (size_t i = 0; i < n; ++i) grid_[at + i].ch = text[i];
+}
+
+void Console::writeCells(int row, int col, const Cell* cells, size_t n) {
+  size_t at = 0;
+  if (!cells || !startIndex(row, col, at)) return;
+  n = runLength(at, n);
+  std::copy_n(cells, n, grid_.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+void Console::writeNChar(int row, int col, uint8_t ch, size_t n) {
+  size_t at = 0;
+  if (!startIndex(row, col, at)) return;
+  n = runLength(at, n);
+  for (size_t i = 0; i < n; ++i) grid_[at + i].ch = ch;
+}
+
+void Console::writeNCell(int row, int col, Cell cell, size_t n) {
+  size_t at = 0;
+  if (!startIndex(row, col, at)) return;
+  n = runLength(at, n);
+  std::fill_n(grid_.begin() + static_cast<std::ptrdiff_t>(at), n, cell);
+}
+
+void Console::readCells(int row, int col, Cell* out, size_t n) const {
+  if (!out) return;
+  size_t at = 0;
+  size_t got = startIndex(row, col, at) ? runLength(at, n) : 0;
+  std::copy_n(grid_.begin() + static_cast<std::ptrdiff_t>(at), got, out);
+  // Whatever lies past the screen's end reads as blanks.
+  std::fill(out + got, out + n, kBlank);
+}
+
+void Console::readChars(int row, int col, uint8_t* out, size_t n) const {
+  if (!out) return;
+  size_t at = 0;
+  size_t got = startIndex(row, col, at) ? runLength(at, n) : 0;
+  for (size_t i = 0; i < got; ++i) out[i] = grid_[at + i].ch;
+  std::fill(out + got, out + n, uint8_t{' '});
+}
+
+bool Console::clipRect(int& top, int& left, int& bottom, int& right) const {
+  top = std::max(top, 0);
+  left = std::max(left, 0);
+  bottom = std::min(bottom, rows_ - 1);
+  right = std::min(right, cols_ - 1);
+  return top <= bottom && left <= right;
+}
+
+void Console::copyRowSpan(int from, int to, int left, int right) {
+  std::copy(cellPtr(from, left), cellPtr(from, right) + 1, cellPtr(to, left));
+}
+
+void Console::fillRowSpan(int row, int left, int right, Cell fill) {
+  std::fill(cellPtr(row, left), cellPtr(row, right) + 1, fill);
+}
+
+void Console::scrollUp(int top, int left, int bottom, int right, int n, Cell fill) {
+  if (!clipRect(top, left, bottom, right)) return;
+  const int height = bottom - top + 1;
+  if (n <= 0 || n > height) n = height;
+  for (int r = top; r + n <= bottom; ++r) copyRowSpan(r + n, r, left, right);
+  for (int r = bottom - n + 1; r <= bottom; ++r) fillRowSpan(r, left, right, fill);
+}
+
+void Console::scrollDown(int top, int left, int bottom, int right, int n, Cell fill) {
+  if (!clipRect(top, left, bottom, right)) return;
+  const int height = bottom - top + 1;
+  if (n <= 0 || n > height) n = height;
+  for (int r = bottom; r - n >= top; --r) copyRowSpan(r - n, r, left, right);
+  for (int r = top; r < top + n; ++r) fillRowSpan(r, left, right, fill);
+}
+
+void Console::setCursor(int row, int col) {
+  // A position off the screen is refused, as the video service does.
+  if (row < 0 || row >= rows_ || col < 0 || col >= cols_) return;
+  curRow_ = row;
+  curCol_ = col;
+}
+
+void Console::lineFeed() {
+  if (curRow_ + 1 < rows_) {
+    ++curRow_;
+  } else {
+    scrollUp(0, 0, rows_ - 1, cols_ - 1, 1, kBlank);
+  }
+}
+
+void Console::teletypeByte(uint8_t b) {
+  switch (b) {
+    case '\r':
+      curCol_ = 0;
+      return;
+    case '\n':
+      lineFeed();
+      return;
+    case '\b':
+      if (curCol_ > 0) --curCol_;
+      return;
+    case '\a':
+      return;
+    case '\t':
+      curCol_ = (curCol_ / 8 + 1) * 8;
+      break;
+    default:
+      cellPtr(curRow_, curCol_)->ch = b;
+      ++curCol_;
+      break;
+  }
+  if (curCol_ >= cols_) {
+    curCol_ = 0;
+    lineFeed();
+  }
+}
+
+void Console::teletype(std::string_view bytes) {
+  if (sink_) sink_->passthrough(bytes);
+  // The cursor may lie below a mode that shrank; bring it back on screen.
+  curRow_ = std::clamp(curRow_, 0, rows_ - 1);
+  curCol_ = std::clamp(curCol_, 0, cols_ - 1);
+  for (char c : bytes) teletypeByte(static_cast<uint8_t>(c));
+}
+
+std::string Console::rowText(int row) const {
+  std::string out;
+  if (row < 0 || row >= physRows_) return out;
+  for (int c = 0; c < cols_; ++c) out += cp437Glyph(at(row, c).ch);
+  return out;
+}
+
+std::string Console::rowAttrs(int row) const {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  if (row < 0 || row >= physRows_) return out;
+  out.reserve(static_cast<size_t>(cols_) * 2);
+  for (int c = 0; c < cols_; ++c) {
+    const uint8_t a = at(row, c).attr;
+    out += kHex[a >> 4];
+    out += kHex[a & 0x0F];
+  }
+  return out;
+}
+
+}  // namespace kelp

@@ -1,0 +1,279 @@
+#include "platform/console.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.h"
+
+namespace kelp {
+namespace {
+
+// Row r of a console as plain ASCII (every test below writes ASCII only).
+std::string row(const Console& c, int r) {
+  std::string s;
+  for (int col = 0; col < c.cols(); ++col) s += static_cast<char>(c.at(r, col).ch);
+  return s;
+}
+
+void fillRows(Console& c) {
+  for (int r = 0; r < c.rows(); ++r) {
+    std::string line(static_cast<size_t>(c.cols()), static_cast<char>('a' + r));
+    c.writeCharsAttr(r, 0, line, static_cast<uint8_t>(0x10 + r));
+  }
+}
+
+TEST(ConsoleWrite, RunWrapsToNextRowAndStopsAtScreenEnd) {
+  Console c(3, 5);
+  c.writeCharsAttr(0, 3, "ABCD", 0x1E);
+  EXPECT_EQ(row(c, 0), "   AB");
+  EXPECT_EQ(row(c, 1), "CD   ");
+  EXPECT_EQ(c.rowAttrs(0), "0707071E1E");
+  EXPECT_EQ(c.rowAttrs(1), "1E1E070707");
+
+  c.writeCharsAttr(2, 2, "0123456789", 0x4A);  // 3 cells left, the rest is lost
+  EXPECT_EQ(row(c, 2), "  012");
+  EXPECT_EQ(row(c, 0), "   AB");  // nothing wrapped round to the top
+}
+
+TEST(ConsoleWrite, StartOffScreenWritesNothing) {
+  Console c(2, 4);
+  const std::vector<std::pair<int, int>> bad = {{-1, 0}, {0, -1}, {2, 0}, {0, 4}, {99, 99}};
+  for (auto [r, col] : bad) {
+    c.writeCharsAttr(r, col, "XY", 0x70);
+    c.writeNCell(r, col, Cell{'Z', 0x70}, 3);
+    c.writeNChar(r, col, 'Q', 3);
+  }
+  EXPECT_EQ(row(c, 0), "    ");
+  EXPECT_EQ(row(c, 1), "    ");
+  EXPECT_EQ(c.rowAttrs(0) + c.rowAttrs(1), "0707070707070707");
+}
+
+TEST(ConsoleWrite, CharOnlyWritesKeepAttributes) {
+  Console c(2, 4);
+  c.writeNCell(0, 0, Cell{'.', 0x3E}, 8);
+  const uint8_t text[] = {'h', 'i', '!'};
+  c.writeChars(0, 2, text, 3);
+  c.writeNChar(1, 3, '#', 1);
+  EXPECT_EQ(row(c, 0), "..hi");
+  EXPECT_EQ(row(c, 1), "!..#");
+  EXPECT_EQ(c.rowAttrs(0) + c.rowAttrs(1), "3E3E3E3E3E3E3E3E");
+}
+
+TEST(ConsoleWrite, CellsRoundTripAndReadPastEndGivesBlanks) {
+  Console c(2, 3);
+  const Cell cells[] = {{'a', 0x01}, {'b', 0x02}, {'c', 0x03}, {'d', 0x04}};
+  c.writeCells(0, 2, cells, 4);
+  Cell back[6];
+  c.readCells(0, 2, back, 6);  // 4 cells on screen, 2 past its end
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(back[i], cells[i]) << i;
+  EXPECT_EQ(back[4], (Cell{' ', 0x07}));
+  EXPECT_EQ(back[5], (Cell{' ', 0x07}));
+
+  uint8_t chars[3] = {0, 0, 0};
+  c.readChars(1, 0, chars, 3);
+  EXPECT_EQ(std::string(chars, chars + 3), "bcd");
+}
+
+TEST(ConsoleMode, SetRowsLimitsToPhysicalAndBlanks) {
+  Console c(50, 80);
+  c.writeCharsAttr(0, 0, "x", 0x4A);
+  EXPECT_TRUE(c.setRows(43));
+  EXPECT_EQ(c.rows(), 43);
+  EXPECT_EQ(c.physicalRows(), 50);
+  EXPECT_EQ(c.at(0, 0), (Cell{' ', 0x07}));
+  EXPECT_FALSE(c.setRows(51));
+  EXPECT_FALSE(c.setRows(0));
+  EXPECT_EQ(c.rows(), 43);
+  // The screen now ends at row 43: a run stops there.
+  c.writeNCell(42, 0, Cell{'y', 0x07}, 200);
+  EXPECT_EQ(c.at(42, 79).ch, 'y');
+  EXPECT_EQ(c.at(43, 0).ch, ' ');
+  c.writeCharsAttr(43, 0, "z", 0x07);
+  EXPECT_EQ(c.at(43, 0).ch, ' ');
+}
+
+TEST(ConsoleScroll, UpAndDownMoveOnlyTheRectangle) {
+  Console c(4, 4);
+  fillRows(c);
+  c.scrollUp(1, 1, 3, 2, 1, Cell{'_', 0x4A});
+  EXPECT_EQ(row(c, 0), "aaaa");
+  EXPECT_EQ(row(c, 1), "bccb");
+  EXPECT_EQ(row(c, 2), "cddc");
+  EXPECT_EQ(row(c, 3), "d__d");
+  EXPECT_EQ(c.rowAttrs(1), "11121211");
+  EXPECT_EQ(c.rowAttrs(3), "134A4A13");
+
+  Console d(4, 4);
+  fillRows(d);
+  d.scrollDown(0, 0, 2, 3, 2, Cell{'_', 0x02});
+  EXPECT_EQ(row(d, 0), "____");
+  EXPECT_EQ(row(d, 1), "____");
+  EXPECT_EQ(row(d, 2), "aaaa");
+  EXPECT_EQ(row(d, 3), "dddd");
+}
+
+TEST(ConsoleScroll, CountZeroOrWholeHeightClears) {
+  for (int n : {0, 3, 4, 0xFFFF, -1}) {
+    for (bool up : {true, false}) {
+      Console c(4, 3);
+      fillRows(c);
+      if (up) c.scrollUp(1, 0, 3, 2, n, Cell{'.', 0x20});
+      else c.scrollDown(1, 0, 3, 2, n, Cell{'.', 0x20});
+      EXPECT_EQ(row(c, 0), "aaa") << n << up;
+      for (int r = 1; r < 4; ++r) {
+        EXPECT_EQ(row(c, r), "...") << n << up;
+        EXPECT_EQ(c.rowAttrs(r), "202020") << n << up;
+      }
+    }
+  }
+}
+
+TEST(ConsoleScroll, RectanglePastTheEdgeIsClippedAndEmptyOneIgnored) {
+  Console c(3, 3);
+  fillRows(c);
+  c.scrollUp(1, 1, 0xFFFF, 0xFFFF, 1, Cell{'.', 0x07});
+  EXPECT_EQ(row(c, 0), "aaa");
+  EXPECT_EQ(row(c, 1), "bcc");
+  EXPECT_EQ(row(c, 2), "c..");
+  c.scrollDown(2, 0, 1, 2, 1, Cell{'#', 0x07});  // top below bottom
+  c.scrollUp(5, 0, 9, 2, 1, Cell{'#', 0x07});    // wholly off screen
+  EXPECT_EQ(row(c, 0) + row(c, 1) + row(c, 2), "aaabccc..");
+}
+
+TEST(ConsoleTeletype, ControlBytesMoveTheCursor) {
+  Console c(3, 20);
+  c.setCursor(0, 5);
+  c.teletype("ab\rX");  // CR returns to column 0 without a new row
+  EXPECT_EQ(row(c, 0).substr(0, 7), "X    ab");
+  c.teletype("\n");  // LF goes down and keeps the column
+  EXPECT_EQ(c.cursorRow(), 1);
+  EXPECT_EQ(c.cursorCol(), 1);
+  c.teletype("\b\b\bY");  // BS stops at column 0
+  EXPECT_EQ(c.at(1, 0).ch, 'Y');
+  c.teletype("\a");  // BEL writes nothing
+  EXPECT_EQ(c.cursorCol(), 1);
+  EXPECT_EQ(c.at(1, 1).ch, ' ');
+  c.teletype("\tT\tU");
+  EXPECT_EQ(c.at(1, 8).ch, 'T');
+  EXPECT_EQ(c.at(1, 16).ch, 'U');
+  EXPECT_EQ(c.cursorCol(), 17);
+}
+
+TEST(ConsoleTeletype, WrapsAtRightEdgeAndKeepsAttributes) {
+  Console c(3, 4);
+  c.writeNCell(0, 0, Cell{' ', 0x1F}, 12);
+  c.setCursor(0, 2);
+  c.teletype("abcd");
+  EXPECT_EQ(row(c, 0), "  ab");
+  EXPECT_EQ(row(c, 1), "cd  ");
+  EXPECT_EQ(c.rowAttrs(0) + c.rowAttrs(1), "1F1F1F1F1F1F1F1F");
+  EXPECT_EQ(c.cursorRow(), 1);
+  EXPECT_EQ(c.cursorCol(), 2);
+  c.teletype("\t");  // a tab past the edge wraps like a character
+  EXPECT_EQ(c.cursorRow(), 2);
+  EXPECT_EQ(c.cursorCol(), 0);
+}
+
+TEST(ConsoleTeletype, LineFeedOnLastRowScrollsWholeScreen) {
+  Console c(3, 3);
+  fillRows(c);
+  c.setCursor(2, 1);
+  c.teletype("\n");
+  EXPECT_EQ(row(c, 0), "bbb");
+  EXPECT_EQ(row(c, 1), "ccc");
+  EXPECT_EQ(row(c, 2), "   ");
+  EXPECT_EQ(c.rowAttrs(2), "070707");
+  EXPECT_EQ(c.cursorRow(), 2);
+  EXPECT_EQ(c.cursorCol(), 1);
+  // Wrapping off the last cell scrolls too.
+  c.setCursor(2, 0);
+  c.teletype("xyzw");
+  EXPECT_EQ(row(c, 0), "ccc");
+  EXPECT_EQ(row(c, 1), "xyz");
+  EXPECT_EQ(row(c, 2), "w  ");
+}
+
+TEST(ConsoleTeletype, CursorOffScreenIsRefused) {
+  Console c(2, 2);
+  c.setCursor(1, 1);
+  c.setCursor(2, 0);
+  c.setCursor(0, -1);
+  EXPECT_EQ(c.cursorRow(), 1);
+  EXPECT_EQ(c.cursorCol(), 1);
+}
+
+class RecordingSink : public TerminalSink {
+ public:
+  void present(const Console&) override {}
+  bool passthrough(std::string_view bytes) override {
+    seen += bytes;
+    return true;
+  }
+  void finish(const Console&, ExitStyle) override {}
+  void suspend(const Console&) override {}
+  void resume() override {}
+  void setBrightBackground(bool) override {}
+  std::string seen;
+};
+
+TEST(ConsoleTeletype, BytesAreOfferedToTheSinkAndStillLandInTheGrid) {
+  Console c(2, 10);
+  RecordingSink sink;
+  c.setSink(&sink);
+  c.teletype("usage\r\n");
+  EXPECT_EQ(sink.seen, "usage\r\n");
+  EXPECT_EQ(row(c, 0), "usage     ");
+  EXPECT_EQ(c.cursorRow(), 1);
+}
+
+TEST(ConsoleText, RowTextShowsCodePageGlyphs) {
+  Console c(1, 8);
+  const uint8_t bytes[] = {0x00, 0x01, 0x10, 0x1B, 0x7F, 0xB0, 0xC5, 'A'};
+  c.writeChars(0, 0, bytes, 8);
+  EXPECT_EQ(c.rowText(0), " ☺►←⌂░┼A");
+  EXPECT_EQ(c.rowText(1), "");
+}
+
+TEST(Cp437, EveryGlyphIsOneDistinctCodePoint) {
+  std::set<std::string_view> seen;
+  for (int b = 0; b < 256; ++b) {
+    std::string_view g = cp437Glyph(static_cast<uint8_t>(b));
+    ASSERT_FALSE(g.empty()) << b;
+    const auto lead = static_cast<unsigned char>(g[0]);
+    const size_t len = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    EXPECT_EQ(g.size(), len) << b;
+    if (b != 0) {
+      EXPECT_TRUE(seen.insert(g).second) << "duplicate glyph at " << b;
+    }
+  }
+  EXPECT_EQ(cp437Glyph(0x00), " ");
+  EXPECT_EQ(cp437Glyph(0x04), "♦");
+  EXPECT_EQ(cp437Glyph(0x18), "↑");
+  EXPECT_EQ(cp437Glyph(0x19), "↓");
+  EXPECT_EQ(cp437Glyph(0x1A), "→");
+  EXPECT_EQ(cp437Glyph(0x80), "Ç");
+  EXPECT_EQ(cp437Glyph(0xC2), "┬");
+  EXPECT_EQ(cp437Glyph(0xDC), "▄");
+  EXPECT_EQ(cp437Glyph(0xE1), "ß");
+  EXPECT_EQ(cp437Glyph(0xFE), "■");
+  EXPECT_EQ(cp437Glyph(0xFF), "\u00A0");
+}
+
+TEST(Cp437, ByteOfCodePointInvertsTheUpperHalf) {
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    std::string_view g = cp437Glyph(static_cast<uint8_t>(b));
+    char32_t cp = static_cast<unsigned char>(g[0]) & (g.size() == 2 ? 0x1F : 0x0F);
+    for (size_t i = 1; i < g.size(); ++i) cp = (cp << 6) | (static_cast<unsigned char>(g[i]) & 0x3F);
+    EXPECT_EQ(cp437ByteOf(cp), b);
+  }
+  EXPECT_EQ(cp437ByteOf(U'a'), 'a');
+  EXPECT_EQ(cp437ByteOf(U'☺'), -1);  // control-range glyphs are not keys
+  EXPECT_EQ(cp437ByteOf(U'€'), -1);
+  EXPECT_EQ(cp437ByteOf(0x1B), -1);
+}
+
+}  // namespace
+}  // namespace kelp
