@@ -1,0 +1,365 @@
+#include "menu/entry.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "core/text.h"
+
+namespace kelp {
+
+namespace {
+
+constexpr size_t NameLen = 12;
+constexpr size_t DatePos = 12;
+constexpr size_t TimePos = 14;
+constexpr size_t SizePos = 16;
+constexpr size_t AttrPos = 20;
+constexpr char Separator = static_cast<char>(0xB0);
+constexpr char Diamond = 0x04;
+
+// The Unicode code points of code page 437's bytes 0x80 to 0xFF.
+constexpr uint16_t HighGlyphs[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7,  // 80
+    0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,  // 88
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9,  // 90
+    0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,  // 98
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA,  // A0
+    0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,  // A8
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,  // B0
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,  // B8
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,  // C0
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,  // C8
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,  // D0
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,  // D8
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4,  // E0
+    0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,  // E8
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,  // F0
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
+};
+
+char cp437ByteFor(uint32_t cp) {
+  for (size_t i = 0; i < 128; ++i)
+    if (HighGlyphs[i] == cp) return static_cast<char>(0x80 + i);
+  return '?';
+}
+
+// One UTF-8 sequence at s[i]: its code point and length, or length 0 when
+// the bytes there are not a valid sequence (overlong, surrogate, cut short).
+std::pair<uint32_t, size_t> decodeUtf8(std::string_view s, size_t i) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  size_t len = 0;
+  uint32_t cp = 0;
+  uint32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1Fu, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0Fu, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07u, min = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (i + len > s.size()) return {0, 0};
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return {0, 0};
+    cp = cp << 6 | (b & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, len};
+}
+
+// Base name and extension: the first "." after the first character splits
+// them, so a leading "." of a hidden name stays with the base.
+struct NameParts {
+  std::string_view base;
+  std::string_view ext;
+  bool dotted = false;
+};
+
+NameParts splitName(std::string_view name) {
+  const size_t dot = name.size() > 1 ? name.find('.', 1) : std::string_view::npos;
+  if (dot == std::string_view::npos) return {name, {}, false};
+  return {name.substr(0, dot), name.substr(dot + 1), true};
+}
+
+// True when the 8.3 name field can hold the name whole, so the usual
+// blank-padded layout shows it without loss.
+bool fits83(const NameParts& p) {
+  if (p.base.empty() || p.base.size() > 8) return false;
+  if (!p.dotted) return true;
+  return !p.ext.empty() && p.ext.size() <= 3 && p.ext.find('.') == std::string_view::npos &&
+         static_cast<uint8_t>(p.ext[0]) > 0x20;
+}
+
+void putBytes(std::string& cell, size_t pos, std::string_view text) {
+  for (size_t k = 0; k < text.size() && pos + k < cell.size(); ++k) cell[pos + k] = text[k];
+}
+
+void putBig(std::array<uint8_t, MenuEntry::Size>& rec, size_t pos, uint32_t v, int bytes) {
+  for (int k = bytes - 1; k >= 0; --k) {
+    rec[pos + static_cast<size_t>(k)] = static_cast<uint8_t>(v);
+    v >>= 8;
+  }
+}
+
+// The name area straight from the record: base, then "." and the extension
+// when there is one (rules for files, subdirectories and the parent).
+void putRecordName(std::string& cell, const MenuEntry& e) {
+  const auto* r = e.rec.data();
+  putBytes(cell, 0, std::string_view(reinterpret_cast<const char*>(r), 8));
+  if (e.isParent()) return;
+  if (e.isSubdir()) {
+    putBytes(cell, 8, std::string_view(reinterpret_cast<const char*>(r + 8), 1));
+    if (r[9] > 0x20) {
+      putBytes(cell, 9, ".");
+      putBytes(cell, 10, std::string_view(reinterpret_cast<const char*>(r + 9), 3));
+    }
+    return;
+  }
+  if (r[8] > 0x20) {
+    putBytes(cell, 8, ".");
+    putBytes(cell, 9, std::string_view(reinterpret_cast<const char*>(r + 8), 3));
+  }
+}
+
+// Text cut to n characters, "~" marking a cut.
+std::string cutWithTilde(std::string_view text, size_t n) {
+  if (text.size() <= n) return std::string(text);
+  if (n == 0) return {};
+  std::string out(text.substr(0, n - 1));
+  out += '~';
+  return out;
+}
+
+// The name area from the host name, which may be longer than 8.3 or hold
+// characters the record cannot show. Never reaches the separator.
+void putHostName(std::string& cell, const MenuEntry& e, size_t width) {
+  const std::string shown = menuDisplayName(e.hostName);
+  const NameParts p = splitName(shown);
+  const bool dir = e.isSubdir();
+  const size_t start = dir ? 1 : 0;
+  if (dir) cell[0] = static_cast<char>(MenuEntry::SubdirMarker);
+  if (fits83(p)) {
+    putBytes(cell, start, p.base);
+    if (p.dotted) {
+      putBytes(cell, start + 8, ".");
+      putBytes(cell, start + 9, p.ext);
+    }
+    return;
+  }
+  const size_t room = std::min(NameLen, width > start + 1 ? width - start - 1 : 0);
+  putBytes(cell, start, cutWithTilde(shown, room));
+}
+
+// Month, day and two-digit year (day first when asked), with or without
+// the separators of the status line.
+std::string dateText(uint16_t date, bool dayFirst, bool separated) {
+  const std::string month = twoDigits((date >> 5) & 0x0Fu);
+  const std::string day = twoDigits(date & 0x1Fu);
+  const std::string year = twoDigits((1980u + (date >> 9)) % 100);
+  const std::string sep = separated ? (dayFirst ? "-" : "/") : "";
+  return dayFirst ? day + sep + month + sep + year : month + sep + day + sep + year;
+}
+
+std::string timeText(uint16_t time) {
+  return twoDigits((time >> 11) & 0x1Fu) + ":" + twoDigits((time >> 5) & 0x3Fu);
+}
+
+std::string attributeText(uint8_t a) {
+  std::string out = "----";
+  if (a & attr::Archive) out[0] = 'A';
+  if (a & attr::System) out[1] = 'S';
+  if (a & attr::Hidden) out[2] = 'H';
+  if (a & attr::ReadOnly) out[3] = 'R';
+  return out;
+}
+
+// Unsigned comparison of the key bytes; a key reaching past the record
+// compares only the bytes the record has.
+int compareKey(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
+  if (pos >= MenuEntry::Size) return 0;
+  const size_t n = std::min<size_t>(len, MenuEntry::Size - pos);
+  return std::memcmp(b.rec.data() + pos, a.rec.data() + pos, n);
+}
+
+// Whether A (earlier) and B (gap later) must be exchanged.
+bool outOfOrder(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len, bool descending) {
+  const int c = compareKey(a, b, pos, len);  // sign of B's key minus A's
+  if (c == 0) {
+    if (pos == 0) return false;
+    return std::memcmp(b.rec.data(), a.rec.data(), NameLen) < 0;
+  }
+  if (!descending || b.isSubdir()) return c < 0;
+  return c > 0;
+}
+
+}  // namespace
+
+std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found) {
+  if (found.name == ".") return std::nullopt;
+  MenuEntry e;
+  e.hostName = found.name;
+  e.rec.fill(' ');
+  e.rec[AttrPos] = found.attributes;
+  e.rec[21] = 0;
+  putBig(e.rec, TimePos, found.stamp.time, 2);
+  putBig(e.rec, DatePos, found.stamp.date, 2);
+  // The record's size field is 32 bits: larger files show the largest value.
+  const uint32_t size = found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
+  putBig(e.rec, SizePos, size, 4);
+
+  // Only ".." is the parent; a dot-directory is an ordinary directory here.
+  if (found.name == "..") {
+    e.rec[0] = MenuEntry::ParentMarker;
+    e.rec[1] = '.';
+    e.rec[2] = '.';
+    return e;
+  }
+  const bool dir = (found.attributes & attr::Directory) != 0;
+  const size_t start = dir ? 1 : 0;
+  if (dir) e.rec[0] = MenuEntry::SubdirMarker;
+  const NameParts p = splitName(found.name);
+  for (size_t k = 0; k < p.base.size() && k < 8; ++k) e.rec[start + k] = static_cast<uint8_t>(p.base[k]);
+  for (size_t k = 0; k < p.ext.size() && k < 3; ++k) e.rec[start + 8 + k] = static_cast<uint8_t>(p.ext[k]);
+  // A file's first byte must stay above the markers, or it would pass for a
+  // directory entry.
+  if (!dir && e.rec[0] <= MenuEntry::SubdirMarker) e.rec[0] = '?';
+  return e;
+}
+
+std::string menuDisplayName(const std::string& hostName) {
+  std::string out;
+  out.reserve(hostName.size());
+  const std::string_view s(hostName);
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
+      out += (b < 0x20 || b == 0x7F) ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const auto [cp, len] = decodeUtf8(s, i);
+    if (len == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    out += cp437ByteFor(cp);
+    i += len;
+  }
+  return out;
+}
+
+std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst) {
+  if (width <= 0) return {};
+  const auto w = static_cast<size_t>(width);
+  std::string cell(w, ' ');
+  if (e.isParent() || e.hostName.empty())
+    putRecordName(cell, e);
+  else
+    putHostName(cell, e, w);
+
+  const bool file = !e.isDirectory();
+  if (setting >= 1 && setting <= 4) {
+    if (file)
+      putBytes(cell, 12, decimalField(e.size(), 7));
+    else
+      putBytes(cell, 14, "<DIR>");
+  }
+  if (setting == 3) putBytes(cell, 20, dateText(e.date(), dayFirst, false));
+  if (setting == 1 || setting == 2) {
+    if (file) {
+      putBytes(cell, 12, " ");
+      putBytes(cell, 13, decimalField(e.size(), 9));
+    }
+    putBytes(cell, 23, dateText(e.date(), dayFirst, true) + " " + timeText(e.time()));
+  }
+  if (setting == 1) putBytes(cell, 39, attributeText(e.attributes()));
+  cell[w - 1] = Separator;
+  return cell;
+}
+
+int menuColumnWidth(int setting) {
+  static constexpr int Widths[9] = {46, 40, 27, 20, 16, 13, 18, 16, 14};
+  return Widths[std::clamp(setting, 1, 9) - 1];
+}
+
+MenuLayout menuLayout(int setting, int screenCols) {
+  MenuLayout l;
+  l.setting = std::clamp(setting, 1, 9);
+  for (;;) {
+    l.width = menuColumnWidth(l.setting);
+    l.columns = l.setting;
+    while (l.columns * l.width - 1 > screenCols && l.columns > 1) --l.columns;
+    if (l.width - 1 <= screenCols || l.setting == 9) return l;
+    ++l.setting;
+  }
+}
+
+void sortPass(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending) {
+  size_t first = 0;
+  if (keyPos != 0)
+    while (first < table.size() && table[first].isDirectory()) ++first;
+  if (first >= table.size()) return;
+  const size_t m = table.size() - first;
+  if (m <= 1) return;
+  // Entries are numbered from 1 within the range: entry i is table[first + i - 1].
+  auto at = [&](size_t i) -> MenuEntry& { return table[first + i - 1]; };
+  size_t gap = m;
+  while (gap > 1) {
+    gap = (gap / 2) | 1;
+    for (size_t i = 1; i <= m - gap; ++i) {
+      size_t j = i;
+      while (outOfOrder(at(j), at(j + gap), keyPos, keyLen, descending)) {
+        std::swap(at(j), at(j + gap));
+        if (j <= gap) break;
+        j -= gap;
+      }
+    }
+  }
+}
+
+void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending) {
+  if (keyLen == 0) return;
+  sortPass(table, 0, 12, false);
+  sortPass(table, keyPos, keyLen, descending);
+}
+
+std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec) {
+  std::string line = "KELP - File Selection ";
+  line += decimalField(count == 0 ? 0 : currentPlusOne, 8);
+  line += " of ";
+  line += decimalLeft(count, 8);
+  line += " Path: ";
+  // The search spec is a 78-character NUL-padded buffer.
+  std::string spec = menuDisplayName(searchSpec).substr(0, 78);
+  spec.resize(78, '\0');
+  line += spec;
+  return line;
+}
+
+std::string menuCommandBar() {
+  return "Kelp  Copy  Del  Edit  Move  Path  Ren  Sort   ViewArc   1-9  F1=Help  F10=Exit ";
+}
+
+std::string menuStatsLine(unsigned count, uint32_t usedBytes, const std::string& freeField) {
+  std::string line(80, ' ');
+  putBytes(line, 0, "Files:");
+  putBytes(line, 8, decimalLeft(count, 8));
+  line[16] = Diamond;
+  putBytes(line, 18, "Used:");
+  putBytes(line, 24, decimalLeft(usedBytes, 10));
+  line[34] = Diamond;
+  putBytes(line, 36, "Free:");
+  putBytes(line, 42, fitWidth(freeField, 10));
+  line[52] = Diamond;
+  putBytes(line, 54, "F3=Menu  F1=Help  F10=Exit");
+  return line;
+}
+
+std::string menuFreeField(uint64_t freeBytes) { return decimalLeft(freeBytes, 10); }
+
+}  // namespace kelp

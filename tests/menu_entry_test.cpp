@@ -1,0 +1,500 @@
+#include "menu/entry.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kelp {
+namespace {
+
+const std::string Sep = "\xB0";
+const std::string Down = "\x19";
+const std::string Up = "\x18";
+
+constexpr uint16_t March15th2003 = 23 << 9 | 3 << 5 | 15;  // 0x2E6F
+constexpr uint16_t At1405 = 14 << 11 | 5 << 5;             // 0x70A0
+
+FoundEntry found(const std::string& name, uint8_t attributes, uint64_t size = 0,
+                 uint16_t date = March15th2003, uint16_t time = At1405) {
+  FoundEntry f;
+  f.name = name;
+  f.attributes = attributes;
+  f.size = size;
+  f.stamp.date = date;
+  f.stamp.time = time;
+  return f;
+}
+
+MenuEntry entry(const std::string& name, uint8_t attributes, uint64_t size = 0,
+                uint16_t date = March15th2003, uint16_t time = At1405) {
+  auto e = makeMenuEntry(found(name, attributes, size, date, time));
+  EXPECT_TRUE(e.has_value()) << name;
+  return e.value_or(MenuEntry{});
+}
+
+MenuEntry file(const std::string& name, uint64_t size = 0, uint16_t date = March15th2003,
+               uint16_t time = At1405) {
+  return entry(name, attr::Archive, size, date, time);
+}
+MenuEntry dir(const std::string& name) { return entry(name, attr::Directory); }
+
+std::string nameField(const MenuEntry& e) {
+  return std::string(reinterpret_cast<const char*>(e.rec.data()), 12);
+}
+
+std::vector<std::string> names(const std::vector<MenuEntry>& t) {
+  std::vector<std::string> out;
+  for (const auto& e : t) out.push_back(e.hostName);
+  return out;
+}
+
+// ---- Records ----
+
+TEST(MenuEntryRecord, FileLaidOutByteByByte) {
+  auto e = makeMenuEntry(found("readme.txt", attr::Archive | attr::ReadOnly, 0x01020304));
+  ASSERT_TRUE(e);
+  const std::array<uint8_t, 22> want = {'r', 'e', 'a', 'd', 'm', 'e', ' ', ' ', 't', 'x', 't', ' ',
+                                        0x2E, 0x6F, 0x70, 0xA0, 0x01, 0x02, 0x03, 0x04, 0x21, 0x00};
+  EXPECT_EQ(e->rec, want);
+  EXPECT_EQ(e->hostName, "readme.txt");
+  EXPECT_FALSE(e->isDirectory());
+  EXPECT_EQ(e->size(), 0x01020304u);
+  EXPECT_EQ(e->date(), March15th2003);
+  EXPECT_EQ(e->time(), At1405);
+}
+
+TEST(MenuEntryRecord, NameFields) {
+  struct Case {
+    const char* name;
+    uint8_t attributes;
+    std::string field;
+  };
+  const Case cases[] = {
+      {"Makefile", attr::Archive, "Makefile    "},
+      {"MiXed.Txt", attr::Archive, "MiXed   Txt "},  // no upper-casing
+      {"src.old", attr::Directory, Down + "src     old"},
+      {"..", attr::Directory, Up + "..         "},
+      {".git", attr::Directory, Down + ".git       "},  // ordinary subdirectory
+      {".config.d", attr::Directory, Down + ".config d  "},
+      {".bashrc", attr::Hidden | attr::Archive, ".bashrc     "},
+      {".a.b", attr::Archive, ".a      b   "},
+      {"averylongfilename.text", attr::Archive, "averylontex "},
+      {"verylongdirectory.d", attr::Directory, Down + "verylongd  "},
+      {"archive.tar.gz", attr::Archive, "archive tar "},
+      {"trailing.", attr::Archive, "trailing    "},
+      {"a b$;'\".c", attr::Archive, "a b$;'\" c   "},
+  };
+  for (const auto& c : cases) {
+    auto e = makeMenuEntry(found(c.name, c.attributes));
+    ASSERT_TRUE(e) << c.name;
+    EXPECT_EQ(nameField(*e), c.field) << c.name;
+    EXPECT_EQ(e->hostName, c.name);
+  }
+}
+
+TEST(MenuEntryRecord, KindsOfEntry) {
+  EXPECT_FALSE(makeMenuEntry(found(".", attr::Directory)));
+  EXPECT_TRUE(dir("..").isParent());
+  EXPECT_TRUE(dir(".git").isSubdir());
+  EXPECT_FALSE(dir(".git").isParent());
+  EXPECT_TRUE(dir("...").isSubdir());
+  // A file whose name begins with a marker byte must not pass for a directory.
+  for (const char* n : {"\x19x", "\x18x", "\x01", "\x19"}) {
+    MenuEntry e = file(n);
+    EXPECT_FALSE(e.isDirectory()) << static_cast<int>(n[0]);
+    EXPECT_EQ(e.rec[0], '?');
+    EXPECT_EQ(e.hostName, n);
+  }
+}
+
+TEST(MenuEntryRecord, ParentKeepsStampAndSize) {
+  MenuEntry p = entry("..", attr::Directory, 4096);
+  EXPECT_EQ(p.date(), March15th2003);
+  EXPECT_EQ(p.time(), At1405);
+  EXPECT_EQ(p.size(), 4096u);
+  EXPECT_EQ(p.attributes(), attr::Directory);
+  EXPECT_EQ(p.rec[21], 0);
+}
+
+TEST(MenuEntryRecord, SizesAboveThirtyTwoBits) {
+  EXPECT_EQ(file("a", 0xFFFFFFFFull).size(), 0xFFFFFFFFu);
+  EXPECT_EQ(file("a", 0x100000000ull).size(), 0xFFFFFFFFu);
+  EXPECT_EQ(file("a", 5ull << 30).size(), 0xFFFFFFFFu);
+  EXPECT_EQ(file("a", 0).size(), 0u);
+}
+
+// ---- Display names ----
+
+TEST(MenuDisplayName, BytesBecomeConsoleCharacters) {
+  struct Case {
+    std::string host, shown;
+  };
+  const Case cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"caf\xC3\xA9", "caf\x82"},               // é
+      {"\xC3\xBC" "ber", "\x81" "ber"},         // ü
+      {"Stra\xC3\x9F" "e", "Stra\xE1" "e"},     // ß
+      {"\xE2\x96\x91", "\xB0"},                 // light shade
+      {"\xC2\xA0", "\xFF"},                     // no-break space
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},       // two characters outside the code page
+      {"\xF0\x9F\x98\x80!", "?!"},              // four-byte character
+      {"a\x01" "b\x1F\x7F", "a?b??"},           // control bytes
+      {"\xFF\xFE", "??"},                       // invalid bytes
+      {"\xC3", "?"},                            // cut short
+      {"\xC3(", "?("},                          // lead byte without continuation
+      {"\xC0\xAF", "??"},                       // overlong
+      {"\xED\xA0\x80", "???"},                  // surrogate
+      {"\x80x", "?x"},                          // stray continuation byte
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(menuDisplayName(c.host), c.shown) << c.host;
+}
+
+// ---- Cell texts ----
+
+TEST(MenuCellText, EverySettingForFileSubdirectoryAndParent) {
+  const MenuEntry f = file("readme.txt", 1234);
+  const MenuEntry d = entry("src.old", attr::Directory);
+  const MenuEntry p = entry("..", attr::Directory);
+  const std::string fn = "readme  .txt";
+  const std::string dn = Down + "src     .old";
+  const std::string pn = Up + "..         ";
+  const std::string stamp = "03/15/03 14:05";
+  struct Case {
+    const MenuEntry* e;
+    int setting;
+    std::string want;
+  };
+  const Case cases[] = {
+      {&f, 1, fn + " " + "     1234" + " " + stamp + "  " + "A---" + "  " + Sep},
+      {&f, 2, fn + " " + "     1234" + " " + stamp + "  " + Sep},
+      {&f, 3, fn + "   1234" + " " + "031503" + Sep},
+      {&f, 4, fn + "   1234" + Sep},
+      {&f, 5, fn + "   " + Sep},
+      {&f, 6, fn + Sep},
+      {&f, 7, fn + "     " + Sep},
+      {&f, 8, fn + "   " + Sep},
+      {&f, 9, fn + " " + Sep},
+      {&d, 1, dn + " " + "<DIR>" + "    " + stamp + "  " + "----" + "  " + Sep},
+      {&d, 2, dn + " " + "<DIR>" + "    " + stamp + "  " + Sep},
+      {&d, 3, dn + " " + "<DIR>" + " " + "031503" + Sep},
+      {&d, 4, dn + " " + "<DIR>" + Sep},
+      {&d, 5, dn + "  " + Sep},
+      {&d, 6, dn.substr(0, 12) + Sep},  // the separator takes the last extension character
+      {&d, 7, dn + "    " + Sep},
+      {&d, 8, dn + "  " + Sep},
+      {&d, 9, dn + Sep},
+      {&p, 1, pn + "  " + "<DIR>" + "    " + stamp + "  " + "----" + "  " + Sep},
+      {&p, 2, pn + "  " + "<DIR>" + "    " + stamp + "  " + Sep},
+      {&p, 3, pn + "  " + "<DIR>" + " " + "031503" + Sep},
+      {&p, 4, pn + "  " + "<DIR>" + Sep},
+      {&p, 5, pn + "   " + Sep},
+      {&p, 6, pn + Sep},
+      {&p, 7, pn + "     " + Sep},
+      {&p, 8, pn + "   " + Sep},
+      {&p, 9, pn + " " + Sep},
+  };
+  for (const auto& c : cases) {
+    const int w = menuColumnWidth(c.setting);
+    ASSERT_EQ(c.want.size(), static_cast<size_t>(w)) << c.e->hostName << " setting " << c.setting;
+    EXPECT_EQ(menuCellText(*c.e, c.setting, w, false), c.want)
+        << c.e->hostName << " setting " << c.setting;
+  }
+}
+
+TEST(MenuCellText, DayFirstDates) {
+  const MenuEntry f = file("a.b", 7);
+  EXPECT_EQ(menuCellText(f, 1, 46, true).substr(23, 14), "15-03-03 14:05");
+  EXPECT_EQ(menuCellText(f, 2, 40, true).substr(23, 14), "15-03-03 14:05");
+  EXPECT_EQ(menuCellText(f, 3, 27, true).substr(19, 7), " 150303");
+}
+
+TEST(MenuCellText, AttributeLetters) {
+  struct Case {
+    uint8_t attributes;
+    const char* letters;
+  };
+  const Case cases[] = {{0, "----"},
+                        {attr::Archive | attr::System | attr::Hidden | attr::ReadOnly, "ASHR"},
+                        {attr::Hidden, "--H-"},
+                        {attr::System | attr::ReadOnly, "-S-R"}};
+  for (const auto& c : cases)
+    EXPECT_EQ(menuCellText(entry("x", c.attributes), 1, 46, false).substr(39, 4), c.letters);
+}
+
+TEST(MenuCellText, SizesKeepTheirLowestDigits) {
+  EXPECT_EQ(menuCellText(file("a", 12345678), 4, 20, false).substr(12, 7), "2345678");
+  EXPECT_EQ(menuCellText(file("a", 12345678), 3, 27, false).substr(12, 7), "2345678");
+  EXPECT_EQ(menuCellText(file("a", 4294967295u), 2, 40, false).substr(12, 10), " 294967295");
+  EXPECT_EQ(menuCellText(file("a", 0), 2, 40, false).substr(12, 10), "         0");
+  EXPECT_EQ(menuCellText(file("a", 0), 4, 20, false).substr(12, 7), "      0");
+}
+
+TEST(MenuCellText, LongAndForeignNames) {
+  struct Case {
+    MenuEntry e;
+    int setting;
+    std::string want;
+  };
+  const Case cases[] = {
+      // Longer than 8.3: the host name, cut with "~".
+      {file("averylongfilename.txt", 42), 5, "averylongfi~" + std::string(3, ' ') + Sep},
+      {file("averylongfilename.txt", 42), 6, "averylongfi~" + Sep},
+      {file("averylongfilename.txt", 42), 4, "averylongfi~" "     42" + Sep},
+      {file("averylongfilename.txt", 42), 2,
+       "averylongfi~" " " "       42" " " "03/15/03 14:05" "  " + Sep},
+      {file("exactly12chr", 0), 9, "exactly12chr " + Sep},
+      {file("archive.tar.gz"), 5, "archive.tar~   " + Sep},
+      {file("a.tgz"), 5, "a       .tgz   " + Sep},
+      {file("trailing."), 5, "trailing." + std::string(6, ' ') + Sep},
+      {dir("node_modules_cache"), 5, Down + "node_module~  " + Sep},
+      {dir("node_modules_cache"), 6, Down + "node_modul~" + Sep},
+      {dir("node_modules_cache"), 4, Down + "node_module~ <DIR>" + Sep},
+      {dir(".git"), 5, Down + ".git" + std::string(10, ' ') + Sep},
+      // Fits 8.3 once shown: the usual layout in console characters.
+      {file("caf\xC3\xA9.txt"), 6, "caf\x82    .txt" + Sep},
+      {file("\xE6\x97\xA5\xE6\x9C\xAC"), 6, "??" + std::string(10, ' ') + Sep},
+      {file("bad\x01name"), 6, "bad?name    " + Sep},
+      {file("it's $x;.sh"), 5, "it's $x;.sh    " + Sep},
+  };
+  for (const auto& c : cases) {
+    const int w = menuColumnWidth(c.setting);
+    ASSERT_EQ(c.want.size(), static_cast<size_t>(w)) << c.e.hostName;
+    EXPECT_EQ(menuCellText(c.e, c.setting, w, false), c.want) << c.e.hostName;
+  }
+}
+
+TEST(MenuCellText, RecordWithoutHostNameUsesTheNameField) {
+  MenuEntry e = file("readme.txt", 5);
+  e.hostName.clear();
+  EXPECT_EQ(menuCellText(e, 5, 16, false), "readme  .txt   " + Sep);
+}
+
+TEST(MenuCellText, AnyBytesAnyWidth) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    std::string name(rng() % 40, '\0');
+    for (auto& ch : name) ch = static_cast<char>(rng());
+    FoundEntry f = found(name, static_cast<uint8_t>(rng()), rng() * 977ull,
+                         static_cast<uint16_t>(rng()), static_cast<uint16_t>(rng()));
+    auto e = makeMenuEntry(f);
+    if (name == ".") {
+      EXPECT_FALSE(e);
+      continue;
+    }
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->isDirectory(), (f.attributes & attr::Directory) != 0 || name == "..");
+    for (int setting = 0; setting <= 10; ++setting)
+      for (int w = 1; w <= 48; ++w) {
+        std::string cell = menuCellText(*e, setting, w, (round & 1) != 0);
+        ASSERT_EQ(cell.size(), static_cast<size_t>(w));
+        EXPECT_EQ(cell.back(), Sep[0]);
+      }
+  }
+  EXPECT_EQ(menuCellText(file("x"), 5, 0, false), "");
+}
+
+// ---- Layout ----
+
+TEST(MenuLayout, EightyColumns) {
+  struct Case {
+    int setting, columns, width;
+  };
+  const Case cases[] = {{1, 1, 46}, {2, 2, 40}, {3, 3, 27}, {4, 4, 20}, {5, 5, 16},
+                        {6, 6, 13}, {7, 4, 18}, {8, 5, 16}, {9, 5, 14}};
+  for (const auto& c : cases) {
+    MenuLayout l = menuLayout(c.setting, 80);
+    EXPECT_EQ(l.setting, c.setting);
+    EXPECT_EQ(l.columns, c.columns) << "setting " << c.setting;
+    EXPECT_EQ(l.width, c.width) << "setting " << c.setting;
+    EXPECT_EQ(menuColumnWidth(c.setting), c.width);
+  }
+}
+
+TEST(MenuLayout, NarrowScreensRaiseTheSetting) {
+  struct Case {
+    int setting, cols, wantSetting, columns, width;
+  };
+  const Case cases[] = {
+      {1, 40, 2, 1, 40},  // 46 does not fit, 40 does (one separator may overhang)
+      {2, 40, 2, 1, 40},  {3, 40, 3, 1, 27}, {5, 40, 5, 2, 16}, {9, 40, 9, 2, 14},
+      {5, 10, 9, 1, 14},  // nothing fits: setting 9 keeps one column
+      {1, 0, 9, 1, 14},   {7, 34, 7, 1, 18}, {7, 35, 7, 2, 18},
+  };
+  for (const auto& c : cases) {
+    MenuLayout l = menuLayout(c.setting, c.cols);
+    EXPECT_EQ(l.setting, c.wantSetting) << c.setting << " on " << c.cols;
+    EXPECT_EQ(l.columns, c.columns) << c.setting << " on " << c.cols;
+    EXPECT_EQ(l.width, c.width) << c.setting << " on " << c.cols;
+  }
+}
+
+// ---- Sorting ----
+
+TEST(MenuSort, InitialSettingParentThenSubdirectoriesThenFiles) {
+  std::vector<MenuEntry> t = {file("b.txt"), dir("src"), dir(".."),   file("a.txt"),
+                              dir("bin"),    file("Z"),  dir(".git"), file("_x")};
+  sortTable(t, 0, 12, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"..", ".git", "bin", "src", "Z", "_x", "a.txt",
+                                                "b.txt"}));
+}
+
+TEST(MenuSort, NameDescending) {
+  std::vector<MenuEntry> t = {file("b.txt"), dir("src"),  dir(".."), file("a.txt"),
+                              dir("docs"),   file("z"),   dir("bin"), file("c.txt")};
+  sortTable(t, 0, 12, true);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"z", "c.txt", "b.txt", "a.txt", "bin", "docs",
+                                                "src", ".."}));
+}
+
+TEST(MenuSort, NameDescendingFollowsTheExchanges) {
+  // Subdirectories as B compare ascending while files compare descending, so
+  // where they meet the order comes from the exchanges themselves: gap 3
+  // moves f1 and f2 up, gap 1 then lifts d2 over both files.
+  std::vector<MenuEntry> t = {dir(".."), dir("d1"), dir("d2"), file("f1"), file("f2")};
+  sortTable(t, 0, 12, true);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"d2", "f2", "f1", "..", "d1"}));
+}
+
+TEST(MenuSort, DateDescendingTiesByAscendingName) {
+  const uint16_t d1 = 20 << 9 | 1 << 5 | 1, d2 = 21 << 9 | 6 << 5 | 30;
+  std::vector<MenuEntry> t = {file("m", 0, d1, 0),      dir("src"),          file("b", 0, d2, 100),
+                              dir(".."),                file("c", 0, d2, 0), file("a", 0, d2, 100),
+                              file("z", 0, d2, 100),    dir("bin")};
+  sortTable(t, 12, 4, true);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"..", "bin", "src", "a", "b", "z", "c", "m"}));
+  sortTable(t, 12, 4, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"..", "bin", "src", "m", "c", "a", "b", "z"}));
+}
+
+TEST(MenuSort, ExtensionBlankFirst) {
+  std::vector<MenuEntry> t = {file("b.txt"), file("readme"), file("a.c"), dir("x.aaa"),
+                              file("a.txt"), file("Make"),   dir("..")};
+  sortTable(t, 8, 3, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"..", "x.aaa", "Make", "readme", "a.c", "a.txt",
+                                                "b.txt"}));
+}
+
+TEST(MenuSort, SizeBothWays) {
+  std::vector<MenuEntry> t = {file("a", 300), dir("d"), file("b", 70000), file("c", 5),
+                              file("e", 300)};
+  sortTable(t, 16, 4, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"d", "c", "a", "e", "b"}));
+  sortTable(t, 16, 4, true);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"d", "b", "a", "e", "c"}));
+}
+
+TEST(MenuSort, PassesThatLeaveTheTableAlone) {
+  std::vector<MenuEntry> dirs = {dir("src"), dir(".."), dir("bin")};
+  for (unsigned pos : {8u, 12u, 16u}) {
+    std::vector<MenuEntry> t = dirs;
+    sortPass(t, pos, 4, true);
+    EXPECT_EQ(names(t), names(dirs));
+  }
+  std::vector<MenuEntry> one = {file("z", 9)};
+  sortPass(one, 16, 4, true);
+  EXPECT_EQ(names(one), std::vector<std::string>{"z"});
+  // With files ahead of them, directories are in the range like any entry.
+  std::vector<MenuEntry> mixed = {file("b"), dir("a")};
+  sortPass(mixed, 8, 3, false);
+  EXPECT_EQ(names(mixed), (std::vector<std::string>{"a", "b"}));
+
+  std::vector<MenuEntry> unsorted = {file("b"), dir("a"), file("a")};
+  sortTable(unsorted, 16, 0, false);  // no key: read order stays
+  EXPECT_EQ(names(unsorted), (std::vector<std::string>{"b", "a", "a"}));
+  std::vector<MenuEntry> empty;
+  sortTable(empty, 0, 12, true);
+  EXPECT_TRUE(empty.empty());
+}
+
+TEST(MenuSort, KeysPastTheRecordAreSafe) {
+  std::vector<MenuEntry> t = {file("c", 1), file("a", 2), file("b", 3)};
+  sortTable(t, 20, 500, true);  // attribute and reserved bytes only: all equal, names decide
+  EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b", "c"}));
+  sortTable(t, 4000, 12, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+TEST(MenuSort, AgreesWithAReferenceOrderOnLargeTables) {
+  std::mt19937 rng(1146);
+  std::vector<MenuEntry> t;
+  for (int i = 0; i < 1146; ++i) {
+    std::string name = std::to_string(rng() % 100000000) + "." + std::to_string(i % 1000);
+    t.push_back(i % 9 == 0 ? dir(name) : file(name, rng() % 5000));
+  }
+  auto byName = [](const MenuEntry& a, const MenuEntry& b) {
+    return std::memcmp(a.rec.data(), b.rec.data(), 12) < 0;
+  };
+  auto bySizeThenName = [&](const MenuEntry& a, const MenuEntry& b) {
+    if (a.isDirectory() != b.isDirectory()) return a.isDirectory();
+    if (a.isDirectory()) return byName(a, b);
+    if (a.size() != b.size()) return a.size() < b.size();
+    return byName(a, b);
+  };
+  std::shuffle(t.begin(), t.end(), rng);
+  std::vector<MenuEntry> want = t;
+  std::sort(want.begin(), want.end(), byName);
+  sortTable(t, 0, 12, false);
+  ASSERT_EQ(names(t), names(want));
+
+  std::shuffle(t.begin(), t.end(), rng);
+  std::sort(want.begin(), want.end(), bySizeThenName);
+  sortTable(t, 16, 4, false);
+  EXPECT_EQ(names(t), names(want));
+}
+
+// ---- Title and bottom lines ----
+
+TEST(MenuLines, TitleLine) {
+  const std::string spec = "C:\\OS2\\*.*";
+  std::string t = menuTitleLine(3, 42, spec);
+  ASSERT_EQ(t.size(), 127u);
+  EXPECT_EQ(t.substr(0, 49), "KELP - File Selection        3 of 42       Path: ");
+  EXPECT_EQ(t.substr(49, spec.size()), spec);
+  EXPECT_EQ(t.substr(49 + spec.size()), std::string(78 - spec.size(), '\0'));
+
+  EXPECT_EQ(menuTitleLine(1, 0, "").substr(0, 49),
+            "KELP - File Selection        0 of 0        Path: ");
+  EXPECT_EQ(menuTitleLine(1146, 1146, "").substr(22, 20), "    1146 of 1146    ");
+
+  const std::string longSpec = "C:\\" + std::string(100, 'x') + "\\*.*";
+  t = menuTitleLine(1, 1, longSpec);
+  ASSERT_EQ(t.size(), 127u);
+  EXPECT_EQ(t.substr(49), longSpec.substr(0, 78));
+  EXPECT_EQ(menuTitleLine(1, 1, "C:\\caf\xC3\xA9\\*.*").substr(49, 11), "C:\\caf\x82\\*.*");
+}
+
+TEST(MenuLines, CommandBar) {
+  const std::string bar = menuCommandBar();
+  EXPECT_EQ(bar.size(), 80u);
+  EXPECT_EQ(bar, "Kelp  Copy  Del  Edit  Move  Path  Ren  Sort   ViewArc   1-9  F1=Help  F10=Exit ");
+}
+
+TEST(MenuLines, StatisticsLine) {
+  const std::string want = std::string("Files:  12      \x04 Used: 123456    \x04 Free: 987654321 ") +
+                           "\x04 F3=Menu  F1=Help  F10=Exit";
+  ASSERT_EQ(want.size(), 80u);
+  EXPECT_EQ(menuStatsLine(12, 123456, menuFreeField(987654321)), want);
+
+  const std::string full = menuStatsLine(0, 4294967295u, menuFreeField(123456789012345ull));
+  ASSERT_EQ(full.size(), 80u);
+  EXPECT_EQ(full.substr(8, 8), "0       ");
+  EXPECT_EQ(full.substr(24, 10), "4294967295");
+  EXPECT_EQ(full.substr(42, 10), "6789012345");
+  // A Free text from before (a failed query keeps it) is placed as it is.
+  EXPECT_EQ(menuStatsLine(1, 0, "").substr(42, 10), std::string(10, ' '));
+}
+
+TEST(MenuLines, FreeField) {
+  EXPECT_EQ(menuFreeField(0), "0         ");
+  EXPECT_EQ(menuFreeField(9999999999ull), "9999999999");
+  EXPECT_EQ(menuFreeField(10000000000ull), "0000000000");
+  EXPECT_EQ(menuFreeField(12345678901ull), "2345678901");
+}
+
+}  // namespace
+}  // namespace kelp
