@@ -1,0 +1,66 @@
+// Turns the bytes a terminal sends into PC keystrokes and mouse reports. Free
+// of any terminal: the host input feeds it what it reads, tests feed it bytes.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace kelp {
+
+// One xterm mouse report (SGR form, or the old X10 form).
+struct MouseReport {
+  enum class Button : uint8_t { Left, Middle, Right, None };
+  Button button = Button::None;
+  bool press = false;   // false: a release, or motion with no button held
+  bool motion = false;  // the pointer moved (with or without a button held)
+  int wheel = 0;        // -1 wheel up, +1 wheel down, 0 no wheel
+  int col = 0;          // cell, from 0
+  int row = 0;
+  bool operator==(const MouseReport&) const = default;
+};
+
+struct InputEvent {
+  enum class Kind : uint8_t { Key, Mouse };
+  Kind kind = Kind::Key;
+  Keystroke key = 0;
+  MouseReport mouse;
+  bool operator==(const InputEvent&) const = default;
+};
+
+class InputDecoder {
+ public:
+  // Decode bytes; a sequence cut off at the end is held until more arrives.
+  std::vector<InputEvent> feed(std::string_view bytes);
+  // No byte came within the wait: a held lone ESC is the Esc key, "ESC O" and
+  // "ESC [" are alt-O and "[", and any other partial sequence is dropped.
+  std::vector<InputEvent> timeout();
+  // Bytes are held waiting for the rest of a sequence.
+  bool pending() const { return state_ != State::Ground; }
+  // Only an ESC is held (the case the short Esc timeout is for).
+  bool pendingLoneEsc() const { return state_ == State::Esc; }
+
+ private:
+  enum class State : uint8_t { Ground, Esc, Csi, Ss3, Utf8, X10 };
+
+  void step(uint8_t b, std::vector<InputEvent>& out);
+  void ground(uint8_t b, std::vector<InputEvent>& out);
+  void afterEsc(uint8_t b, std::vector<InputEvent>& out);
+  void inCsi(uint8_t b, std::vector<InputEvent>& out);
+  void inSs3(uint8_t b, std::vector<InputEvent>& out);
+  void inUtf8(uint8_t b, std::vector<InputEvent>& out);
+  void inX10(uint8_t b, std::vector<InputEvent>& out);
+  void dispatchCsi(uint8_t final, std::vector<InputEvent>& out);
+  void reset();
+
+  State state_ = State::Ground;
+  std::string seq_;     // parameter bytes of the sequence being read
+  bool bad_ = false;    // the sequence is malformed or too long: drop it whole
+  char32_t cp_ = 0;     // code point being assembled from UTF-8
+  int utf8Left_ = 0;    // continuation bytes still expected
+};
+
+}  // namespace kelp

@@ -1,0 +1,211 @@
+#include "platform/input_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace kelp {
+namespace {
+
+// Keystrokes from feeding bytes one at a time and then timing out.
+std::vector<Keystroke> keysOf(std::string_view bytes) {
+  InputDecoder d;
+  std::vector<InputEvent> all;
+  for (char c : bytes) {
+    auto ev = d.feed(std::string_view(&c, 1));
+    all.insert(all.end(), ev.begin(), ev.end());
+  }
+  auto ev = d.timeout();
+  all.insert(all.end(), ev.begin(), ev.end());
+  std::vector<Keystroke> keys;
+  for (const auto& e : all) {
+    EXPECT_EQ(e.kind, InputEvent::Kind::Key) << bytes;
+    keys.push_back(e.key);
+  }
+  return keys;
+}
+
+struct KeyCase {
+  const char* bytes;
+  Keystroke key;
+};
+
+void expectKeys(const std::vector<KeyCase>& cases) {
+  for (const auto& c : cases) {
+    EXPECT_EQ(keysOf(c.bytes), std::vector<Keystroke>{c.key})
+        << "bytes: " << testing::PrintToString(std::string(c.bytes));
+  }
+}
+
+TEST(InputDecoderKeys, PrintableAndControlBytes) {
+  expectKeys({{"a", 0x1E61}, {"A", 0x1E41}, {"1", 0x0231}, {"!", 0x0221}, {" ", 0x3920},
+              {"q", 0x1071}, {"p", 0x1970}, {"z", 0x2C7A}, {"m", 0x326D}, {"/", 0x352F},
+              {"?", 0x353F}, {"~", 0x297E}, {"\\", 0x2B5C}, {"|", 0x2B7C}, {"=", 0x0D3D},
+              {"\x01", 0x1E01}, {"\x1a", 0x2C1A}, {"\x0a", 0x240A}, {"\x08", 0x0E08},
+              {"\x7f", 0x0E08}, {"\x09", 0x0F09}, {"\x0d", 0x1C0D}});
+  // Every printable character has a scan code.
+  for (int c = 0x20; c < 0x7F; ++c) {
+    auto keys = keysOf(std::string(1, static_cast<char>(c)));
+    ASSERT_EQ(keys.size(), 1u) << c;
+    EXPECT_EQ(keys[0] & 0xFF, c);
+    EXPECT_NE(keys[0] >> 8, 0) << c;
+  }
+}
+
+TEST(InputDecoderKeys, CursorPadInNormalAndApplicationForms) {
+  expectKeys({{"\x1b[A", 0x48E0}, {"\x1bOA", 0x48E0}, {"\x1b[B", 0x50E0}, {"\x1bOB", 0x50E0},
+              {"\x1b[C", 0x4DE0}, {"\x1b[D", 0x4BE0}, {"\x1b[H", 0x47E0}, {"\x1bOH", 0x47E0},
+              {"\x1b[F", 0x4FE0}, {"\x1bOF", 0x4FE0}, {"\x1b[1~", 0x47E0}, {"\x1b[7~", 0x47E0},
+              {"\x1b[4~", 0x4FE0}, {"\x1b[8~", 0x4FE0}, {"\x1b[2~", 0x52E0}, {"\x1b[3~", 0x53E0},
+              {"\x1b[5~", 0x49E0}, {"\x1b[6~", 0x51E0}, {"\x1b[Z", 0x0F00}});
+}
+
+TEST(InputDecoderKeys, ModifiedCursorKeys) {
+  expectKeys({{"\x1b[1;5D", 0x73E0}, {"\x1b[1;5C", 0x74E0}, {"\x1b[1;5F", 0x75E0},
+              {"\x1b[6;5~", 0x76E0}, {"\x1b[1;5H", 0x77E0}, {"\x1b[5;5~", 0x84E0},
+              {"\x1b[1;5A", 0x8DE0}, {"\x1b[1;2A", 0x48E0},  // shift changes nothing
+              {"\x1b[1;3A", 0x9800}, {"\x1b[1;7D", 0x9B00},  // alt wins over ctrl
+              {"\x1b[3;9~", 0xA300}});                       // meta acts as alt
+}
+
+TEST(InputDecoderKeys, FunctionKeys) {
+  expectKeys({{"\x1bOP", 0x3B00}, {"\x1bOS", 0x3E00}, {"\x1b[11~", 0x3B00},
+              {"\x1b[15~", 0x3F00}, {"\x1b[17~", 0x4000}, {"\x1b[21~", 0x4400},
+              {"\x1b[23~", 0x8500}, {"\x1b[24~", 0x8600}, {"\x1b[1;2P", 0x5400},
+              {"\x1b[21;2~", 0x5D00}, {"\x1b[21;5~", 0x6700}, {"\x1b[1;5R", 0x6000},
+              {"\x1b[17;3~", 0x6D00}, {"\x1b[24;5~", 0x8A00}, {"\x1bO5Q", 0x5F00}});
+}
+
+TEST(InputDecoderKeys, AltPrefix) {
+  expectKeys({{"\x1bq", 0x1000}, {"\x1bp", 0x1900}, {"\x1b" "a", 0x1E00}, {"\x1bl", 0x2600},
+              {"\x1bz", 0x2C00}, {"\x1bm", 0x3200}, {"\x1bX", 0x2D00}, {"\x1b" "1", 0x7800},
+              {"\x1b" "9", 0x8000}, {"\x1b" "0", 0x8100}, {"\x1b-", 0x0C2D},
+              {"\x1b;", 0x273B}, {"\x1b\x0d", 0x1C0D}});
+}
+
+TEST(InputDecoderKeys, LoneEscWaitsForTheTimeout) {
+  InputDecoder d;
+  EXPECT_TRUE(d.feed("\x1b").empty());
+  EXPECT_TRUE(d.pending());
+  EXPECT_TRUE(d.pendingLoneEsc());
+  auto ev = d.timeout();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].key, 0x011B);
+  EXPECT_FALSE(d.pending());
+  EXPECT_TRUE(d.timeout().empty());
+}
+
+TEST(InputDecoderKeys, EscThenSequenceAndTimedOutPrefixes) {
+  EXPECT_EQ(keysOf("\x1b\x1b[A"), (std::vector<Keystroke>{0x011B, 0x48E0}));
+  EXPECT_EQ(keysOf("\x1b\x1b"), (std::vector<Keystroke>{0x011B, 0x011B}));
+  EXPECT_EQ(keysOf("\x1bO"), std::vector<Keystroke>{0x1800});    // alt-O
+  EXPECT_EQ(keysOf("\x1b["), std::vector<Keystroke>{0x1A5B});    // alt-[ as "["
+  EXPECT_EQ(keysOf("\x1b[1;5"), std::vector<Keystroke>{});       // cut off: dropped
+  // An Esc taken by the timeout, then the next key on its own.
+  InputDecoder d;
+  d.feed("\x1b");
+  d.timeout();
+  auto ev = d.feed("[A");
+  ASSERT_EQ(ev.size(), 2u);
+  EXPECT_EQ(ev[0].key, 0x1A5B);
+  EXPECT_EQ(ev[1].key, 0x1E41);
+}
+
+TEST(InputDecoderKeys, UnknownSequencesAreDroppedWhole) {
+  const std::vector<std::string> unknown = {
+      "\x1b[99~", "\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[200~", "\x1b[I", "\x1b[1 q",
+      "\x1b[27;5;13~", "\x1b[1:5A", "\x1bOx", "\x1b[" + std::string(200, '1') + "A",
+      "\x1b[<0;1M" /* too few fields */, "\x1b[<128;1;1M" /* button 8 */};
+  for (const auto& u : unknown) {
+    EXPECT_EQ(keysOf(u + "k"), std::vector<Keystroke>{0x256B}) << testing::PrintToString(u);
+  }
+}
+
+TEST(InputDecoderKeys, ControlByteCutsASequenceShort) {
+  EXPECT_EQ(keysOf("\x1b[1;\x0d"), std::vector<Keystroke>{0x1C0D});
+  EXPECT_EQ(keysOf("\x1b[1\x1b[B"), std::vector<Keystroke>{0x50E0});
+}
+
+TEST(InputDecoderKeys, Utf8BecomesCodePageBytes) {
+  expectKeys({{"\xc3\xa9", 0x0082}, {"\xc3\x87", 0x0080}, {"\xe2\x96\x91", 0x00B0},
+              {"\xc2\xa0", 0x00FF}});
+  EXPECT_EQ(keysOf("\xe2\x82\xac"), std::vector<Keystroke>{});  // euro: no byte
+  EXPECT_EQ(keysOf("\xce\xb1"), std::vector<Keystroke>{});      // alpha: looks like a gray key
+  EXPECT_EQ(keysOf("\xf0\x9f\x98\x80x"), std::vector<Keystroke>{0x2D78});
+  EXPECT_EQ(keysOf("\x80\xff\xc3x"), std::vector<Keystroke>{0x2D78});  // broken UTF-8
+  EXPECT_EQ(keysOf("\x1b\xc3\xa9"), std::vector<Keystroke>{0x0082});
+}
+
+MouseReport mouse(MouseReport::Button b, bool press, bool motion, int wheel, int col, int row) {
+  MouseReport m;
+  m.button = b;
+  m.press = press;
+  m.motion = motion;
+  m.wheel = wheel;
+  m.col = col;
+  m.row = row;
+  return m;
+}
+
+TEST(InputDecoderMouse, SgrReports) {
+  using B = MouseReport::Button;
+  struct Case {
+    const char* bytes;
+    MouseReport want;
+  } cases[] = {
+      {"\x1b[<0;10;5M", mouse(B::Left, true, false, 0, 9, 4)},
+      {"\x1b[<0;10;5m", mouse(B::Left, false, false, 0, 9, 4)},
+      {"\x1b[<2;1;1M", mouse(B::Right, true, false, 0, 0, 0)},
+      {"\x1b[<35;80;25M", mouse(B::None, false, true, 0, 79, 24)},
+      {"\x1b[<32;3;4M", mouse(B::Left, true, true, 0, 2, 3)},
+      {"\x1b[<64;7;8M", mouse(B::None, true, false, -1, 6, 7)},
+      {"\x1b[<65;7;8M", mouse(B::None, true, false, 1, 6, 7)},
+      {"\x1b[<16;300;200M", mouse(B::Left, true, false, 0, 299, 199)},  // ctrl held
+      {"\x1b[M !!", mouse(B::Left, true, false, 0, 0, 0)},              // X10 form
+  };
+  for (const auto& c : cases) {
+    InputDecoder d;
+    std::vector<InputEvent> ev;
+    for (const char* p = c.bytes; *p; ++p) {
+      auto got = d.feed(std::string_view(p, 1));
+      ev.insert(ev.end(), got.begin(), got.end());
+    }
+    ASSERT_EQ(ev.size(), 1u) << c.bytes + 1;
+    EXPECT_EQ(ev[0].kind, InputEvent::Kind::Mouse) << c.bytes + 1;
+    EXPECT_EQ(ev[0].mouse, c.want) << c.bytes + 1;
+    EXPECT_FALSE(d.pending());
+  }
+}
+
+TEST(InputDecoderMouse, ReportsAndKeysInterleave) {
+  InputDecoder d;
+  auto ev = d.feed("x\x1b[<35;2;2Mq\x1b[<66;1;1M\x1b[A");
+  ASSERT_EQ(ev.size(), 4u);  // the horizontal wheel is dropped
+  EXPECT_EQ(ev[0].key, 0x2D78);
+  EXPECT_EQ(ev[1].kind, InputEvent::Kind::Mouse);
+  EXPECT_EQ(ev[2].key, 0x1071);
+  EXPECT_EQ(ev[3].key, 0x48E0);
+}
+
+TEST(InputDecoderSplit, AnySplitGivesTheSameEvents) {
+  const std::string stream =
+      "ab\x1b[1;5H\x1bOP\x1b[<0;12;7M\x1bx\xc3\xa9\x1b[24;5~\x1b[M#!!\x1b[Z\r";
+  InputDecoder whole;
+  const auto want = whole.feed(stream);
+  ASSERT_EQ(want.size(), 11u);
+  for (size_t cut1 = 0; cut1 <= stream.size(); ++cut1) {
+    for (size_t cut2 = cut1; cut2 <= stream.size(); cut2 += 3) {
+      InputDecoder d;
+      auto got = d.feed(std::string_view(stream).substr(0, cut1));
+      auto more = d.feed(std::string_view(stream).substr(cut1, cut2 - cut1));
+      got.insert(got.end(), more.begin(), more.end());
+      more = d.feed(std::string_view(stream).substr(cut2));
+      got.insert(got.end(), more.begin(), more.end());
+      ASSERT_EQ(got, want) << cut1 << " " << cut2;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelp
