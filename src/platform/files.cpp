@@ -1,0 +1,617 @@
+// Files, directories and drives on POSIX.
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace kelp {
+
+namespace {
+
+constexpr size_t CopyChunk = 64 * 1024;
+
+int retryOpen(const std::string& path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ssize_t retryRead(int fd, void* buf, size_t n) {
+  ssize_t r;
+  do {
+    r = ::read(fd, buf, n);
+  } while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Writes everything or fails; false leaves errno set.
+bool writeAll(int fd, const uint8_t* buf, size_t n, size_t& wrote) {
+  wrote = 0;
+  while (wrote < n) {
+    ssize_t w = ::write(fd, buf + wrote, n - wrote);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (w == 0) {
+      errno = ENOSPC;
+      return false;
+    }
+    wrote += static_cast<size_t>(w);
+  }
+  return true;
+}
+
+bool pwriteAll(int fd, const uint8_t* buf, size_t n, off_t at) {
+  while (n > 0) {
+    ssize_t w = ::pwrite(fd, buf, n, at);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    buf += w;
+    n -= static_cast<size_t>(w);
+    at += w;
+  }
+  return true;
+}
+
+// The open itself must not wait for a FIFO's writer or a device; reads after
+// it are ordinary blocking reads.
+void clearNonBlock(int fd) {
+  int fl = ::fcntl(fd, F_GETFL);
+  if (fl >= 0) ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
+}
+
+// ENOENT means "path not found" when the directory that should hold the
+// last component is itself missing.
+bool parentMissing(const std::string& path) {
+  std::string p = path;
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return false;
+  std::string parent = slash == 0 ? std::string("/") : p.substr(0, slash);
+  struct stat st;
+  return ::stat(parent.c_str(), &st) != 0;
+}
+
+PackedStamp packStamp(time_t t) {
+  struct tm tm {};
+  PackedStamp s;
+  if (::localtime_r(&t, &tm) == nullptr || tm.tm_year < 80) return s;
+  if (tm.tm_year > 80 + 127) {
+    // Beyond what seven bits of years hold: the last representable moment.
+    s.date = static_cast<uint16_t>((127 << 9) | (12 << 5) | 31);
+    s.time = static_cast<uint16_t>((23 << 11) | (59 << 5) | 29);
+    return s;
+  }
+  s.date = static_cast<uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+  s.time = static_cast<uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+  return s;
+}
+
+uint8_t attributesOf(const struct stat& st, const std::string& name, const std::string& path) {
+  uint8_t a = 0;
+  if (S_ISDIR(st.st_mode)) a |= attr::Directory;
+  if (S_ISREG(st.st_mode)) a |= attr::Archive;
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+    a |= attr::System;
+  if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= attr::Hidden;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) a |= attr::ReadOnly;
+  return a;
+}
+
+unsigned char foldCase(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+
+// "*" and "?" against a name, ASCII letters without regard to case.
+bool wildMatch(std::string_view pat, std::string_view name) {
+  size_t p = 0, n = 0;
+  size_t starP = std::string_view::npos, starN = 0;
+  while (n < name.size()) {
+    if (p < pat.size() && pat[p] == '*') {
+      starP = p++;
+      starN = n;
+    } else if (p < pat.size() &&
+               (pat[p] == '?' || foldCase(static_cast<unsigned char>(pat[p])) ==
+                                     foldCase(static_cast<unsigned char>(name[n])))) {
+      ++p;
+      ++n;
+    } else if (starP != std::string_view::npos) {
+      p = starP + 1;
+      n = ++starN;
+    } else {
+      return false;
+    }
+  }
+  while (p < pat.size() && pat[p] == '*') ++p;
+  return p == pat.size();
+}
+
+// A trailing ".*" also matches a name with no extension, so "*.*" is every
+// name and "readme.*" finds "readme".
+bool patternMatches(std::string_view pat, std::string_view name) {
+  if (pat.empty()) return false;
+  if (wildMatch(pat, name)) return true;
+  if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*")
+    return wildMatch(pat.substr(0, pat.size() - 2), name);
+  return false;
+}
+
+bool hasWildcards(std::string_view pat) {
+  return pat.find_first_of("*?") != std::string_view::npos;
+}
+
+std::string joinPath(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+// Standard input that is a pipe is kept in an unlinked file as it is read.
+int makeSpoolFile() {
+  std::vector<std::string> dirs;
+  if (const char* t = std::getenv("TMPDIR"); t != nullptr && *t != '\0') dirs.emplace_back(t);
+  dirs.emplace_back("/tmp");
+  for (const std::string& d : dirs) {
+#ifdef O_TMPFILE
+    int fd = ::open(d.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string tmpl = joinPath(d, "kelp-stdin-XXXXXX");
+    fd = ::mkostemp(tmpl.data(), O_CLOEXEC);
+    if (fd >= 0) {
+      ::unlink(tmpl.c_str());
+      return fd;
+    }
+  }
+  return -1;
+}
+
+}  // namespace
+
+// One open handle. A spooled handle reads its source (a pipe) once and keeps
+// every byte in spoolFd, so it can be positioned like a file.
+struct Files::Open {
+  int fd = -1;
+  int spoolFd = -1;
+  uint64_t pos = 0;
+  uint64_t spooled = 0;
+  bool sourceEnded = false;
+
+  Open() = default;
+  Open(const Open&) = delete;
+  Open& operator=(const Open&) = delete;
+  ~Open() {
+    if (fd >= 0) ::close(fd);
+    if (spoolFd >= 0) ::close(spoolFd);
+  }
+  bool spooling() const { return spoolFd >= 0; }
+
+  // Read from the source and keep the bytes; 0 at its end.
+  ssize_t pull(uint8_t* buf, size_t n) {
+    ssize_t r = retryRead(fd, buf, n);
+    if (r == 0) sourceEnded = true;
+    if (r > 0) {
+      // A failed keep still hands the bytes on; only a later re-read suffers.
+      pwriteAll(spoolFd, buf, static_cast<size_t>(r), static_cast<off_t>(spooled));
+      spooled += static_cast<uint64_t>(r);
+    }
+    return r;
+  }
+
+  uint16_t readSpooled(uint8_t* buf, size_t n, size_t& got) {
+    got = 0;
+    if (n == 0) return err::None;
+    // A seek past what was kept: take in the bytes up to the position.
+    std::vector<uint8_t> skip;
+    while (pos > spooled && !sourceEnded) {
+      skip.resize(static_cast<size_t>(std::min<uint64_t>(pos - spooled, CopyChunk)));
+      if (pull(skip.data(), skip.size()) < 0) return errorFromErrno(errno);
+    }
+    if (pos < spooled) {
+      size_t want = static_cast<size_t>(std::min<uint64_t>(n, spooled - pos));
+      ssize_t r;
+      do {
+        r = ::pread(spoolFd, buf, want, static_cast<off_t>(pos));
+      } while (r < 0 && errno == EINTR);
+      if (r < 0) return errorFromErrno(errno);
+      got = static_cast<size_t>(r);
+      pos += got;
+      return err::None;
+    }
+    if (sourceEnded || pos > spooled) return err::None;
+    ssize_t r = pull(buf, n);
+    if (r < 0) return errorFromErrno(errno);
+    got = static_cast<size_t>(r);
+    pos += got;
+    return err::None;
+  }
+
+  // The end of a pipe is not known until it is read: "end" is what has been
+  // kept so far, so measuring the size never waits for the writer.
+  uint16_t seekSpooled(int64_t offset, int whence, uint64_t& newPos) {
+    if (whence < 0 || whence > 2) return errorFromErrno(EINVAL);
+    int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(pos) : static_cast<int64_t>(spooled);
+    if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
+      return errorFromErrno(EINVAL);
+    pos = static_cast<uint64_t>(base + offset);
+    newPos = pos;
+    return err::None;
+  }
+};
+
+uint16_t errorFromErrno(int e, const std::string& hostPath) {
+  switch (e) {
+    case 0: return err::None;
+    case ENOENT: return parentMissing(hostPath) ? err::PathNotFound : err::FileNotFound;
+    case ENOTDIR: return err::PathNotFound;
+    case EMFILE:
+    case ENFILE: return err::TooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return err::AccessDenied;
+    case EXDEV: return err::NotSameDevice;
+    case EROFS: return err::WriteProtect;
+    case ETXTBSY:
+    case EBUSY: return err::SharingViolation;
+    case EEXIST: return err::FileExists;
+    case ENOSPC: return err::DiskFull;
+    case ENOTEMPTY: return err::DirNotEmpty;
+    case ENAMETOOLONG: return err::FilenameTooLong;
+    default: return err::GenFailure;
+  }
+}
+
+int errorClass(uint16_t code) {
+  switch (code) {
+    case err::FileNotFound:
+    case err::PathNotFound:
+    case err::NoMoreFiles: return errclass::NotFound;
+    case err::TooManyOpenFiles: return errclass::OutOfResource;
+    case err::AccessDenied:
+    case err::WriteProtect: return errclass::Authorization;
+    case err::SharingViolation:
+    case 33:  // lock violation
+      return errclass::Locked;
+    case err::FilenameTooLong:
+    case 123:  // invalid name
+      return errclass::BadFormat;
+    case err::FileExists: return errclass::AlreadyExists;
+    default: return errclass::Unknown;
+  }
+}
+
+Files::Files() = default;
+Files::~Files() = default;
+
+std::string Files::hostPath(std::string_view path) const {
+  bool drive = path.size() >= 2 && path[1] == ':' && (path[0] == 'C' || path[0] == 'c');
+  if (drive) path.remove_prefix(2);
+  std::string out(path);
+  std::replace(out.begin(), out.end(), '\\', '/');
+  // "C:" alone is the current directory of C:.
+  if (drive && out.empty()) out = ".";
+  return out;
+}
+
+int Files::addHandle(std::unique_ptr<Open> o) {
+  while (open_.count(nextHandle_) != 0 || nextHandle_ < 3) {
+    nextHandle_ = nextHandle_ == INT_MAX ? 3 : nextHandle_ + 1;
+  }
+  int h = nextHandle_;
+  nextHandle_ = nextHandle_ == INT_MAX ? 3 : nextHandle_ + 1;
+  open_.emplace(h, std::move(o));
+  return h;
+}
+
+Files::Open* Files::find(int handle) const {
+  auto it = open_.find(handle);
+  return it == open_.end() ? nullptr : it->second.get();
+}
+
+uint16_t Files::openRead(const std::string& path, int& handle) {
+  handle = 0;
+  std::string host = hostPath(path);
+  int fd = retryOpen(host, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return errorFromErrno(errno, host);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return err::AccessDenied;
+  }
+  clearNonBlock(fd);
+  auto o = std::make_unique<Open>();
+  o->fd = fd;
+  handle = addHandle(std::move(o));
+  return err::None;
+}
+
+uint16_t Files::openWriteExisting(const std::string& path, int& handle) {
+  handle = 0;
+  std::string host = hostPath(path);
+  int fd = retryOpen(host, O_WRONLY | O_NONBLOCK);
+  if (fd < 0) return errorFromErrno(errno, host);
+  clearNonBlock(fd);
+  auto o = std::make_unique<Open>();
+  o->fd = fd;
+  handle = addHandle(std::move(o));
+  return err::None;
+}
+
+uint16_t Files::openWriteCreate(const std::string& path, int& handle, bool& existed) {
+  handle = 0;
+  existed = false;
+  std::string host = hostPath(path);
+  int fd = -1;
+  // Tell "was there" from "made now" without a race: exclusive create first.
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    fd = retryOpen(host, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (fd >= 0) break;
+    if (errno != EEXIST) return errorFromErrno(errno, host);
+    fd = retryOpen(host, O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) {
+      existed = true;
+      clearNonBlock(fd);
+    } else if (errno != ENOENT) {
+      return errorFromErrno(errno, host);
+    }
+  }
+  if (fd < 0) return err::GenFailure;
+  auto o = std::make_unique<Open>();
+  o->fd = fd;
+  handle = addHandle(std::move(o));
+  return err::None;
+}
+
+uint16_t Files::openReadWriteExisting(const std::string& path, int& handle) {
+  handle = 0;
+  std::string host = hostPath(path);
+  int fd = retryOpen(host, O_RDWR | O_NONBLOCK);
+  if (fd < 0) return errorFromErrno(errno, host);
+  clearNonBlock(fd);
+  auto o = std::make_unique<Open>();
+  o->fd = fd;
+  handle = addHandle(std::move(o));
+  return err::None;
+}
+
+int Files::dupStdin() {
+  int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return 0;
+  auto o = std::make_unique<Open>();
+  o->fd = fd;
+  struct stat st;
+  bool seekable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
+  // Without a spool file the pipe is still read, only not re-read.
+  if (!seekable) o->spoolFd = makeSpoolFile();
+  return addHandle(std::move(o));
+}
+
+uint16_t Files::read(int handle, uint8_t* buf, size_t n, size_t& got) {
+  got = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (o->spooling()) return o->readSpooled(buf, n, got);
+  ssize_t r = retryRead(o->fd, buf, n);
+  if (r < 0) return errno == EAGAIN ? err::None : errorFromErrno(errno);
+  got = static_cast<size_t>(r);
+  return err::None;
+}
+
+uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
+  wrote = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (!writeAll(o->fd, buf, n, wrote)) return errorFromErrno(errno);
+  return err::None;
+}
+
+uint16_t Files::seek(int handle, int64_t offset, int whence, uint64_t& newPos) {
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (o->spooling()) return o->seekSpooled(offset, whence, newPos);
+  static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+  if (whence < 0 || whence > 2) return errorFromErrno(EINVAL);
+  off_t r = ::lseek(o->fd, static_cast<off_t>(offset), kWhence[whence]);
+  if (r < 0) return errorFromErrno(errno);
+  newPos = static_cast<uint64_t>(r);
+  return err::None;
+}
+
+uint16_t Files::close(int handle) {
+  auto it = open_.find(handle);
+  if (it == open_.end()) return err::InvalidHandle;
+  open_.erase(it);
+  return err::None;
+}
+
+uint16_t Files::stamp(int handle, PackedStamp& out) {
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  struct stat st;
+  if (::fstat(o->fd, &st) != 0) return errorFromErrno(errno);
+  out = packStamp(st.st_mtime);
+  return err::None;
+}
+
+int Files::hostFd(int handle) const {
+  Open* o = find(handle);
+  return o == nullptr ? -1 : o->fd;
+}
+
+uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& search,
+                          FoundEntry& out) {
+  search.entries.clear();
+  search.next = 0;
+  std::string host = hostPath(spec);
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
+
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) {
+    if (errno == ENOENT || errno == ENOTDIR) return err::PathNotFound;
+    return errorFromErrno(errno, dir);
+  }
+  const uint8_t maskable = attr::Hidden | attr::System | attr::Directory;
+  while (struct dirent* de = ::readdir(d)) {
+    std::string name = de->d_name;
+    if (!patternMatches(pattern, name)) continue;
+    std::string path = joinPath(dir, name);
+    struct stat st;
+    // A dangling link still shows, as the link itself.
+    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) continue;
+    FoundEntry e;
+    e.name = name;
+    e.attributes = attributesOf(st, name, path);
+    if ((e.attributes & maskable & ~attrMask) != 0) continue;
+    e.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    e.stamp = packStamp(st.st_mtime);
+    search.entries.push_back(std::move(e));
+  }
+  ::closedir(d);
+  // A plain name found in its exact case comes before its case variants.
+  if (!hasWildcards(pattern)) {
+    std::stable_partition(search.entries.begin(), search.entries.end(),
+                          [&](const FoundEntry& e) { return e.name == pattern; });
+  }
+  return findNext(search, out);
+}
+
+uint16_t Files::findNext(DirSearch& search, FoundEntry& out) {
+  if (search.next >= search.entries.size()) return err::NoMoreFiles;
+  out = search.entries[search.next++];
+  return err::None;
+}
+
+uint16_t Files::copy(const std::string& from, const std::string& to) {
+  std::string src = hostPath(from), dst = hostPath(to);
+  int in = retryOpen(src, O_RDONLY | O_NONBLOCK);
+  if (in < 0) return errorFromErrno(errno, src);
+  struct stat st;
+  if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Directories, devices and FIFOs are not copied.
+    ::close(in);
+    return err::AccessDenied;
+  }
+  clearNonBlock(in);
+  struct stat tst;
+  bool existed = ::stat(dst.c_str(), &tst) == 0;
+  if (existed && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) {
+    // Truncating the target would destroy the source.
+    ::close(in);
+    return err::SharingViolation;
+  }
+  const mode_t mode = st.st_mode & 0777;
+  int out = retryOpen(dst, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, mode);
+  if (out < 0) {
+    uint16_t e = errorFromErrno(errno, dst);
+    ::close(in);
+    return e;
+  }
+  clearNonBlock(out);
+  struct stat ost;
+  bool regularTarget = ::fstat(out, &ost) == 0 && S_ISREG(ost.st_mode);
+
+  uint16_t result = err::None;
+  std::vector<uint8_t> buf(CopyChunk);
+  for (;;) {
+    ssize_t r = retryRead(in, buf.data(), buf.size());
+    if (r < 0) {
+      result = errorFromErrno(errno, src);
+      break;
+    }
+    if (r == 0) break;
+    size_t wrote;
+    if (!writeAll(out, buf.data(), static_cast<size_t>(r), wrote)) {
+      result = errorFromErrno(errno, dst);
+      break;
+    }
+  }
+  if (result == err::None && regularTarget) {
+    ::fchmod(out, mode);
+    struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+  }
+  if (::close(out) != 0 && result == err::None) result = errorFromErrno(errno, dst);
+  ::close(in);
+  // A half-written new file is no copy at all.
+  if (result != err::None && !existed && regularTarget) ::unlink(dst.c_str());
+  return result;
+}
+
+uint16_t Files::move(const std::string& from, const std::string& to) {
+  std::string src = hostPath(from), dst = hostPath(to);
+  // An existing target is refused, never silently replaced.
+  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+    return err::None;
+  if (errno != EINVAL && errno != ENOSYS) {
+    int e = errno;
+    // The source's absence is the error to report, not the target's.
+    return errorFromErrno(e, e == ENOENT && ::access(src.c_str(), F_OK) != 0 ? src : dst);
+  }
+  // A file system without the no-replace flag.
+  struct stat st;
+  if (::lstat(dst.c_str(), &st) == 0) return err::FileExists;
+  if (::rename(src.c_str(), dst.c_str()) == 0) return err::None;
+  return errorFromErrno(errno, src);
+}
+
+uint16_t Files::remove(const std::string& path) {
+  std::string host = hostPath(path);
+  if (::unlink(host.c_str()) == 0) return err::None;
+  return errorFromErrno(errno, host);
+}
+
+uint16_t Files::removeDir(const std::string& path) {
+  std::string host = hostPath(path);
+  if (::rmdir(host.c_str()) == 0) return err::None;
+  // Some file systems say EEXIST for a directory that is not empty.
+  if (errno == EEXIST || errno == ENOTEMPTY) return err::DirNotEmpty;
+  if (errno == ENOENT) return err::PathNotFound;
+  return errorFromErrno(errno, host);
+}
+
+uint16_t Files::changeDir(const std::string& path) {
+  std::string host = hostPath(path);
+  if (::chdir(host.c_str()) == 0) return err::None;
+  if (errno == ENOENT) return err::PathNotFound;
+  return errorFromErrno(errno, host);
+}
+
+std::string Files::currentDir() const {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string dir = cwd;
+  std::free(cwd);
+  size_t start = dir.find_first_not_of('/');
+  dir = start == std::string::npos ? std::string() : dir.substr(start);
+  std::replace(dir.begin(), dir.end(), '/', '\\');
+  return dir;
+}
+
+uint16_t Files::selectDrive(int drive) {
+  return drive == currentDrive() ? err::None : err::InvalidDrive;
+}
+
+std::optional<uint64_t> Files::freeSpace(int drive) const {
+  if (drive != 0 && drive != currentDrive()) return std::nullopt;
+  struct statvfs vfs;
+  if (::statvfs(".", &vfs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
+}  // namespace kelp

@@ -1,0 +1,41 @@
+#include "platform/host_cmdline.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace kelp {
+
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isHostPath(const std::string& arg) {
+  size_t slash = arg.rfind('/');
+  if (slash == std::string::npos) return false;  // nothing to translate
+  if (exists(arg)) return true;
+  return slash > 0 && isDirectory(arg.substr(0, slash));
+}
+
+}  // namespace
+
+std::string formCommandLineText(const std::vector<std::string>& args) {
+  std::string text;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) text += ' ';
+    std::string word = args[i];
+    if (isHostPath(word)) std::replace(word.begin(), word.end(), '/', '\\');
+    text += word;
+  }
+  return text;
+}
+
+}  // namespace kelp

@@ -1,0 +1,70 @@
+// The command-line text formed from host arguments.
+#include "platform/host_cmdline.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace kelp {
+namespace {
+
+namespace fs = std::filesystem;
+
+class HostCmdlineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* t = std::getenv("TMPDIR");
+    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/kelp-cmdline-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    fs::create_directories(dir_ + "/src/sub");
+    fs::create_directories(dir_ + "/my dir");
+    std::ofstream(dir_ + "/src/main.cpp") << "x";
+    std::ofstream(dir_ + "/a.txt") << "x";
+    oldCwd_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(oldCwd_);
+    fs::remove_all(dir_);
+  }
+  std::string dir_;
+  fs::path oldCwd_;
+};
+
+TEST_F(HostCmdlineTest, PathsGetBackslashesSwitchesStay) {
+  std::string abs = dir_;
+  std::string absBack = abs;
+  std::replace(absBack.begin(), absBack.end(), '/', '\\');
+  const std::pair<std::string, std::string> cases[] = {
+      {"/W", "/W"},
+      {"/Tfoo/bar", "/Tfoo/bar"},
+      {"a.txt/h", "a.txt/h"},            // a file is no directory
+      {"a.txt", "a.txt"},
+      {"src/*.cpp", "src\\*.cpp"},        // a pattern in an existing directory
+      {"src/main.cpp", "src\\main.cpp"},
+      {"src/sub/none", "src\\sub\\none"},  // missing name, existing directory
+      {"src/", "src\\"},
+      {"nodir/x", "nodir/x"},
+      {"/", "\\"},
+      {"my dir/f", "my dir\\f"},
+      {abs + "/src/main.cpp", absBack + "\\src\\main.cpp"},
+      {abs + "/*.txt", absBack + "\\*.txt"},
+      {"/*.txt", "/*.txt"},               // nothing before the "/"
+      {"", ""},
+  };
+  for (const auto& [arg, want] : cases) EXPECT_EQ(formCommandLineText({arg}), want) << arg;
+}
+
+TEST_F(HostCmdlineTest, ArgumentsJoinedBySingleBlanks) {
+  EXPECT_EQ(formCommandLineText({}), "");
+  EXPECT_EQ(formCommandLineText({"/W", "src/main.cpp", "a.txt/h"}), "/W src\\main.cpp a.txt/h");
+  EXPECT_EQ(formCommandLineText({"a", "", "b"}), "a  b");
+}
+
+}  // namespace
+}  // namespace kelp
