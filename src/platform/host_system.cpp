@@ -1,0 +1,142 @@
+#include "platform/host_system.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+namespace kelp {
+
+namespace {
+
+// Ignores SIGINT and SIGQUIT for its lifetime, as system() does while the
+// child runs: ctrl-C is the child's.
+class IgnoreInterrupts {
+ public:
+  IgnoreInterrupts() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGINT, &ign, &oldInt_);
+    ::sigaction(SIGQUIT, &ign, &oldQuit_);
+  }
+  ~IgnoreInterrupts() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+
+ private:
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+// In the child, before exec: only async-signal-safe calls.
+[[noreturn]] void execChild(char* const* argv) {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) ::sigaction(s, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execvp(argv[0], argv);
+  ::_exit(127);
+}
+
+// Forks and waits; the wait status, or -1 when no child could be made.
+int spawnAndWait(const std::string& interpreter, const std::string& command) {
+  // Everything the child needs is built before the fork.
+  std::vector<std::string> words{interpreter};
+  if (!command.empty()) {
+    words.emplace_back("-c");
+    words.push_back(command);
+  }
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  IgnoreInterrupts ignore;
+  pid_t pid = ::fork();
+  if (pid < 0) return -1;
+  if (pid == 0) execChild(argv.data());
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+}  // namespace
+
+HostSystem::HostSystem(Console& console, Keyboard& keyboard, Mouse* /*mouse*/, std::string argv0)
+    : console_(console), keyboard_(keyboard), argv0_(std::move(argv0)) {}
+
+HostSystem::~HostSystem() {
+  if (ttyFd_ >= 0) ::close(ttyFd_);
+}
+
+bool HostSystem::stdoutIsConsole() { return ::isatty(1) == 1; }
+
+bool HostSystem::stdinIsConsole() { return ::isatty(0) == 1; }
+
+void HostSystem::writeStdout(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t w = ::write(1, bytes.data(), bytes.size());
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;  // nowhere to complain to
+    bytes.remove_prefix(static_cast<size_t>(w));
+  }
+}
+
+std::optional<std::string> HostSystem::getenv(const std::string& name) {
+  const char* v = std::getenv(name.c_str());
+  if (v == nullptr) return std::nullopt;
+  return std::string(v);
+}
+
+void HostSystem::sleepMs(unsigned ms) {
+  console_.present();
+  struct timespec req {
+    static_cast<time_t>(ms / 1000), static_cast<long>(ms % 1000) * 1000000L
+  };
+  struct timespec rem {};
+  while (::nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
+}
+
+int HostSystem::bellFd() {
+  if (::isatty(1) == 1) return 1;
+  if (ttyFd_ < 0) ttyFd_ = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  return ttyFd_;
+}
+
+// The terminal's bell has neither pitch nor length.
+void HostSystem::beep(unsigned /*hz*/, unsigned /*ms*/) {
+  int fd = bellFd();
+  if (fd < 0) return;
+  const char bel = '\a';
+  ssize_t w;
+  do {
+    w = ::write(fd, &bel, 1);
+  } while (w < 0 && errno == EINTR);
+}
+
+void HostSystem::runChild(const std::string& interpreter, const std::string& command) {
+  console_.present();
+  TerminalSink* sink = console_.sink();
+  if (sink != nullptr) sink->suspend(console_);
+  keyboard_.pause();
+  lastStatus_ = spawnAndWait(interpreter, command);
+  keyboard_.resume();
+  if (sink != nullptr) sink->resume();
+}
+
+}  // namespace kelp

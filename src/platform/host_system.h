@@ -1,0 +1,46 @@
+// Processes, environment, time and sound on the host.
+#pragma once
+#include <string>
+
+#include "platform/console.h"
+#include "platform/keyboard.h"
+#include "platform/system.h"
+
+namespace kelp {
+
+class HostSystem : public System {
+ public:
+  // argv0 is the program name as started. Mouse reporting is the terminal
+  // sink's to turn off and on around a child, so the mouse may be null.
+  HostSystem(Console& console, Keyboard& keyboard, Mouse* mouse, std::string argv0);
+  ~HostSystem() override;
+  HostSystem(const HostSystem&) = delete;
+  HostSystem& operator=(const HostSystem&) = delete;
+
+  bool stdoutIsConsole() override;
+  bool stdinIsConsole() override;
+  void writeStdout(std::string_view bytes) override;
+  std::optional<std::string> getenv(const std::string& name) override;
+  void sleepMs(unsigned ms) override;
+  void beep(unsigned hz, unsigned ms) override;
+  // Runs "interpreter -c command", or the interpreter alone when command is
+  // empty, with the terminal handed over; SIGINT and SIGQUIT are ignored
+  // here meanwhile and have their default effect in the child.
+  void runChild(const std::string& interpreter, const std::string& command) override;
+  std::string executablePath() override { return argv0_; }
+
+  // How the last child ended, as waitpid reported it (-1 when none ran or
+  // it could not be started).
+  int lastChildStatus() const { return lastStatus_; }
+
+ private:
+  int bellFd();
+
+  Console& console_;
+  Keyboard& keyboard_;
+  std::string argv0_;
+  int ttyFd_ = -1;  // /dev/tty for the bell when stdout is not the terminal
+  int lastStatus_ = -1;
+};
+
+}  // namespace kelp

@@ -1,0 +1,171 @@
+// Child programs, sleeping, the environment and standard output on the host.
+#include "platform/host_system.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace kelp {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Log {
+  std::vector<std::string> events;
+};
+
+class RecordingSink : public TerminalSink {
+ public:
+  explicit RecordingSink(Log& log) : log_(log) {}
+  void present(const Console&) override { log_.events.push_back("present"); }
+  bool passthrough(std::string_view) override { return false; }
+  void finish(const Console&, ExitStyle) override {}
+  void suspend(const Console&) override { log_.events.push_back("suspend"); }
+  void resume() override { log_.events.push_back("sink resume"); }
+  void setBrightBackground(bool) override {}
+
+ private:
+  Log& log_;
+};
+
+class RecordingKeyboard : public Keyboard {
+ public:
+  explicit RecordingKeyboard(Log& log) : log_(log) {}
+  void setBinaryMode(bool) override {}
+  std::optional<Keystroke> read() override { return std::nullopt; }
+  void pause() override { log_.events.push_back("pause"); }
+  void resume() override { log_.events.push_back("keyboard resume"); }
+  void shutdown() override {}
+
+ private:
+  Log& log_;
+};
+
+class HostSystemTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* t = std::getenv("TMPDIR");
+    std::string tmpl = std::string(t && *t ? t : "/tmp") + "/kelp-system-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    console_.setSink(&sink_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string at(const std::string& name) const { return dir_ + "/" + name; }
+  std::string slurp(const std::string& name) const {
+    std::ifstream in(at(name));
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  Log log_;
+  RecordingSink sink_{log_};
+  RecordingKeyboard keyboard_{log_};
+  Console console_{25, 80};
+  HostSystem system_{console_, keyboard_, nullptr, "./kelp-as-started"};
+  std::string dir_;
+};
+
+// Runs fn with standard input read from a pipe that holds text.
+template <class Fn>
+void withStdin(const std::string& text, Fn fn) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::write(p[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(p[1]);
+  int saved = ::dup(0);
+  ::dup2(p[0], 0);
+  ::close(p[0]);
+  fn();
+  ::dup2(saved, 0);
+  ::close(saved);
+}
+
+TEST_F(HostSystemTest, ChildGetsTheTerminalAndGivesItBack) {
+  system_.runChild("/bin/sh", "echo \"$0 ran\" > '" + at("out") + "'");
+  EXPECT_EQ(slurp("out"), "/bin/sh ran\n");
+  EXPECT_EQ(log_.events, (std::vector<std::string>{"present", "suspend", "pause", "keyboard resume",
+                                                    "sink resume"}));
+  ASSERT_TRUE(WIFEXITED(system_.lastChildStatus()));
+  EXPECT_EQ(WEXITSTATUS(system_.lastChildStatus()), 0);
+}
+
+TEST_F(HostSystemTest, CommandTextReachesTheShellAsTyped) {
+  const std::string name = "odd $name; 'q' \"d\"";
+  std::ofstream(at(name)) << "x";
+  // The interpreter, not us, takes the words apart.
+  system_.runChild("sh", "cd '" + dir_ + "' && ls -- 'odd $name; '\\''q'\\'' \"d\"' > listing; exit 7");
+  EXPECT_EQ(slurp("listing"), name + "\n");
+  ASSERT_TRUE(WIFEXITED(system_.lastChildStatus()));
+  EXPECT_EQ(WEXITSTATUS(system_.lastChildStatus()), 7);
+}
+
+TEST_F(HostSystemTest, EmptyCommandRunsTheInterpreterInteractively) {
+  withStdin("echo typed > '" + at("typed") + "'\nexit 3\n", [&] { system_.runChild("/bin/sh", ""); });
+  EXPECT_EQ(slurp("typed"), "typed\n");
+  ASSERT_TRUE(WIFEXITED(system_.lastChildStatus()));
+  EXPECT_EQ(WEXITSTATUS(system_.lastChildStatus()), 3);
+}
+
+TEST_F(HostSystemTest, FailedExecEndsTheChildWith127) {
+  system_.runChild(at("no-such-interpreter"), "true");
+  ASSERT_TRUE(WIFEXITED(system_.lastChildStatus()));
+  EXPECT_EQ(WEXITSTATUS(system_.lastChildStatus()), 127);
+  EXPECT_EQ(log_.events.back(), "sink resume");
+}
+
+void noteSignal(int) {}
+
+TEST_F(HostSystemTest, InterruptsBelongToTheChild) {
+  struct sigaction mine {}, before {}, after {};
+  mine.sa_handler = noteSignal;
+  sigemptyset(&mine.sa_mask);
+  ASSERT_EQ(::sigaction(SIGINT, &mine, &before), 0);
+  // A shell cannot trap a signal that was ignored when it started.
+  system_.runChild("/bin/sh", "trap 'echo caught > \"" + at("trap") + "\"' INT; kill -INT $$; true");
+  EXPECT_EQ(slurp("trap"), "caught\n");
+  ::sigaction(SIGINT, nullptr, &after);
+  EXPECT_EQ(after.sa_handler, noteSignal);
+  ::sigaction(SIGINT, &before, nullptr);
+}
+
+TEST_F(HostSystemTest, SleepPresentsFirst) {
+  system_.sleepMs(1);
+  EXPECT_EQ(log_.events, std::vector<std::string>{"present"});
+}
+
+TEST_F(HostSystemTest, EnvironmentAndExecutable) {
+  ::setenv("KELP_TEST_VALUE", "a b;$c", 1);
+  EXPECT_EQ(system_.getenv("KELP_TEST_VALUE"), "a b;$c");
+  ::unsetenv("KELP_TEST_VALUE");
+  EXPECT_EQ(system_.getenv("KELP_TEST_VALUE"), std::nullopt);
+  EXPECT_EQ(system_.executablePath(), "./kelp-as-started");
+}
+
+TEST_F(HostSystemTest, WriteStdoutSendsEveryByte) {
+  int p[2];
+  ASSERT_EQ(::pipe(p), 0);
+  int saved = ::dup(1);
+  ::dup2(p[1], 1);
+  ::close(p[1]);
+  std::string bytes("a\0b\r\n\xff", 6);
+  system_.writeStdout(bytes);
+  EXPECT_FALSE(system_.stdoutIsConsole());
+  ::dup2(saved, 1);
+  ::close(saved);
+  std::string got(16, '\0');
+  ssize_t n = ::read(p[0], got.data(), got.size());
+  ::close(p[0]);
+  ASSERT_EQ(n, 6);
+  EXPECT_EQ(got.substr(0, 6), bytes);
+}
+
+}  // namespace
+}  // namespace kelp
