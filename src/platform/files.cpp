@@ -303,7 +303,7 @@ std::string Files::hostPath(std::string_view path) const {
   std::string out(path);
   std::replace(out.begin(), out.end(), '\\', '/');
   // "C:" alone is the current directory of C:.
-  if (drive && out.empty()) out = ".";
+  if (drive && out.empty()) out.push_back('.');
   return out;
 }
 
