@@ -1,0 +1,375 @@
+#include "platform/host_terminal.h"
+
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "platform/cp437.h"
+
+namespace kelp {
+
+namespace {
+
+constexpr Cell kBlank{' ', 0x07};
+constexpr std::string_view kMouseOff = "\x1b[?1003l\x1b[?1006l";
+constexpr std::string_view kAltKeysOn = "\x1b[?1036s\x1b[?1036h";  // saved, then alt sends ESC
+constexpr std::string_view kAltKeysBack = "\x1b[?1036r";
+
+// What a signal handler needs to give the terminal back. A handler can reach
+// only process-wide data, so this is the one piece of it; the terminal that
+// installed the handlers keeps it current. Two buffers: the handler reads the
+// active one while the main thread prepares the other.
+struct Rescue {
+  std::atomic<bool> claimed{false};
+  int fd = -1;
+  char reset[2][128] = {};
+  size_t length[2] = {0, 0};
+  volatile std::sig_atomic_t active = -1;
+  volatile std::sig_atomic_t haveTermios = 0;
+  struct termios termios {};
+  struct sigaction previous[16] {};
+};
+Rescue rescue;
+
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
+                            SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+
+extern "C" void rescueHandler(int sig) {
+  const int saved = errno;
+  const int a = rescue.active;
+  if (a >= 0 && rescue.fd >= 0) {
+    const char* p = rescue.reset[a];
+    size_t left = rescue.length[a];
+    while (left > 0) {
+      const ssize_t n = ::write(rescue.fd, p, left);
+      if (n <= 0) break;
+      p += n;
+      left -= static_cast<size_t>(n);
+    }
+  }
+  if (rescue.haveTermios && rescue.fd >= 0) tcsetattr(rescue.fd, TCSANOW, &rescue.termios);
+  errno = saved;
+  // SA_RESETHAND put back the default action; it runs when the handler returns.
+  raise(sig);
+}
+
+int ansiColour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
+
+void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+
+void appendMove(std::string& out, int row, int col) {
+  out += "\x1b[";
+  appendNumber(out, row + 1);
+  out += ';';
+  appendNumber(out, col + 1);
+  out += 'H';
+}
+
+// DECSCUSR: the start-up shape asks for the terminal's own default; a start
+// line in the upper half of the cell is a block, anything else an underline.
+int shapeCode(CursorShape shape) {
+  if (shape == CursorShape{}) return 0;
+  return shape.start <= 3 ? 2 : 4;
+}
+
+void appendShape(std::string& out, CursorShape shape) {
+  out += "\x1b[";
+  appendNumber(out, shapeCode(shape));
+  out += " q";
+}
+
+Cell cellShown(const Console& console, int row, int col) {
+  return row < console.rows() ? console.at(row, col) : kBlank;
+}
+
+int openTerminal(bool& owned) {
+  owned = false;
+  if (isatty(STDOUT_FILENO)) return STDOUT_FILENO;
+  const int fd = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+  owned = fd >= 0;
+  return fd;
+}
+
+}  // namespace
+
+HostTerminal::HostTerminal() {
+  fd_ = openTerminal(ownsFd_);
+  if (fd_ >= 0 && tcgetattr(fd_, &saved_) == 0) haveTermios_ = true;
+  if (fd_ < 0 || rescue.claimed.exchange(true)) return;
+  handlers_ = true;
+  rescue.fd = fd_;
+  rescue.termios = saved_;
+  rescue.haveTermios = haveTermios_ ? 1 : 0;
+  struct sigaction sa {};
+  sa.sa_handler = rescueHandler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESETHAND;
+  size_t i = 0;
+  for (int sig : kSignals) sigaction(sig, &sa, &rescue.previous[i++]);
+}
+
+HostTerminal::HostTerminal(Writer writer) : writer_(std::move(writer)) {}
+
+HostTerminal::~HostTerminal() {
+  if (takenOver_ && !finished_) {
+    std::string out;
+    giveBack(out);
+    if (altScreen_) out += "\x1b[?1049l";
+    emit(out);
+  }
+  restoreTermios();
+  if (handlers_) {
+    rescue.active = -1;
+    size_t i = 0;
+    for (int sig : kSignals) sigaction(sig, &rescue.previous[i++], nullptr);
+    rescue.haveTermios = 0;
+    rescue.fd = -1;
+    rescue.claimed = false;
+  }
+  if (ownsFd_) ::close(fd_);
+}
+
+TerminalSize HostTerminal::querySize(int fd) {
+  TerminalSize size;
+  struct winsize ws {};
+  if (fd >= 0 && ioctl(fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    size.rows = std::min<int>(ws.ws_row, 255);
+    size.cols = std::min<int>(ws.ws_col, 255);
+  }
+  return size;
+}
+
+TerminalSize HostTerminal::size() const { return querySize(fd_); }
+
+std::string HostTerminal::sgrFor(uint8_t attr, bool brightBackground) {
+  const int fg = attr & 0x0F;
+  const int bg = attr >> 4;
+  std::string out = "\x1b[0;";
+  appendNumber(out, (fg < 8 ? 30 : 90) + ansiColour(fg & 7));
+  out += ';';
+  if (brightBackground) {
+    appendNumber(out, (bg < 8 ? 40 : 100) + ansiColour(bg & 7));
+  } else {
+    appendNumber(out, 40 + ansiColour(bg & 7));
+    if (bg & 8) out += ";5";
+  }
+  out += 'm';
+  return out;
+}
+
+void HostTerminal::emit(std::string_view bytes) {
+  if (bytes.empty()) return;
+  if (writer_) {
+    writer_(bytes);
+    return;
+  }
+  while (fd_ >= 0 && !bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // the terminal is gone: nothing more to show
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void HostTerminal::restoreTermios() {
+  if (haveTermios_ && fd_ >= 0) tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+void HostTerminal::armRescue() {
+  if (!handlers_) return;
+  std::string s = "\x1b[0m\x1b[?25h\x1b[0 q";
+  s += kMouseOff;
+  s += kAltKeysBack;
+  if (altScreen_) s += "\x1b[?1049l";
+  const int next = rescue.active == 0 ? 1 : 0;
+  const size_t n = std::min(s.size(), sizeof rescue.reset[next]);
+  std::memcpy(rescue.reset[next], s.data(), n);
+  rescue.length[next] = n;
+  rescue.active = next;
+}
+
+void HostTerminal::takeOver(std::string& out) {
+  takenOver_ = true;
+  if (screenSaving_) {
+    out += "\x1b[?1049h";
+    altScreen_ = true;
+  }
+  out += kAltKeysOn;
+  armRescue();
+}
+
+void HostTerminal::appendGlyph(uint8_t ch, uint8_t attr, std::string& out) {
+  if (attr != penAttr_) {
+    out += sgrFor(attr, bright_);
+    penAttr_ = attr;
+  }
+  out += cp437Glyph(ch);
+}
+
+void HostTerminal::appendCells(const Console& console, std::string& out) {
+  const int rows = console.physicalRows(), cols = console.cols();
+  if (rows != frontRows_ || cols != frontCols_) {
+    front_.assign(static_cast<size_t>(rows) * cols, kBlank);
+    frontRows_ = rows;
+    frontCols_ = cols;
+    frontValid_ = false;
+  }
+  const size_t start = out.size();
+  if (!frontValid_) {
+    out += "\x1b[0m\x1b[2J";
+    penAttr_ = -1;
+  }
+  int atRow = -1, atCol = -1;  // where the terminal's cursor is now
+  for (int r = 0; r < rows; ++r) {
+    for (int c = 0; c < cols; ++c) {
+      const Cell want = cellShown(console, r, c);
+      Cell& have = front_[static_cast<size_t>(r) * cols + c];
+      if (frontValid_ && have == want) continue;
+      if (r != atRow || c != atCol) appendMove(out, r, c);
+      appendGlyph(want.ch, want.attr, out);
+      have = want;
+      atRow = r;
+      atCol = c + 1 < cols ? c + 1 : -1;  // past the last column: unknown
+    }
+  }
+  frontValid_ = true;
+  if (out.size() != start) {
+    out.insert(start, "\x1b[?25l");  // no cursor flying over the picture
+    out += "\x1b[?25h";
+    sentRow_ = -1;
+  }
+}
+
+void HostTerminal::appendCursor(const Console& console, std::string& out) {
+  if (console.cursorRow() != sentRow_ || console.cursorCol() != sentCol_) {
+    appendMove(out, console.cursorRow(), console.cursorCol());
+    sentRow_ = console.cursorRow();
+    sentCol_ = console.cursorCol();
+  }
+  if (!shapeKnown_ || console.cursorShape() != sentShape_) {
+    appendShape(out, console.cursorShape());
+    sentShape_ = console.cursorShape();
+    shapeKnown_ = true;
+  }
+}
+
+void HostTerminal::present(const Console& console) {
+  if (finished_ || (!writer_ && fd_ < 0)) return;
+  std::string out;
+  if (!takenOver_) takeOver(out);
+  appendCells(console, out);
+  appendCursor(console, out);
+  emit(out);
+}
+
+bool HostTerminal::passthrough(std::string_view bytes) {
+  if (takenOver_ || finished_ || (!writer_ && fd_ < 0)) return false;
+  std::string out;
+  for (char c : bytes) {
+    const auto b = static_cast<uint8_t>(c);
+    if (b == '\r' || b == '\n' || b == '\b' || b == '\t') out += c;
+    else if (b != '\a') out += cp437Glyph(b);
+  }
+  emit(out);
+  return true;
+}
+
+// The final picture as lines of text from wherever the cursor is, so the
+// screen above goes into the scroll-back and the picture fills the screen.
+void HostTerminal::appendPicture(const Console& console, std::string& out) {
+  const int rows = console.physicalRows(), cols = console.cols();
+  penAttr_ = -1;
+  for (int r = 0; r < rows; ++r) {
+    int end = cols;
+    while (end > 0) {
+      const Cell c = cellShown(console, r, end - 1);
+      if (c.attr != 0x07 || (c.ch != ' ' && c.ch != 0)) break;
+      --end;
+    }
+    for (int c = 0; c < end; ++c) {
+      const Cell cell = cellShown(console, r, c);
+      appendGlyph(cell.ch, cell.attr, out);
+    }
+    out += "\x1b[0m\x1b[K";
+    penAttr_ = -1;
+    if (r + 1 < rows) out += "\r\n";
+  }
+  const int up = rows - 1 - console.cursorRow();
+  if (up > 0) {
+    out += "\x1b[";
+    appendNumber(out, up);
+    out += 'A';
+  }
+  out += "\x1b[";
+  appendNumber(out, console.cursorCol() + 1);
+  out += 'G';
+}
+
+// Colours, mouse, alt key mode and cursor back to what the terminal had.
+void HostTerminal::giveBack(std::string& out) {
+  out += "\x1b[0m";
+  out += kMouseOff;
+  out += kAltKeysBack;
+  out += "\x1b[?25h";
+  penAttr_ = -1;
+}
+
+void HostTerminal::finish(const Console& console, ExitStyle style) {
+  if (finished_) return;
+  std::string out;
+  if (!takenOver_) {
+    if (style == ExitStyle::Clear) out += "\x1b[0m\x1b[H\x1b[2J";
+  } else {
+    const bool keep = style == ExitStyle::Keep || (style == ExitStyle::Restore && !altScreen_);
+    if (keep && !altScreen_) appendCells(console, out);
+    if (style != ExitStyle::Abrupt) {
+      appendCursor(console, out);
+    }
+    giveBack(out);
+    if (altScreen_) out += "\x1b[?1049l";
+    if (keep && altScreen_) appendPicture(console, out);
+    if (style == ExitStyle::Clear) out += "\x1b[H\x1b[2J";
+  }
+  emit(out);
+  restoreTermios();
+  finished_ = true;
+  if (handlers_) rescue.active = -1;
+}
+
+void HostTerminal::suspend(const Console& console) {
+  if (finished_) return;
+  present(console);
+  std::string out;
+  giveBack(out);
+  emit(out);
+  if (haveTermios_ && fd_ >= 0 && tcgetattr(fd_, &beforeChild_) == 0) {
+    tcsetattr(fd_, TCSADRAIN, &saved_);
+    suspended_ = true;
+  }
+}
+
+void HostTerminal::resume() {
+  if (finished_ || !takenOver_) return;
+  if (suspended_) tcsetattr(fd_, TCSADRAIN, &beforeChild_);
+  suspended_ = false;
+  emit(kAltKeysOn);
+  // The child drew what it liked: everything is drawn again.
+  frontValid_ = false;
+  penAttr_ = -1;
+  sentRow_ = -1;
+  shapeKnown_ = false;
+}
+
+void HostTerminal::setBrightBackground(bool on) {
+  if (on == bright_) return;
+  bright_ = on;
+  frontValid_ = false;  // every blinking cell now shows differently
+}
+
+}  // namespace kelp

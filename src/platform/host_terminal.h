@@ -1,0 +1,89 @@
+// The real terminal as the console's sink: draws the grid with xterm control
+// sequences, takes the terminal over at the first picture and always gives it
+// back, on every exit and on fatal signals.
+#pragma once
+#include <termios.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/console.h"
+
+namespace kelp {
+
+struct TerminalSize {
+  int rows = 25;
+  int cols = 80;
+};
+
+class HostTerminal : public TerminalSink {
+ public:
+  using Writer = std::function<void(std::string_view)>;
+
+  // Draws on the controlling terminal: standard output when it is a terminal,
+  // else /dev/tty. Saves the terminal's settings and installs the signal
+  // handlers that give it back. Make it before anything switches to raw mode.
+  HostTerminal();
+  // Sends everything to writer and touches no terminal (for tests).
+  explicit HostTerminal(Writer writer);
+  ~HostTerminal() override;
+  HostTerminal(const HostTerminal&) = delete;
+  HostTerminal& operator=(const HostTerminal&) = delete;
+
+  // The terminal's size, rows and columns each 1..255 (25x80 when unknown).
+  TerminalSize size() const;
+  static TerminalSize querySize(int fd);
+
+  // Screen saving off: draw on the normal screen, not the alternate one.
+  // Takes effect at the take-over (the first present).
+  void setScreenSaving(bool on) { screenSaving_ = on; }
+
+  void present(const Console& console) override;
+  bool passthrough(std::string_view bytes) override;
+  void finish(const Console& console, ExitStyle style) override;
+  void suspend(const Console& console) override;
+  void resume() override;
+  void setBrightBackground(bool on) override;
+
+  // The SGR sequence for a PC attribute (exposed for tests).
+  static std::string sgrFor(uint8_t attr, bool brightBackground);
+
+ private:
+  void takeOver(std::string& out);
+  void giveBack(std::string& out);
+  void appendCells(const Console& console, std::string& out);
+  void appendCursor(const Console& console, std::string& out);
+  void appendPicture(const Console& console, std::string& out);
+  void appendGlyph(uint8_t ch, uint8_t attr, std::string& out);
+  void emit(std::string_view bytes);
+  void armRescue();
+  void restoreTermios();
+
+  Writer writer_;
+  int fd_ = -1;
+  bool ownsFd_ = false;
+  bool handlers_ = false;
+  bool haveTermios_ = false;
+  struct termios saved_ {};      // the settings found at start
+  struct termios beforeChild_ {};  // the settings in force when a child starts
+
+  bool screenSaving_ = true;
+  bool bright_ = false;
+  bool takenOver_ = false;
+  bool altScreen_ = false;
+  bool finished_ = false;
+  bool suspended_ = false;
+
+  // What the terminal shows: valid only while frontValid_.
+  std::vector<Cell> front_;
+  int frontRows_ = 0, frontCols_ = 0;
+  bool frontValid_ = false;
+  int sentRow_ = -1, sentCol_ = -1;  // cursor as last placed
+  CursorShape sentShape_;
+  bool shapeKnown_ = true;  // the terminal is at its default shape at start
+  int penAttr_ = -1;        // attribute of the SGR in force, -1 unknown
+};
+
+}  // namespace kelp
