@@ -1,5 +1,6 @@
 // A 24-bit line number: arithmetic wraps modulo 2^24, comparisons are
-// unsigned. Lines count from 1; 0 is "no line".
+// unsigned. Lines count from 1; 0 is "no line". Sums and differences are
+// plain numbers until stored back into a LineNo, which wraps them.
 #pragma once
 #include <cstdint>
 
@@ -15,8 +16,6 @@ class LineNo {
   constexpr uint32_t value() const { return v_; }
   constexpr operator uint32_t() const { return v_; }  // NOLINT
 
-  constexpr LineNo operator+(uint32_t n) const { return LineNo(v_ + n); }
-  constexpr LineNo operator-(uint32_t n) const { return LineNo(v_ - n); }
   constexpr LineNo& operator+=(uint32_t n) { v_ = (v_ + n) & Mask; return *this; }
   constexpr LineNo& operator-=(uint32_t n) { v_ = (v_ - n) & Mask; return *this; }
   constexpr LineNo& operator++() { return *this += 1; }

@@ -1,0 +1,239 @@
+#include "core/kelp.h"
+
+#include <new>
+
+#include "core/switches.h"
+#include "display/help_text.h"
+#include "menu/menu.h"
+
+namespace kelp {
+
+Kelp::Kelp(Platform platform, std::string commandLine)
+    : Kelp(platform, std::move(commandLine), OptionBlock::defaults()) {}
+
+Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image image)
+    : p(platform),
+      opt(image),
+      keys(p.keyboard, p.mouse),
+      screen(p.console, opt),
+      status(*this),
+      prompts(*this),
+      buffer(*this),
+      move(*this),
+      draw(*this),
+      roster(*this),
+      search(*this),
+      marks(*this),
+      printer(*this),
+      copyFile(*this),
+      viewer(*this),
+      menu(std::make_unique<Menu>(*this)),
+      commandLine(std::move(commandLineText)) {
+  keys.setBeforeBlock([this] { p.console.present(); });
+  keys.setOnTake([this] { move.scrollWait = opt.byte(OptionBlock::ScrollDelay); });
+}
+
+Kelp::~Kelp() { keys.stop(); }
+
+int Kelp::run() {
+  try {
+    startUp();
+    chooseFirstScreen();
+  } catch (const ProgramExit& e) {
+    endProgram(e);
+  } catch (const InputClosed&) {
+    endProgram(ProgramExit{ExitKind::Keep, {}});
+  }
+  keys.stop();
+  return 0;
+}
+
+void Kelp::startUp() {
+  p.keyboard.setBinaryMode(true);
+  keys.startKeyboardThread();
+
+  // What the console looked like.
+  opt.setByte(OptionBlock::TextColour, opt.byte(OptionBlock::Window1Colour));
+  opt.setByte(OptionBlock::StartupAttr, p.console.at(0, 0).attr);
+  screen.readMode();
+  startup.cursorRow = p.console.cursorRow();
+  startup.cursorCol = p.console.cursorCol();
+  startup.cursorShape = p.console.cursorShape();
+
+  // Memory: the screen save area may be refused, the file buffers may not.
+  if (!opt.mode(OptionBlock::ScreenSaveOff)) {
+    try {
+      startup.saveArea.resize(static_cast<size_t>(p.console.rows()) * p.console.cols());
+    } catch (const std::bad_alloc&) {
+      opt.setMode(OptionBlock::ScreenSaveOff, true);
+    }
+  }
+  if (!buffer.allocate()) errorExit("\r\nNot enough memory\r\n");
+  if (!opt.mode(OptionBlock::ScreenSaveOff)) {
+    p.console.readCells(0, 0, startup.saveArea.data(), startup.saveArea.size());
+    rs.screenSaved = true;
+  }
+
+  startup.drive = p.files.currentDrive();
+  startup.directory = p.files.currentDir();
+
+  // The temporary files of archive viewing.
+  std::string var = opt.text(OptionBlock::EnvVarName, 5);
+  if (auto dir = p.system.getenv(var); dir && !dir->empty()) {
+    std::string d = dir->substr(0, dir->find(';'));
+    if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
+    contentsFileName = d + "qxqxqxqx.qx$";
+    extractFileName = d + "fefefefe.fe$";
+  }
+
+  parseCommandLine();
+  if (opt.device(OptionBlock::MouseWanted) && keys.setUpMouse())
+    opt.setDevice(OptionBlock::MouseActive, true);
+  else
+    opt.setDevice(OptionBlock::MouseActive, false);
+}
+
+void Kelp::parseCommandLine() {
+  if (!p.system.stdoutIsConsole()) {
+    p.system.writeStdout("\r\nKELP: VIO access not granted\r\n");
+    p.system.sleepMs(2000);
+    prompts.beep();
+    throw ProgramExit{ExitKind::Direct, {}};
+  }
+  if (!p.system.stdinIsConsole()) rs.pipedInput = true;
+  commandLine += '\r';
+  parsePos = 0;
+  if (commandLine.size() > 1) {
+    SwitchResult r = scanSwitches(commandLine, opt, rs);
+    if (r.help) {
+      std::string usage = usageText();
+      size_t at = 0;
+      while (at < usage.size()) {
+        size_t eol = usage.find('\n', at);
+        size_t end = eol == std::string::npos ? usage.size() : eol + 1;
+        prompts.writeText(std::string_view(usage).substr(at, end - at));
+        at = end;
+      }
+      throw ProgramExit{ExitKind::Direct, {}};
+    }
+    if (r.tallMode) screen.setTallMode();
+    if (r.searchText) search.setFromCommandLine(*r.searchText, r.anyCase);
+  }
+}
+
+bool Kelp::takeNextSpecification() {
+  if (rs.pipedInput) {
+    if (rs.pipeTaken) return false;
+    rs.pipeTaken = true;
+    opt.setMode(OptionBlock::Preloading, true);
+    opt.setMode(OptionBlock::SharingMode, true);
+    if (buffer.handle == 0) buffer.handle = p.files.dupStdin();
+    return true;
+  }
+  roster.currentSpec.clear();
+  while (parsePos < commandLine.size()) {
+    unsigned char c = static_cast<unsigned char>(commandLine[parsePos]);
+    if (c == '\r') return false;
+    if (c > ' ') break;
+    ++parsePos;
+  }
+  if (parsePos >= commandLine.size()) return false;
+  while (parsePos < commandLine.size() && static_cast<unsigned char>(commandLine[parsePos]) > ' ')
+    roster.currentSpec += commandLine[parsePos++];
+  return true;
+}
+
+void Kelp::chooseFirstScreen() {
+  std::optional<ToMenu> first;
+  bool found = takeNextSpecification();
+  if (!found && !rs.pipedInput) {
+    first = ToMenu{ToMenu::Kind::CurrentDirectory, {}, 0};
+  } else if (rs.dirSwitch) {
+    first = ToMenu{ToMenu::Kind::ChangePath, menu->directorySwitchSpec(roster.currentSpec), 0};
+    first->namePos = first->path.size();
+  }
+  if (!first) {
+    try {
+      roster.openSpecification();
+    } catch (const ToMenu& m) {
+      first = m;
+    }
+  }
+  mainLoop(first);
+}
+
+void Kelp::mainLoop(std::optional<ToMenu> next) {
+  for (;;) {
+    try {
+      if (next) {
+        ToMenu request = *next;
+        next.reset();
+        menu->enter(request);
+      }
+      viewer.run();
+    } catch (const ToMenu& m) {
+      next = m;
+    } catch (const ToViewer&) {
+    }
+  }
+}
+
+void Kelp::deleteTemporaryFiles() {
+  if (rs.extractFile) {
+    p.files.remove(extractFileName);
+    rs.extractFile = false;
+  }
+  if (rs.contentsFile) {
+    p.files.remove(contentsFileName);
+    rs.contentsFile = false;
+  }
+}
+
+void Kelp::endProgram(const ProgramExit& e) {
+  Console& con = p.console;
+  const uint8_t startAttr = opt.startupAttr();
+  switch (e.kind) {
+    case ExitKind::Direct:
+      if (con.sink()) con.sink()->finish(con, ExitStyle::Abrupt);
+      return;
+    case ExitKind::Error:
+      prompts.writeText(e.message);
+      commonEnd(ExitStyle::Abrupt);
+      return;
+    case ExitKind::Restore:
+      p.files.selectDrive(startup.drive);
+      p.files.changeDir("\\" + startup.directory);
+      if (rs.screenSaved) {
+        if (screen.modeSwitched) screen.setRows(25);
+        con.writeCells(0, 0, startup.saveArea.data(), startup.saveArea.size());
+        if (startup.cursorRow > 0) con.setCursor(startup.cursorRow - 1, startup.cursorCol);
+        commonEnd(ExitStyle::Restore);
+        return;
+      }
+      [[fallthrough]];
+    case ExitKind::Keep: {
+      int row = screen.win.promptRow - 1;
+      con.writeNCell(row, 0, Cell{' ', startAttr}, static_cast<size_t>(con.cols()));
+      con.setCursor(row > 0 ? row - 1 : 0, 0);
+      commonEnd(ExitStyle::Keep);
+      return;
+    }
+    case ExitKind::Clear: {
+      if (screen.modeSwitched) screen.setRows(25);
+      int right = screen.win.left == 0 && screen.win.width == con.cols() ? con.cols() - 1
+                                                                        : screen.rightEdge() - 1;
+      con.scrollUp(0, screen.win.left, screen.win.promptRow - 1, right, 0, Cell{' ', startAttr});
+      con.setCursor(0, 0);
+      commonEnd(ExitStyle::Clear);
+      return;
+    }
+  }
+}
+
+void Kelp::commonEnd(ExitStyle style) {
+  deleteTemporaryFiles();
+  p.console.setCursorShape(startup.cursorShape);
+  if (p.console.sink()) p.console.sink()->finish(p.console, style);
+}
+
+}  // namespace kelp

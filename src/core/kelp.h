@@ -1,0 +1,114 @@
+// The program: owns every subsystem and wires them together, runs start-up,
+// hands control between the viewer and the file menu, and ends it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/lineno.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/viewer.h"
+#include "display/draw_line.h"
+#include "display/screen.h"
+#include "display/status_line.h"
+#include "file/file_buffer.h"
+#include "file/movement.h"
+#include "file/roster.h"
+#include "input/key_queue.h"
+#include "input/prompts.h"
+#include "output/copy_file.h"
+#include "output/marks.h"
+#include "output/printer.h"
+#include "platform/platform.h"
+#include "search/search.h"
+
+namespace kelp {
+
+class Menu;
+
+// How the program ends. Every exit unwinds to the program's entry first.
+enum class ExitKind { Keep, Clear, Restore, Error, Direct };
+struct ProgramExit {
+  ExitKind kind;
+  std::string message;
+};
+
+// Control passes to the file menu / to the viewer loop.
+struct ToMenu {
+  enum class Kind { Return, ChangePath, CurrentDirectory } kind = Kind::CurrentDirectory;
+  std::string path;   // for ChangePath: the path text
+  size_t namePos = 0; // where its name part begins
+};
+struct ToViewer {};
+
+// The start-up record.
+struct StartupRecord {
+  std::vector<Cell> saveArea;
+  int cursorRow = 0;
+  int cursorCol = 0;
+  CursorShape cursorShape;
+  int drive = 3;
+  std::string directory;
+};
+
+class Kelp {
+ public:
+  // commandLine: the text after the program name, as the system gives it.
+  Kelp(Platform platform, std::string commandLine);
+  explicit Kelp(Platform platform, std::string commandLine, OptionBlock::Image image);
+  ~Kelp();
+  Kelp(const Kelp&) = delete;
+  Kelp& operator=(const Kelp&) = delete;
+
+  // Start-up to exit. The exit code is always 0.
+  int run();
+
+  [[noreturn]] void exitKeeping() { throw ProgramExit{ExitKind::Keep, {}}; }
+  [[noreturn]] void exitClearing() { throw ProgramExit{ExitKind::Clear, {}}; }
+  [[noreturn]] void exitRestoring() { throw ProgramExit{ExitKind::Restore, {}}; }
+  [[noreturn]] void errorExit(std::string message) { throw ProgramExit{ExitKind::Error, std::move(message)}; }
+
+  // Take next specification from the command line into the roster's
+  // current specification.
+  bool takeNextSpecification();
+  // Delete the temporary files of archive viewing when they exist.
+  void deleteTemporaryFiles();
+
+  Platform p;
+  OptionBlock opt;
+  RunState rs;
+  StartupRecord startup;
+  KeyQueue keys;
+  Screen screen;
+  StatusLine status;
+  Prompts prompts;
+  FileBuffer buffer;
+  Movement move;
+  Drawer draw;
+  Roster roster;
+  Search search;
+  Marks marks;
+  Printer printer;
+  CopyFile copyFile;
+  Viewer viewer;
+  std::unique_ptr<Menu> menu;
+
+  std::string commandLine;  // with its CR, switches turned into CR
+  size_t parsePos = 0;
+  std::string contentsFileName;
+  std::string extractFileName;
+  std::string tempDir;  // private directory made for the temporary files
+
+ private:
+  void startUp();
+  void parseCommandLine();
+  void chooseFirstScreen();
+  void mainLoop(std::optional<ToMenu> first);
+  void endProgram(const ProgramExit& e);
+  void commonEnd(ExitStyle style);
+};
+
+}  // namespace kelp

@@ -1,0 +1,25 @@
+// Run-time state that is never saved, initialised at every start.
+#pragma once
+#include <cstdint>
+
+#include "core/lineno.h"
+
+namespace kelp {
+
+struct RunState {
+  bool screenSaved = false;
+  bool pipedInput = false;
+  bool beginAtEnd = false;
+  bool dirSwitch = false;
+  bool menuReturn = false;
+  bool fileShown = false;
+  bool contentsFile = false;
+  bool extractFile = false;
+  bool menuActive = false;
+  LineNo startLine;
+  uint8_t lastCommand = 0;
+  bool pipeTaken = false;  // standard input is viewed once
+  bool firstFile = true;  // the first file shown starts at the start line
+};
+
+}  // namespace kelp

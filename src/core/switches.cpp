@@ -1,0 +1,92 @@
+#include "core/switches.h"
+
+#include "input/prompts.h"
+
+namespace kelp {
+
+namespace {
+
+void applyNegatable(OptionBlock& opt, size_t off, uint8_t bit, bool negated) {
+  opt.setFlag(off, bit, !negated);
+}
+
+}  // namespace
+
+SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
+  SwitchResult r;
+  using O = OptionBlock;
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] != '/') {
+      ++i;
+      continue;
+    }
+    text[i] = '\r';
+    size_t at = i + 1;
+    if (at >= text.size()) break;
+    bool negated = false;
+    if (text[at] == '-') {
+      if (at + 1 < text.size() && text[at + 1] == '/') {  // "-/" is skipped
+        i = at + 1;
+        continue;
+      }
+      negated = true;
+      ++at;
+      if (at >= text.size()) break;
+    }
+    unsigned char letter = static_cast<unsigned char>(text[at]);
+    if (letter > 'Z') letter = static_cast<unsigned char>(letter - 0x20);
+    if (at + 1 < text.size() && text[at + 1] == '-') negated = true;
+    size_t next = at + 1;
+    switch (letter) {
+      case 'S': rs.pipedInput = !negated; break;
+      case 'W': applyNegatable(opt, O::ViewFlags, O::Wrap, negated); break;
+      case 'J': applyNegatable(opt, O::ViewFlags, O::JunkFilter, negated); break;
+      case 'H': applyNegatable(opt, O::ViewFlags, O::HexMode, negated); break;
+      case 'L': applyNegatable(opt, O::ModeFlags, O::Preloading, negated); break;
+      case 'M': applyNegatable(opt, O::DeviceFlags, O::MouseWanted, negated); break;
+      case '7':
+        opt.setView(O::StarFilter, false);
+        opt.setView(O::SevenBit, true);
+        break;
+      case '8':
+        opt.setView(O::StarFilter, false);
+        opt.setView(O::SevenBit, false);
+        break;
+      case '*':
+        opt.setView(O::StarFilter, true);
+        opt.setView(O::JunkFilter, true);
+        opt.setView(O::SevenBit, true);
+        break;
+      case 'K':
+        opt.setDevice(O::MouseWanted, false);
+        opt.setDevice(O::MouseActive, false);
+        break;
+      case '#': {
+        size_t d = at + 1;
+        if (d < text.size() && text[d] == ':') ++d;
+        uint32_t n = Prompts::readNumber(std::string_view(text).substr(d));
+        rs.startLine = LineNo(n - 1);
+        break;
+      }
+      case 'E': rs.beginAtEnd = !rs.beginAtEnd; break;
+      case 'D': rs.dirSwitch = !rs.dirSwitch; break;
+      case 'Q': opt.flipFlag(O::DeviceFlags, O::SoundsOff); break;
+      case '4': r.tallMode = true; break;
+      case 'T':
+      case 'F': {
+        std::string rest = text.substr(at + 1);
+        if (!rest.empty() && rest.back() == '\r') rest.pop_back();
+        r.searchText = rest;
+        r.anyCase = letter == 'F';
+        return r;
+      }
+      case '?': r.help = true; return r;
+      default: break;  // B and any other letter change nothing
+    }
+    i = next;
+  }
+  return r;
+}
+
+}  // namespace kelp

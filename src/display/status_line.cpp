@@ -1,0 +1,138 @@
+#include "display/status_line.h"
+
+#include "core/kelp.h"
+#include "core/text.h"
+
+namespace kelp {
+
+namespace {
+
+void place(std::string& buf, size_t col, std::string_view text) {  // col from 1
+  buf.replace(col - 1, text.size(), text);
+}
+
+std::string dateText(PackedStamp s, bool dayFirst) {
+  unsigned day = s.date & 0x1F, month = (s.date >> 5) & 0x0F, year = (1980 + (s.date >> 9)) % 100;
+  if (dayFirst) return twoDigits(day) + "-" + twoDigits(month) + "-" + twoDigits(year);
+  return twoDigits(month) + "/" + twoDigits(day) + "/" + twoDigits(year);
+}
+
+std::string timeText(PackedStamp s) {
+  return twoDigits((s.time >> 11) & 0x1F) + ":" + twoDigits((s.time >> 5) & 0x3F);
+}
+
+}  // namespace
+
+std::string StatusLine::statusText() const {
+  const OptionBlock& o = k_.opt;
+  const FileBuffer& b = k_.buffer;
+  std::string buf(43, ' ');
+  place(buf, 1, "KELP");
+  place(buf, 27, dateText(b.stamp, o.display(OptionBlock::DayFirst)) + " " + timeText(b.stamp) + " ");
+  place(buf, 18, decimalField(o.horizOffset(), 8));
+  place(buf, 21, "+");
+  if (o.horizOffset() < o.scrollStep()) place(buf, 21, "     ");
+  place(buf, 5, decimalField(k_.move.top, 8));
+  uint32_t last = b.lastLine;
+  if (last == line::EndUnknown || last == line::NoCompleteLine) last = 0;
+  place(buf, 13, decimalField(last, 8));
+  if (last == 0) {
+    place(buf, 20, " ");
+    uint64_t pos = b.percentPosition();
+    uint64_t size = b.fileSize;
+    while (size > 0xFFFF) {
+      size >>= 1;
+      pos >>= 1;
+    }
+    if (size != 0 && pos != 0) {
+      uint64_t pct = pos * 100 / size;
+      if (pct < 100) place(buf, 16, twoDigits(static_cast<unsigned>(pct)) + "%");
+    }
+  }
+  buf[41] = '\x04';
+  buf += k_.roster.currentPath;
+  return buf;
+}
+
+std::string StatusLine::rulerText() const {
+  if (k_.opt.view(OptionBlock::HexMode)) {
+    return fitWidth("Offset: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  ----- DATA -----", 80);
+  }
+  std::string buf(130, '\xC2');
+  for (int i = 1; i <= 13; ++i) {
+    size_t mid = static_cast<size_t>(i * 10 - 5);
+    buf[mid - 1] = '\xC5';
+  }
+  uint32_t offset = k_.opt.horizOffset();
+  for (int i = 1; i <= 13; ++i) {
+    std::string digits = std::to_string(offset + static_cast<uint32_t>(i) * 10);
+    size_t end = static_cast<size_t>(i * 10);  // column of the last digit
+    if (digits.size() > end) digits = digits.substr(digits.size() - end);
+    buf.replace(end - digits.size(), digits.size(), digits);
+  }
+  return buf;
+}
+
+std::string StatusLine::toggleLetters() const {
+  const OptionBlock& o = k_.opt;
+  auto letter = [](char c, bool on) { return on ? static_cast<char>(c - 0x20) : c; };
+  std::string t;
+  t += letter('h', o.view(OptionBlock::HexMode));
+  t += o.view(OptionBlock::StarFilter) ? '*' : o.view(OptionBlock::SevenBit) ? '7' : '8';
+  t += letter('k', o.view(OptionBlock::TypeAheadDiscard));
+  t += letter('m', o.view(OptionBlock::MFlag));
+  t += letter('p', k_.printer.echo);
+  t += letter('s', o.mode(OptionBlock::SharingMode));
+  t += letter('w', o.view(OptionBlock::Wrap));
+  t += letter('t', o.mode(OptionBlock::TabExpansion));
+  t += letter('c', o.mode(OptionBlock::ContinuousScroll));
+  t += letter('l', o.mode(OptionBlock::Preloading));
+  t += letter('j', o.view(OptionBlock::JunkFilter));
+  return t;
+}
+
+std::string StatusLine::promptText(std::string_view activityWord) const {
+  std::string buf(80, ' ');
+  place(buf, 1, activityWord.substr(0, 9));
+  if (k_.opt.mode(OptionBlock::TogglesShown))
+    place(buf, 41, " Toggles: " + toggleLetters() + " ");
+  else
+    place(buf, 41, "  Keys: \x18\x19\x1A\x1B PgUp PgDn");
+  place(buf, 63, " F10=exit F1=Help ");
+  return buf;
+}
+
+void StatusLine::drawStatus() {
+  const WindowGeometry& w = k_.screen.win;
+  if (k_.opt.view(OptionBlock::Ruler)) {
+    std::string r = fitWidth(rulerText(), static_cast<size_t>(w.width));
+    k_.screen.writeText(w.statusRow, w.left + 1, r, k_.opt.statusColour());
+    return;
+  }
+  std::string s = fitWidth(statusText(), static_cast<size_t>(k_.screen.cols() - w.left));
+  k_.screen.writeText(w.statusRow, w.left + 1, s, k_.opt.statusColour());
+}
+
+void StatusLine::drawPrompt(std::string_view activityWord) {
+  const WindowGeometry& w = k_.screen.win;
+  std::string line = fitWidth(promptText(activityWord), static_cast<size_t>(w.width));
+  k_.screen.writeText(w.promptRow, w.left + 1, line, k_.opt.statusColour());
+  k_.screen.placeCursor(w.promptRow, w.left + 10);
+}
+
+void StatusLine::showActivity(std::string_view word) {
+  const WindowGeometry& w = k_.screen.win;
+  k_.screen.writeText(w.promptRow, w.left + 1, fitWidth(word, 9), k_.opt.statusColour());
+  k_.screen.placeCursor(w.promptRow, w.left + 10);
+}
+
+void StatusLine::showMessage(std::string_view text) { showMessage(text, k_.opt.statusColour()); }
+
+void StatusLine::showMessage(std::string_view text, uint8_t attr) {
+  const WindowGeometry& w = k_.screen.win;
+  k_.screen.writeText(w.promptRow, w.left + 10, text, attr);
+}
+
+void StatusLine::clearMessage() { showMessage(std::string(22, ' ')); }
+
+}  // namespace kelp

@@ -1,0 +1,54 @@
+// The status line (or ruler) above a window's text rows and the prompt line
+// below them: activity word, message field, keys or toggles area.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelp {
+
+class Kelp;
+
+namespace activity {
+constexpr std::string_view Command = "Command\x10 ";
+constexpr std::string_view Find = "Find   \x10 ";
+constexpr std::string_view Scan = "Scan   \x10 ";
+constexpr std::string_view Looking = "Looking  ";
+constexpr std::string_view Reading = "Reading  ";
+constexpr std::string_view Blank = "         ";
+}  // namespace activity
+
+namespace message {
+constexpr std::string_view TopOfFile = "   *** Top-of-file ***";
+constexpr std::string_view EndOfFile = "   *** End-of-file ***";
+constexpr std::string_view TooLarge = "* File is too large! *";
+constexpr std::string_view NotFound = "*** Text not found ***";
+constexpr std::string_view PrinterNotOnline = "PRINTER NOT ONLINE";
+}  // namespace message
+
+class StatusLine {
+ public:
+  explicit StatusLine(Kelp& k) : k_(k) {}
+
+  // The status line's text (at least 80 characters, before cutting).
+  std::string statusText() const;
+  std::string rulerText() const;
+  std::string promptText(std::string_view activityWord) const;
+  std::string toggleLetters() const;
+
+  void drawStatus();
+  void drawPrompt(std::string_view activityWord = activity::Command);
+  void showActivity(std::string_view word);
+  void showMessage(std::string_view text);
+  void showMessage(std::string_view text, uint8_t attr);
+  void clearMessage();
+  void refresh() {
+    drawStatus();
+    drawPrompt();
+  }
+
+ private:
+  Kelp& k_;
+};
+
+}  // namespace kelp

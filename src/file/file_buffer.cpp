@@ -1,0 +1,275 @@
+#include "file/file_buffer.h"
+
+#include <algorithm>
+#include <new>
+
+#include "core/kelp.h"
+
+namespace kelp {
+
+bool FileBuffer::allocate() {
+  try {
+    index_.assign(IndexSize, IndexEntry{});
+    buffers_.assign(4, std::vector<uint8_t>(BlockSize));
+    lineArea_.assign(LineAreaSize, 0);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+LineSettings FileBuffer::lineSettings() const {
+  const OptionBlock& o = k_.opt;
+  LineSettings s;
+  s.hexMode = o.view(OptionBlock::HexMode);
+  s.sevenBit = o.view(OptionBlock::SevenBit);
+  s.starFilter = o.view(OptionBlock::StarFilter);
+  s.stripDisable = o.device(OptionBlock::StripDisable);
+  s.junkFilter = o.view(OptionBlock::JunkFilter);
+  s.tabExpansion = o.mode(OptionBlock::TabExpansion);
+  // An interval outside 1..128 (from a patched image) would divide by zero.
+  s.tabInterval = std::clamp<unsigned>(o.tabInterval(), 1, 128);
+  s.wrap = o.view(OptionBlock::Wrap);
+  s.widthLimit = widthLimit;
+  return s;
+}
+
+void FileBuffer::reset() {
+  std::fill(index_.begin(), index_.end(), IndexEntry{});
+  slots_ = {};
+  desc = IndexEntry{};
+  desc.end = 0xFFFFFFFF;
+  currentBlock = 0;
+  lineAreaBlock = 0xFFFF;
+  byteCount = 0;
+  loaded_ = nullptr;
+  lastLine = line::EndUnknown;
+  lastDataBlock = 0;
+  locText = locNext = nullptr;
+  locLen = 0;
+  locLine = 0;
+  eofMessage = message::EndOfFile;
+  widthLimit = k_.opt.view(OptionBlock::Wrap) ? static_cast<uint32_t>(k_.screen.cols()) : 2048;
+  k_.move.current = 0;
+  k_.search.foundLine = 0;
+}
+
+void FileBuffer::discard() {
+  std::fill(index_.begin(), index_.end(), IndexEntry{});
+  slots_ = {};
+  desc = IndexEntry{};
+  desc.end = 0xFFFFFFFF;
+  currentBlock = 0;
+  lineAreaBlock = 0xFFFF;
+  byteCount = 0;
+  loaded_ = nullptr;
+  lastLine = line::EndUnknown;
+  lastDataBlock = 0;
+  locText = locNext = nullptr;
+  locLen = 0;
+  locLine = 0;
+}
+
+uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start) {
+  ensureOpen();
+  Files& files = k_.p.files;
+  uint64_t pos = 0;
+  files.seek(handle, start, 0, pos);
+  size_t total = 0;
+  while (total < BlockSize) {
+    size_t asked = BlockSize - total, got = 0;
+    if (files.read(handle, buf + total, asked, got) != 0) {
+      total = 0;  // a failed read counts as the end of the file
+      break;
+    }
+    if (got == 0) break;
+    total += got;
+    if (got < asked && total < BlockSize) {
+      // A slow pipe: every second short read waits a little.
+      shortToggle_ = !shortToggle_;
+      if (!shortToggle_) {
+        k_.status.showActivity(activity::Blank);
+        k_.p.system.sleepMs(30);
+        k_.status.showActivity(k_.search.searching ? activity::Looking : activity::Reading);
+      }
+    }
+  }
+  closeIfShared();
+  return static_cast<uint16_t>(total);
+}
+
+uint16_t FileBuffer::loadBlock(uint32_t n) {
+  keyWaiting = k_.keys.keyAvailable();
+  if (n >= IndexSize) {
+    sizeLimit();
+    return 0;
+  }
+  if (n != lineAreaBlock) {
+    k_.status.showActivity(k_.search.searching ? activity::Looking : activity::Reading);
+    lineAreaBlock = n;
+    IndexEntry& e = index_[n - 1];
+    if (e.last == 0) {
+      e.first = desc.last + 1;
+      e.start = desc.end + 1;
+    }
+    desc.first = e.first;
+    desc.start = e.start;
+    desc.last = e.first;
+    desc.end = e.end;
+
+    size_t slot = 3;
+    bool hit = false;
+    for (size_t i = 0; i < 3; ++i) {
+      if (slots_[i] == n) {
+        slot = i;
+        hit = true;
+        break;
+      }
+      if (slots_[i] == 0) {
+        slot = i;
+        break;
+      }
+    }
+    slots_[slot] = n;
+    loaded_ = buffers_[slot].data();
+    byteCount = hit ? e.count : readBlock(loaded_, desc.start);
+    e.count = byteCount;
+    if (byteCount == 0) {
+      endOfFile(n);
+      return 0;
+    }
+  } else {
+    desc.last = desc.first;
+  }
+
+  BuildResult r = LineBuilder::build(loaded_, byteCount, desc.start, lineSettings(), lineArea_.data());
+  if (r.lines == 0) {
+    // A full block that formed no complete line (backspaces kept one line
+    // short of the width limit throughout): show the block as one line.
+    uint16_t len = byteCount;
+    std::copy(loaded_, loaded_ + len, lineArea_.begin() + 2);
+    std::copy(reinterpret_cast<uint8_t*>(&len), reinterpret_cast<uint8_t*>(&len) + 2, lineArea_.begin());
+    r.lines = 1;
+    r.usedBytes = byteCount;
+  }
+  locLine = 0;  // records of another block: no step-forward shortcut
+  desc.last = desc.first + (r.lines - 1);
+  if (k_.move.current == 0) k_.move.current = desc.first;
+  desc.end = desc.start + r.usedBytes - 1;
+  IndexEntry& e = index_[n - 1];
+  e.first = desc.first;
+  e.start = desc.start;
+  e.last = desc.last;
+  e.end = desc.end;
+  k_.status.showActivity(activity::Command);
+  k_.move.scrollWait = 1;
+  return byteCount;
+}
+
+void FileBuffer::endOfFile(uint32_t n) {
+  lastDataBlock = n - 1;
+  desc.last = desc.first - 1;
+  lastLine = desc.last;
+}
+
+void FileBuffer::sizeLimit() {
+  eofMessage = message::TooLarge;
+  lastDataBlock = IndexSize - 1;
+  desc.last = desc.first - 1;
+  lastLine = desc.last;
+}
+
+FileBuffer::Find FileBuffer::findBlock(LineNo n) {
+  for (uint32_t i = 1; i <= IndexSize; ++i) {
+    const IndexEntry& e = index_[i - 1];
+    if (e.last == 0) return Find::Beyond;
+    if (e.first > n) return Find::Found;
+    if (e.last >= n) {
+      currentBlock = i;
+      loadBlock(i);
+      return Find::Found;
+    }
+  }
+  return Find::Exhausted;
+}
+
+std::optional<uint16_t> FileBuffer::locate() {
+  LineNo& cur = k_.move.current;
+  auto clamp = [&]() -> std::optional<uint16_t> {
+    cur = lastLine;
+    return std::nullopt;
+  };
+  for (;;) {
+    LineNo n = cur;
+    if (n < desc.first) {
+      if (findBlock(n) == Find::Found || currentBlock <= 1) break;
+      --currentBlock;
+      loadBlock(currentBlock);
+      continue;
+    }
+    if (n > desc.last) {
+      if (n > lastLine) return clamp();
+      Find f = findBlock(n);
+      if (f == Find::Exhausted) return clamp();
+      if (f == Find::Found) break;
+      ++currentBlock;
+      if (loadBlock(currentBlock) == 0) return clamp();
+      continue;
+    }
+    break;
+  }
+  LineNo n = cur;
+  if (byteCount == 0 || n == 0) return std::nullopt;
+  if (n < desc.first || n > desc.last) return std::nullopt;  // never walk outside the block
+  const uint8_t* rec;
+  if (locLine != 0 && n == locLine + 1 && locNext) {
+    rec = locNext;
+  } else {
+    rec = lineArea_.data();
+    for (uint32_t skip = n - desc.first; skip > 0; --skip) rec = LineBuilder::nextRecord(rec);
+  }
+  locLen = LineBuilder::recordLength(rec);
+  locText = LineBuilder::recordText(rec);
+  locNext = LineBuilder::nextRecord(rec);
+  locLine = n;
+  return locLen;
+}
+
+uint16_t FileBuffer::ensureOpen() {
+  if (handle != 0) return 0;
+  if (k_.rs.pipedInput) return 0;
+  uint16_t e = k_.p.files.openRead(k_.roster.currentPath, handle);
+  if (e != 0) {
+    handle = 0;
+    return e;
+  }
+  k_.p.files.stamp(handle, stamp);
+  return 0;
+}
+
+void FileBuffer::closeIfShared() {
+  if (k_.opt.mode(OptionBlock::SharingMode) && !k_.rs.pipedInput) close();
+}
+
+void FileBuffer::close() {
+  if (k_.rs.pipedInput) return;
+  if (handle > 1) k_.p.files.close(handle);
+  handle = 0;
+}
+
+void FileBuffer::preload() {
+  k_.move.current = line::PreloadTarget;
+  locate();
+  k_.move.current = 0;
+}
+
+uint32_t FileBuffer::percentPosition() const {
+  if (!locNext) return desc.start;
+  return desc.start + static_cast<uint32_t>(locNext - lineArea_.data());
+}
+
+uint32_t FileBuffer::fileOffsetOf(const uint8_t* p) const {
+  return desc.start + static_cast<uint32_t>(p - lineArea_.data());
+}
+
+}  // namespace kelp

@@ -1,0 +1,95 @@
+// The viewed file in 16,384-byte blocks: the block index, the four line
+// buffers, the loaded block and the file's end.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "core/lineno.h"
+#include "file/line_builder.h"
+#include "platform/system.h"
+
+namespace kelp {
+
+class Kelp;
+
+struct IndexEntry {
+  LineNo first;
+  uint32_t start = 0;
+  LineNo last;         // 0: not yet filled
+  uint32_t end = 0;    // last byte taken into complete lines
+  uint16_t count = 0;  // bytes read for the block
+};
+
+class FileBuffer {
+ public:
+  static constexpr uint32_t IndexSize = 1024;
+  enum class Find { Found, Beyond, Exhausted };
+
+  explicit FileBuffer(Kelp& k) : k_(k) {}
+  // Obtain the memory plan; false when there is not enough memory.
+  bool allocate();
+
+  void reset();
+  uint16_t loadBlock(uint32_t n);
+  Find findBlock(LineNo n);
+  // Locate the current line: its length, or nothing for "no line".
+  std::optional<uint16_t> locate();
+  // Open the file again by name when it is closed; an error code or 0.
+  uint16_t ensureOpen();
+  void closeIfShared();
+  void preload();
+  // Close the viewed file (never the piped input).
+  void close();
+  // Forget the loaded blocks so the file is read again when next shown.
+  void discard();
+
+  // Where the status line's percentage stands: just after the located record.
+  uint32_t percentPosition() const;
+  // The file offset of a byte of the line area.
+  uint32_t fileOffsetOf(const uint8_t* p) const;
+  const uint8_t* lineArea() const { return lineArea_.data(); }
+  const IndexEntry& entry(uint32_t n) const { return index_[n - 1]; }
+  uint32_t lineSettingsWidth() const { return widthLimit; }
+
+  // File state.
+  int handle = 0;
+  LineNo lastLine = line::EndUnknown;
+  uint32_t lastDataBlock = 0;
+  std::string_view eofMessage;
+  uint64_t fileSize = 0;
+  PackedStamp stamp;
+  bool keyWaiting = false;
+  uint32_t widthLimit = 2048;
+
+  // The loaded block.
+  IndexEntry desc;
+  uint32_t currentBlock = 0;
+  uint32_t lineAreaBlock = 0xFFFF;
+  uint16_t byteCount = 0;
+
+  // The located line.
+  const uint8_t* locText = nullptr;
+  uint16_t locLen = 0;
+  const uint8_t* locNext = nullptr;
+  LineNo locLine;
+
+ private:
+  LineSettings lineSettings() const;
+  uint16_t readBlock(uint8_t* buf, uint32_t start);
+  void endOfFile(uint32_t n);
+  void sizeLimit();
+  bool locateInArea(LineNo n);
+
+  Kelp& k_;
+  std::vector<IndexEntry> index_;
+  std::array<uint32_t, 4> slots_{};
+  std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<uint8_t> lineArea_;
+  uint8_t* loaded_ = nullptr;
+  bool shortToggle_ = false;
+};
+
+}  // namespace kelp

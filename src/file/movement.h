@@ -1,0 +1,52 @@
+// Line numbers and movement: the window's top and bottom lines, the paging
+// loop that fills it, and the movement commands.
+#pragma once
+#include <cstdint>
+
+#include "core/lineno.h"
+
+namespace kelp {
+
+class Kelp;
+
+class Movement {
+ public:
+  explicit Movement(Kelp& k) : k_(k) {}
+
+  // Show from line L: the window filled from L, then the viewer's refresh.
+  void showFrom(LineNo l);
+  void redisplay() { showFrom(top); }
+  void pagingLoop();
+
+  void nextPage();
+  void previousPage();
+  void lineDown();
+  void lineUp();
+  void topOfFile();
+  void bottomOfFile();
+  void skipForward();
+  void skipBack();
+  void goToLine();
+  void switchHex();
+  void toggleContinuous();
+
+  // Where the first file starts ("/#:" and "/E").
+  void startFile(LineNo from);
+
+  LineNo current;
+  LineNo top;
+  LineNo bottom;
+  uint8_t scrollWait = 0xFF;
+  LineNo hexReturnLine{1};
+  bool messageShown = false;  // the paging loop wrote a message
+
+ private:
+  bool continuousWait();  // true: go on repeating
+  void endMessage();
+  void topMessage();
+  uint32_t pageLines() const;
+
+  Kelp& k_;
+};
+
+}  // namespace kelp

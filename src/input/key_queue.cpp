@@ -1,0 +1,166 @@
+#include "input/key_queue.h"
+
+#include <chrono>
+#include <cstdlib>
+
+namespace kelp {
+
+namespace {
+constexpr Keystroke KeyEsc = 0x001B, KeyEnter = 0x000D;
+constexpr Keystroke KeyUp = 0x4800, KeyDown = 0x5000, KeyLeft = 0x4B00, KeyRight = 0x4D00;
+}  // namespace
+
+std::optional<Keystroke> MouseSteps::event(const MouseEvent& e) {
+  if (e.flags & MouseEvent::Button2) return KeyEsc;
+  if (e.flags & MouseEvent::Button1) return KeyEnter;
+  if (!(e.flags & MouseEvent::Motion)) return std::nullopt;
+  rowTotal_ = static_cast<int16_t>(rowTotal_ + e.rowMickeys);
+  colTotal_ = static_cast<int16_t>(colTotal_ + e.colMickeys);
+  int vertical = std::abs(rowTotal_ / 8);
+  int horizontal = std::abs(colTotal_ / 16);
+  if (horizontal >= vertical) {
+    if (horizontal == 0) return std::nullopt;
+    Keystroke k = colTotal_ < 0 ? KeyLeft : KeyRight;
+    colTotal_ = 0;
+    return k;
+  }
+  Keystroke k = rowTotal_ < 0 ? KeyUp : KeyDown;
+  rowTotal_ = 0;
+  return k;
+}
+
+KeyQueue::KeyQueue(Keyboard& keyboard, Mouse& mouse) : keyboard_(keyboard), mouse_(mouse) {}
+
+KeyQueue::~KeyQueue() { stop(); }
+
+void KeyQueue::stop() {
+  {
+    std::lock_guard lock(m_);
+    if (stopping_) return;
+    stopping_ = true;
+    cv_.notify_all();
+  }
+  keyboard_.shutdown();
+  mouse_.shutdown();
+  if (keyboardThread_.joinable()) keyboardThread_.join();
+  if (mouseThread_.joinable()) mouseThread_.join();
+  if (mouseOpen_) mouse_.close();
+}
+
+void KeyQueue::startKeyboardThread() {
+  keyboardThread_ = std::thread([this] { keyboardThread(); });
+}
+
+bool KeyQueue::setUpMouse() {
+  if (!mouse_.open()) return false;
+  mouseOpen_ = true;
+  mouseThread_ = std::thread([this] { mouseThread(); });
+  return true;
+}
+
+void KeyQueue::keyboardThread() {
+  for (;;) {
+    {
+      std::unique_lock lock(m_);
+      cv_.wait(lock, [this] { return !readRequestSet_ || stopping_; });
+      if (stopping_) return;
+    }
+    std::optional<Keystroke> k = keyboard_.read();
+    std::unique_lock lock(m_);
+    if (!k) {
+      keyboardClosed_ = true;
+      keyPostedSet_ = false;
+      cv_.notify_all();
+      return;
+    }
+    consumedSet_ = true;
+    slot_ = *k;
+    present_ = true;
+    keyPostedSet_ = false;
+    cv_.notify_all();
+    cv_.wait(lock, [this] { return !consumedSet_ || stopping_; });
+    if (stopping_) return;
+  }
+}
+
+void KeyQueue::mouseThread() {
+  MouseSteps steps;
+  for (;;) {
+    std::optional<MouseEvent> e = mouse_.readEvent();
+    if (!e) return;
+    if (auto k = steps.event(*e)) postKey(*k);
+  }
+}
+
+void KeyQueue::postKey(Keystroke k) {
+  std::lock_guard lock(m_);
+  slot_ = k;
+  present_ = true;
+  keyPostedSet_ = false;
+  cv_.notify_all();
+}
+
+Keystroke KeyQueue::takeLocked(std::unique_lock<std::mutex>&) {
+  readRequestSet_ = true;
+  consumedSet_ = false;
+  Keystroke k = slot_;
+  present_ = false;
+  cv_.notify_all();
+  if ((k & 0xFF) == 0xE0) k &= 0xFF00;
+  return k;
+}
+
+Keystroke KeyQueue::getKey() {
+  std::unique_lock lock(m_);
+  keyPostedSet_ = true;
+  if (!present_) {
+    if (keyboardClosed_) throw InputClosed{};
+    readRequestSet_ = false;
+    cv_.notify_all();
+    if (beforeBlock_) {
+      lock.unlock();
+      beforeBlock_();
+      lock.lock();
+    }
+    keyboard_.noteMainWaiting(true);
+    cv_.wait(lock, [this] { return !keyPostedSet_ || present_; });
+    keyboard_.noteMainWaiting(false);
+    if (!present_) throw InputClosed{};
+  }
+  return takeLocked(lock);
+}
+
+bool KeyQueue::keyAvailable() {
+  std::lock_guard lock(m_);
+  if (!present_) {
+    readRequestSet_ = false;
+    cv_.notify_all();
+  }
+  return present_;
+}
+
+std::optional<Keystroke> KeyQueue::takeWaitingKey() {
+  if (onTake_) onTake_();
+  if (!keyAvailable()) return std::nullopt;
+  return getKey();
+}
+
+std::optional<Keystroke> KeyQueue::waitKey(unsigned ms) {
+  {
+    std::unique_lock lock(m_);
+    keyPostedSet_ = true;
+  }
+  if (keyAvailable()) return getKey();
+  if (beforeBlock_) beforeBlock_();
+  std::unique_lock lock(m_);
+  if (keyboardClosed_ && !present_) throw InputClosed{};
+  keyboard_.noteMainWaiting(true);
+  bool posted = cv_.wait_for(lock, std::chrono::milliseconds(ms),
+                             [this] { return !keyPostedSet_ || present_; });
+  keyboard_.noteMainWaiting(false);
+  if (!posted) return std::nullopt;
+  if (!present_) throw InputClosed{};
+  return takeLocked(lock);
+}
+
+}  // namespace kelp

@@ -1,0 +1,88 @@
+// The key queue: one keystroke slot shared by the keyboard thread, the mouse
+// thread and the main thread. The keyboard is read only when the main thread
+// asks for a key, at most one keystroke ahead.
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/keyboard.h"
+
+namespace kelp {
+
+// The keyboard is gone (the terminal closed, or a test's script ran out).
+struct InputClosed {};
+
+// Mouse movement turned into cursor keys: 8 mickeys a row, 16 a column.
+class MouseSteps {
+ public:
+  // The keystroke an event posts, if any.
+  std::optional<Keystroke> event(const MouseEvent& e);
+  int16_t rowTotal() const { return rowTotal_; }
+  int16_t colTotal() const { return colTotal_; }
+
+ private:
+  int16_t rowTotal_ = 0;
+  int16_t colTotal_ = 0;
+};
+
+class KeyQueue {
+ public:
+  KeyQueue(Keyboard& keyboard, Mouse& mouse);
+  ~KeyQueue();
+  KeyQueue(const KeyQueue&) = delete;
+  KeyQueue& operator=(const KeyQueue&) = delete;
+
+  // Runs before the main thread blocks for a key (the screen is presented).
+  void setBeforeBlock(std::function<void()> f) { beforeBlock_ = std::move(f); }
+  // Runs whenever Take waiting key resets the continuous-scroll wait.
+  void setOnTake(std::function<void()> f) { onTake_ = std::move(f); }
+
+  void startKeyboardThread();
+  // Opens the mouse and starts its thread; false when there is no mouse.
+  bool setUpMouse();
+
+  // Get key: waits as long as needed; a 0xE0 character code becomes 0.
+  Keystroke getKey();
+  // Key available: never waits; opens a read-ahead when nothing is present.
+  bool keyAvailable();
+  // Take waiting key: the waiting keystroke, if any.
+  std::optional<Keystroke> takeWaitingKey();
+  // Wait for a key with a time limit in milliseconds.
+  std::optional<Keystroke> waitKey(unsigned ms);
+
+  // Producer side (the two threads; tests may call it too).
+  void postKey(Keystroke k);
+
+  void stop();
+
+ private:
+  void keyboardThread();
+  void mouseThread();
+  Keystroke takeLocked(std::unique_lock<std::mutex>& lock);
+
+  Keyboard& keyboard_;
+  Mouse& mouse_;
+  std::function<void()> beforeBlock_;
+  std::function<void()> onTake_;
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  Keystroke slot_ = 0;
+  bool present_ = false;
+  // Semaphores: true = set.
+  bool readRequestSet_ = true;
+  bool keyPostedSet_ = false;
+  bool consumedSet_ = false;
+  bool keyboardClosed_ = false;
+  bool stopping_ = false;
+
+  std::thread keyboardThread_;
+  std::thread mouseThread_;
+  bool mouseOpen_ = false;
+};
+
+}  // namespace kelp

@@ -1,0 +1,91 @@
+#include "input/prompts.h"
+
+#include "core/kelp.h"
+#include "core/text.h"
+
+namespace kelp {
+
+namespace {
+constexpr uint8_t CodeBackspace = 8, CodeEnter = 13, CodeEsc = 27;
+}
+
+void Prompts::writeText(std::string_view text) {
+  if (k_.p.system.stdoutIsConsole())
+    k_.p.console.teletype(text);
+  else
+    k_.p.system.writeStdout(text);
+}
+
+void Prompts::showPromptText(std::string_view text) {
+  const WindowGeometry& w = k_.screen.win;
+  std::string line = fitWidth(text, static_cast<size_t>(w.width));
+  k_.screen.writeText(w.promptRow, w.left + 1, line, k_.opt.statusColour());
+  k_.screen.placeCursor(w.promptRow, w.left + 10);
+}
+
+uint8_t Prompts::editLine(InputRecord& rec) {
+  rec.text.clear();
+  uint8_t count = 0;
+  for (;;) {
+    Keystroke key = k_.keys.getKey();
+    uint8_t code = static_cast<uint8_t>(key & 0xFF);
+    if (code == CodeBackspace) {
+      if (count == 0) continue;
+      --count;
+      rec.text.pop_back();
+      writeText("\b \b");
+      continue;
+    }
+    if (count >= rec.maximum) continue;  // a full record takes only Backspace
+    if (code != 0) writeText(std::string(1, static_cast<char>(code)));
+    if (code == CodeEnter) {
+      rec.length = count;
+      return count;
+    }
+    if (code == CodeEsc) {
+      rec.length = 0;
+      return 0;
+    }
+    rec.text.push_back(static_cast<char>(code));
+    ++count;
+  }
+}
+
+std::optional<std::string> Prompts::readAnswer(uint8_t maximum) {
+  InputRecord rec;
+  rec.maximum = maximum;
+  if (editLine(rec) == 0) return std::nullopt;
+  return rec.text;
+}
+
+std::optional<uint32_t> Prompts::askNumber(std::string_view question) {
+  k_.status.drawPrompt(question);
+  std::optional<std::string> answer = readAnswer(9);
+  if (!answer) {
+    k_.status.refresh();
+    return std::nullopt;
+  }
+  uint32_t n = readNumber(*answer);
+  k_.status.drawPrompt();
+  return n;
+}
+
+uint32_t Prompts::readNumber(std::string_view text) {
+  uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    value = value * 10 + static_cast<uint32_t>(c - '0');
+  }
+  return value;
+}
+
+void Prompts::pause() {
+  writeText(" Press ENTER to resume\xFF");
+  k_.keys.getKey();
+}
+
+void Prompts::beep() {
+  if (!k_.opt.soundsOff()) k_.p.system.beep(512, 52);
+}
+
+}  // namespace kelp

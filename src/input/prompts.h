@@ -1,0 +1,44 @@
+// The prompt row's primitives: text at the cursor, the line editor, number
+// questions, the pause and the beep.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelp {
+
+class Kelp;
+
+// What the line editor fills: the typed text and the key that ended it.
+struct InputRecord {
+  uint8_t maximum = 0;
+  uint8_t length = 0;
+  std::string text;  // the characters typed (extended keys as zero bytes)
+};
+
+class Prompts {
+ public:
+  explicit Prompts(Kelp& k) : k_(k) {}
+
+  // Standard output at the cursor (the console's teletype path).
+  void writeText(std::string_view text);
+  // A one-line text on the prompt row, cut or padded to the window width,
+  // cursor at the window's column 10.
+  void showPromptText(std::string_view text);
+  // The line editor; returns the length (0 after Esc).
+  uint8_t editLine(InputRecord& rec);
+  // Edit line, nothing when the answer is empty or Esc.
+  std::optional<std::string> readAnswer(uint8_t maximum);
+  // A number question in the activity word; nothing when cancelled (the
+  // viewer then refreshes).
+  std::optional<uint32_t> askNumber(std::string_view question);
+  static uint32_t readNumber(std::string_view text);
+  void pause();
+  void beep();
+
+ private:
+  Kelp& k_;
+};
+
+}  // namespace kelp

@@ -1,0 +1,39 @@
+// KELP on a Linux terminal.
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "core/kelp.h"
+#include "platform/host_cmdline.h"
+#include "platform/host_input.h"
+#include "platform/host_system.h"
+#include "platform/host_terminal.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  kelp::OptionBlock::Image image = kelp::OptionBlock::defaults();
+
+  kelp::HostTerminal terminal;
+  kelp::TerminalSize size = terminal.size();
+  kelp::Console console(size.rows, size.cols);
+  const bool onTerminal = isatty(STDOUT_FILENO) != 0;
+  if (onTerminal) {
+    terminal.setScreenSaving((image[kelp::OptionBlock::ModeFlags] & kelp::OptionBlock::ScreenSaveOff) == 0);
+    terminal.setBrightBackground((image[kelp::OptionBlock::DisplayFlags] & kelp::OptionBlock::BrightBackground) != 0);
+    console.setSink(&terminal);
+  }
+  // The cursor starts at the bottom row, where the shell's prompt was.
+  console.setCursor(size.rows - 1, 0);
+
+  kelp::HostInput input;
+  kelp::Files files;
+  kelp::HostSystem system(console, input.keyboard(), &input.mouse(), argc > 0 ? argv[0] : "kelp");
+  kelp::Platform platform{console, input.keyboard(), input.mouse(), files, system};
+  {
+    kelp::Kelp program(platform, kelp::formCommandLineText(args), image);
+    program.run();
+  }
+  input.keyboard().setBinaryMode(false);
+  return 0;
+}

@@ -1,0 +1,101 @@
+#include "platform/fake_platform.h"
+
+#include <chrono>
+
+namespace kelp {
+
+std::optional<Keystroke> FakeKeyboard::read() {
+  std::unique_lock lock(m_);
+  readerWaiting_ = true;
+  cv_.notify_all();
+  bool idleNoted = false;
+  while (keys_.empty() && !shutdown_ && !closeWhenEmpty_) {
+    if (!idleNoted && mainWaiting_ && onIdle) {
+      idleNoted = true;
+      auto hook = onIdle;
+      lock.unlock();
+      hook();
+      lock.lock();
+      continue;
+    }
+    cv_.wait(lock);
+  }
+  readerWaiting_ = false;
+  if (keys_.empty()) return std::nullopt;
+  Keystroke k = keys_.front();
+  keys_.pop_front();
+  cv_.notify_all();
+  return k;
+}
+
+void FakeKeyboard::shutdown() {
+  std::lock_guard lock(m_);
+  shutdown_ = true;
+  cv_.notify_all();
+}
+
+void FakeKeyboard::noteMainWaiting(bool waiting) {
+  std::lock_guard lock(m_);
+  mainWaiting_ = waiting;
+  cv_.notify_all();
+}
+
+void FakeKeyboard::push(Keystroke k) {
+  std::lock_guard lock(m_);
+  keys_.push_back(k);
+  cv_.notify_all();
+}
+
+void FakeKeyboard::push(const std::vector<Keystroke>& ks) {
+  std::lock_guard lock(m_);
+  for (auto k : ks) keys_.push_back(k);
+  cv_.notify_all();
+}
+
+void FakeKeyboard::closeWhenEmpty() {
+  std::lock_guard lock(m_);
+  closeWhenEmpty_ = true;
+  cv_.notify_all();
+}
+
+bool FakeKeyboard::waitIdle(int timeoutMs) {
+  std::unique_lock lock(m_);
+  return cv_.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return idleLocked(); });
+}
+
+std::optional<MouseEvent> FakeMouse::readEvent() {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [this] { return !events_.empty() || shutdown_; });
+  if (events_.empty()) return std::nullopt;
+  MouseEvent e = events_.front();
+  events_.pop_front();
+  return e;
+}
+
+void FakeMouse::shutdown() {
+  std::lock_guard lock(m_);
+  shutdown_ = true;
+  cv_.notify_all();
+}
+
+void FakeMouse::push(MouseEvent e) {
+  std::lock_guard lock(m_);
+  events_.push_back(e);
+  cv_.notify_all();
+}
+
+std::optional<std::string> FakeSystem::getenv(const std::string& name) {
+  auto it = env.find(name);
+  if (it == env.end()) return std::nullopt;
+  return it->second;
+}
+
+void FakeSystem::runChild(const std::string& interpreter, const std::string& command) {
+  console_.present();
+  children.push_back({interpreter, command});
+  if (onChild) onChild(children.back());
+}
+
+FakePlatform::FakePlatform(int rows, int cols) : console(rows, cols), system(console) {}
+
+}  // namespace kelp

@@ -1,0 +1,118 @@
+// The in-memory platform for tests and the headless driver: a console grid to
+// read back, a scripted keyboard and mouse, recorded beeps, sleeps and child
+// commands. Files are the host's real ones.
+#pragma once
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/platform.h"
+#include "platform/system.h"
+
+namespace kelp {
+
+class FakeKeyboard : public Keyboard {
+ public:
+  void setBinaryMode(bool on) override { binary = on; }
+  std::optional<Keystroke> read() override;
+  void pause() override {}
+  void resume() override {}
+  void shutdown() override;
+  void noteMainWaiting(bool waiting) override;
+
+  // Queue keystrokes for the program.
+  void push(Keystroke k);
+  void push(const std::vector<Keystroke>& ks);
+  // When the queue runs dry, reads end (the program then ends as F10 does)
+  // instead of waiting for more.
+  void closeWhenEmpty();
+  // Wait until the program has taken every queued key and waits for another
+  // (false on time-out).
+  bool waitIdle(int timeoutMs = 10000);
+  // Called each time the program waits for a key with nothing queued.
+  std::function<void()> onIdle;
+
+  bool binary = false;
+
+ private:
+  bool idleLocked() const { return keys_.empty() && readerWaiting_ && mainWaiting_; }
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<Keystroke> keys_;
+  bool closeWhenEmpty_ = false;
+  bool shutdown_ = false;
+  bool readerWaiting_ = false;
+  bool mainWaiting_ = false;
+};
+
+class FakeMouse : public Mouse {
+ public:
+  bool open() override { opened = available; return available; }
+  void close() override { opened = false; }
+  std::optional<MouseEvent> readEvent() override;
+  void shutdown() override;
+  void push(MouseEvent e);
+
+  bool available = false;
+  bool opened = false;
+
+ private:
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<MouseEvent> events_;
+  bool shutdown_ = false;
+};
+
+struct ChildRun {
+  std::string interpreter;
+  std::string command;
+};
+
+class FakeSystem : public System {
+ public:
+  explicit FakeSystem(Console& console) : console_(console) {}
+  bool stdoutIsConsole() override { return stdoutConsole; }
+  bool stdinIsConsole() override { return stdinConsole; }
+  void writeStdout(std::string_view bytes) override { stdoutText.append(bytes); }
+  std::optional<std::string> getenv(const std::string& name) override;
+  void sleepMs(unsigned ms) override { console_.present(); sleeps.push_back(ms); }
+  void beep(unsigned, unsigned) override { ++beeps; }
+  void runChild(const std::string& interpreter, const std::string& command) override;
+  std::string executablePath() override { return exePath; }
+
+  bool stdoutConsole = true;
+  bool stdinConsole = true;
+  std::string stdoutText;
+  std::map<std::string, std::string> env;
+  std::vector<unsigned> sleeps;
+  int beeps = 0;
+  std::vector<ChildRun> children;
+  std::function<void(const ChildRun&)> onChild;
+  std::string exePath = "kelp";
+
+ private:
+  Console& console_;
+};
+
+// Everything together, ready to hand to the program.
+class FakePlatform {
+ public:
+  explicit FakePlatform(int rows = 25, int cols = 80);
+  Platform platform() { return Platform{console, keyboard, mouse, files, system}; }
+
+  Console console;
+  FakeKeyboard keyboard;
+  FakeMouse mouse;
+  Files files;
+  FakeSystem system;
+};
+
+}  // namespace kelp

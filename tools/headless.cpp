@@ -1,0 +1,85 @@
+// kelp-headless: runs KELP on the in-memory console with a key script and
+// prints the screens as text.
+//
+//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] --keys 'TOKENS' -- TEXT
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "core/kelp.h"
+#include "platform/fake_platform.h"
+#include "platform/key_script.h"
+
+namespace {
+
+void printScreen(const kelp::Console& con, bool attrs) {
+  for (int r = 0; r < con.rows(); ++r) {
+    std::string text = con.rowText(r);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    std::cout << text << '\n';
+    if (attrs) std::cout << con.rowAttrs(r) << '\n';
+  }
+}
+
+int usage() {
+  std::cerr << "usage: kelp-headless [--rows N] [--cols N] [--each] [--attrs] --keys 'TOKENS' -- "
+               "COMMAND-LINE-TEXT\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int rows = 25, cols = 80;
+  bool each = false, attrs = false;
+  std::string script;
+  std::string text;
+  int i = 1;
+  for (; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--rows" && i + 1 < argc) rows = std::atoi(argv[++i]);
+    else if (a == "--cols" && i + 1 < argc) cols = std::atoi(argv[++i]);
+    else if (a == "--each") each = true;
+    else if (a == "--attrs") attrs = true;
+    else if (a == "--keys" && i + 1 < argc) script = argv[++i];
+    else if (a == "--") { ++i; break; }
+    else return usage();
+  }
+  for (bool first = true; i < argc; ++i, first = false) text += (first ? "" : " ") + std::string(argv[i]);
+  if (rows < 1 || rows > 255 || cols < 1 || cols > 255) return usage();
+
+  std::string bad;
+  auto keys = kelp::parseKeyScript(script, &bad);
+  if (!keys) {
+    std::cerr << "kelp-headless: unknown key: " << bad << '\n';
+    return 2;
+  }
+
+  kelp::FakePlatform fake(rows, cols);
+  fake.system.stdinConsole = true;
+  for (const char* v : {"COMSPEC", "SHELL", "KELP", "HOME", "PATH"})
+    if (const char* val = std::getenv(v)) fake.system.env[v] = val;
+  size_t next = 0;
+  int screen = 0;
+  fake.keyboard.onIdle = [&] {
+    if (each) {
+      std::cout << "--- screen " << ++screen << " ---\n";
+      printScreen(fake.console, attrs);
+    }
+    if (next < keys->size())
+      fake.keyboard.push((*keys)[next++]);
+    else
+      fake.keyboard.closeWhenEmpty();
+  };
+  {
+    kelp::Kelp program(fake.platform(), text);
+    program.run();
+  }
+  if (each) std::cout << "--- final ---\n";
+  printScreen(fake.console, attrs);
+  if (!fake.system.stdoutText.empty() && !fake.system.stdoutConsole) std::cout << fake.system.stdoutText;
+  return 0;
+}
