@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+
 #include <algorithm>
 #include <cstring>
 #include <random>
@@ -154,6 +156,15 @@ TEST(MenuDisplayName, BytesBecomeConsoleCharacters) {
   for (const auto& c : cases) EXPECT_EQ(menuDisplayName(c.host), c.shown) << c.host;
 }
 
+TEST(MenuDisplayName, EveryHighGlyphComesBackAsItsByte) {
+  for (int b = 0x80; b <= 0xFF; ++b)
+    EXPECT_EQ(menuDisplayName(std::string(cp437Glyph(static_cast<uint8_t>(b)))),
+              std::string(1, static_cast<char>(b)))
+        << std::hex << b;
+  // The glyphs of the control bytes are not taken back: a name never holds them.
+  EXPECT_EQ(menuDisplayName(std::string(cp437Glyph(0x18))), "?");
+}
+
 // ---- Cell texts ----
 
 TEST(MenuCellText, EverySettingForFileSubdirectoryAndParent) {
@@ -272,6 +283,15 @@ TEST(MenuCellText, RecordWithoutHostNameUsesTheNameField) {
   MenuEntry e = file("readme.txt", 5);
   e.hostName.clear();
   EXPECT_EQ(menuCellText(e, 5, 16, false), "readme  .txt   " + Sep);
+  e = file("Makefile");
+  e.hostName.clear();
+  EXPECT_EQ(menuCellText(e, 5, 16, false), "Makefile" + std::string(7, ' ') + Sep);
+  MenuEntry d = dir("src");
+  d.hostName.clear();
+  EXPECT_EQ(menuCellText(d, 5, 16, false), Down + "src" + std::string(11, ' ') + Sep);
+  d = dir("lib.old");
+  d.hostName.clear();
+  EXPECT_EQ(menuCellText(d, 5, 16, false), Down + "lib     .old  " + Sep);
 }
 
 TEST(MenuCellText, AnyBytesAnyWidth) {
@@ -321,6 +341,7 @@ TEST(MenuLayout, NarrowScreensRaiseTheSetting) {
   };
   const Case cases[] = {
       {1, 40, 2, 1, 40},  // 46 does not fit, 40 does (one separator may overhang)
+      {1, 45, 1, 1, 46},  {1, 44, 2, 1, 40},
       {2, 40, 2, 1, 40},  {3, 40, 3, 1, 27}, {5, 40, 5, 2, 16}, {9, 40, 9, 2, 14},
       {5, 10, 9, 1, 14},  // nothing fits: setting 9 keeps one column
       {1, 0, 9, 1, 14},   {7, 34, 7, 1, 18}, {7, 35, 7, 2, 18},
@@ -409,6 +430,15 @@ TEST(MenuSort, PassesThatLeaveTheTableAlone) {
   std::vector<MenuEntry> empty;
   sortTable(empty, 0, 12, true);
   EXPECT_TRUE(empty.empty());
+}
+
+TEST(MenuSort, EqualKeysAtPositionZeroStayAsTheyAre) {
+  std::vector<MenuEntry> t = {file("b1"), file("a2"), file("b0")};
+  sortPass(t, 0, 1, false);  // first character only: b1 and b0 are equal
+  EXPECT_EQ(names(t), (std::vector<std::string>{"a2", "b1", "b0"}));
+  t = {file("c1"), file("a1"), file("b0")};
+  sortPass(t, 1, 1, false);  // elsewhere the names decide between equals
+  EXPECT_EQ(names(t), (std::vector<std::string>{"b0", "a1", "c1"}));
 }
 
 TEST(MenuSort, KeysPastTheRecordAreSafe) {

@@ -41,7 +41,10 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found);
 std::string menuDisplayName(const std::string& hostName);
 
 // The text of an entry's cell, width characters (the last one the 0xB0
-// separator), for the files-per-line setting 1 to 9.
+// separator), for the files-per-line setting 1 to 9. The name comes from the
+// host name: blank-padded 8.3 when it fits, else its first characters with
+// "~" as the last (12 for a file, marker and 12 for a subdirectory). A record
+// without a host name shows its name field.
 std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst);
 
 // The grid that fits: the setting may be raised when not even one column fits.
@@ -58,7 +61,8 @@ MenuLayout menuLayout(int setting, int screenCols);
 void sortPass(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending);
 void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending);
 
-// The title line (127 characters before cutting) and the two bottom lines
+// The title line (127 characters before cutting; the search spec, shown as
+// the menu shows names, cut or NUL-padded to 78) and the two bottom lines
 // (80 characters each).
 std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec);
 std::string menuCommandBar();
