@@ -1,0 +1,224 @@
+#include "platform/host_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace kelp {
+
+namespace {
+
+constexpr std::string_view kMouseOn = "\x1b[?1003h\x1b[?1006h";
+constexpr std::string_view kMouseOff = "\x1b[?1003l\x1b[?1006l";
+
+int16_t mickeys(int cells, int perCell) {
+  return static_cast<int16_t>(std::clamp(cells * perCell, -32768, 32767));
+}
+
+}  // namespace
+
+HostInput::HostInput() {
+  if (isatty(STDIN_FILENO)) {
+    in_ = STDIN_FILENO;
+  } else {
+    in_ = ::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY);
+    ownsIn_ = in_ >= 0;
+  }
+  out_ = isatty(STDOUT_FILENO) ? STDOUT_FILENO : in_;
+  if (in_ >= 0 && tcgetattr(in_, &saved_) == 0) haveSaved_ = true;
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
+
+HostInput::HostInput(int inFd, int outFd) : in_(inFd), out_(outFd) {
+  if (in_ >= 0 && isatty(in_) && tcgetattr(in_, &saved_) == 0) haveSaved_ = true;
+  if (pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) wake_[0] = wake_[1] = -1;
+}
+
+HostInput::~HostInput() {
+  shutdown();
+  close();
+  setBinaryMode(false);
+  for (int fd : wake_) {
+    if (fd >= 0) ::close(fd);
+  }
+  if (ownsIn_) ::close(in_);
+}
+
+void HostInput::writeOut(std::string_view bytes) {
+  while (out_ >= 0 && !bytes.empty()) {
+    const ssize_t n = ::write(out_, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+void HostInput::wake() {
+  if (wake_[1] < 0) return;
+  const char b = 1;
+  // A full pipe already holds a wake-up, so a failed write loses nothing.
+  [[maybe_unused]] ssize_t n = ::write(wake_[1], &b, 1);
+}
+
+void HostInput::setBinaryMode(bool on) {
+  if (!haveSaved_) return;
+  if (on) {
+    struct termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+    raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(in_, TCSADRAIN, &raw) == 0) raw_ = true;
+  } else if (raw_) {
+    tcsetattr(in_, TCSADRAIN, &saved_);
+    raw_ = false;
+  }
+}
+
+HostInput::Polled HostInput::pollTerminal() {
+  Polled result;
+  struct pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  int wait = -1;
+  if (decoder_.pending()) wait = decoder_.pendingLoneEsc() ? kEscWaitMs : kSequenceWaitMs;
+  const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, wait);
+  if (ready < 0) return result;  // EINTR: the caller looks at its flags again
+  if (ready == 0) {
+    result.events = decoder_.timeout();
+    return result;
+  }
+  if (fds[1].revents & POLLIN) {
+    char drain[64];
+    while (::read(wake_[0], drain, sizeof drain) > 0) {
+    }
+    return result;  // woken: pause or shutdown may be asked for
+  }
+  if (fds[0].revents & POLLIN) {
+    char buf[256];
+    const ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n > 0) {
+      result.events = decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+      return result;
+    }
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return result;
+  }
+  result.dead = true;  // end of file, hang-up or error: nothing more will come
+  return result;
+}
+
+std::optional<Keystroke> HostInput::read() {
+  std::lock_guard reader(readMutex_);
+  std::unique_lock lock(m_);
+  for (;;) {
+    if (shutdown_) return std::nullopt;
+    if (!keys_.empty()) {
+      const Keystroke k = keys_.front();
+      keys_.pop_front();
+      return k;
+    }
+    if (paused_ || dead_ || in_ < 0) {
+      // Nothing may (or can) be read: wait for resume or the end.
+      cv_.wait(lock);
+      continue;
+    }
+    inTty_ = true;
+    lock.unlock();
+    Polled polled = pollTerminal();
+    lock.lock();
+    inTty_ = false;
+    if (polled.dead) dead_ = true;
+    cv_.notify_all();
+    deliver(polled.events);
+  }
+}
+
+void HostInput::deliver(const std::vector<InputEvent>& events) {
+  for (const InputEvent& e : events) {
+    if (e.kind == InputEvent::Kind::Key) keys_.push_back(e.key);
+    else if (mouseOpen_) queueMouse(e.mouse);
+  }
+}
+
+// A report becomes an event of the kinds the mouse was opened for: motion
+// with no button, button 1 pressed, button 2 pressed; the wheel moves a row.
+void HostInput::queueMouse(const MouseReport& r) {
+  const int dRow = havePos_ ? r.row - lastRow_ : 0;
+  const int dCol = havePos_ ? r.col - lastCol_ : 0;
+  havePos_ = true;
+  lastRow_ = r.row;
+  lastCol_ = r.col;
+  MouseEvent e;
+  e.rowMickeys = mickeys(dRow, 8);
+  e.colMickeys = mickeys(dCol, 16);
+  if (r.wheel != 0) {
+    e.flags = MouseEvent::Motion;
+    e.rowMickeys = static_cast<int16_t>(r.wheel * 8);
+    e.colMickeys = 0;
+  } else if (r.press && !r.motion && r.button == MouseReport::Button::Left) {
+    e.flags = MouseEvent::Button1;
+  } else if (r.press && !r.motion && r.button == MouseReport::Button::Right) {
+    e.flags = MouseEvent::Button2;
+  } else if (r.motion && r.button == MouseReport::Button::None) {
+    e.flags = MouseEvent::Motion;
+  } else {
+    return;  // releases, the middle button, dragging
+  }
+  events_.push_back(e);
+  cv_.notify_all();
+}
+
+void HostInput::pause() {
+  std::unique_lock lock(m_);
+  paused_ = true;
+  wake();
+  // Once this returns, no reader is inside poll() or read() of the terminal.
+  cv_.wait(lock, [this] { return !inTty_; });
+  if (mouseOpen_) writeOut(kMouseOff);
+}
+
+void HostInput::resume() {
+  std::lock_guard lock(m_);
+  if (!paused_) return;
+  paused_ = false;
+  if (mouseOpen_) writeOut(kMouseOn);
+  cv_.notify_all();
+}
+
+void HostInput::shutdown() {
+  std::lock_guard lock(m_);
+  shutdown_ = true;
+  wake();
+  cv_.notify_all();
+}
+
+bool HostInput::open() {
+  std::lock_guard lock(m_);
+  if (in_ < 0 || out_ < 0 || shutdown_) return false;
+  if (!mouseOpen_) {
+    mouseOpen_ = true;
+    havePos_ = false;
+    if (!paused_) writeOut(kMouseOn);
+  }
+  return true;
+}
+
+void HostInput::close() {
+  std::lock_guard lock(m_);
+  if (!mouseOpen_) return;
+  mouseOpen_ = false;
+  events_.clear();
+  writeOut(kMouseOff);
+}
+
+std::optional<MouseEvent> HostInput::readEvent() {
+  std::unique_lock lock(m_);
+  cv_.wait(lock, [this] { return shutdown_ || !events_.empty(); });
+  if (shutdown_) return std::nullopt;
+  const MouseEvent e = events_.front();
+  events_.pop_front();
+  return e;
+}
+
+}  // namespace kelp

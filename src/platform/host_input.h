@@ -1,0 +1,86 @@
+// Keyboard and mouse over the controlling terminal. One object with two faces:
+// the keyboard thread calls read(), the mouse thread readEvent(); mouse reports
+// arrive mixed with the keys and are decoded by read(), which hands them to
+// the mouse's queue.
+#pragma once
+#include <termios.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/input_decoder.h"
+#include "platform/keyboard.h"
+
+namespace kelp {
+
+class HostInput : public Keyboard, public Mouse {
+ public:
+  // Standard input when it is a terminal, else /dev/tty.
+  HostInput();
+  // Reads inFd and sends the mouse modes to outFd; neither is owned (tests).
+  HostInput(int inFd, int outFd);
+  // Call only after the threads using it have ended.
+  ~HostInput() override;
+  HostInput(const HostInput&) = delete;
+  HostInput& operator=(const HostInput&) = delete;
+
+  Keyboard& keyboard() { return *this; }
+  Mouse& mouse() { return *this; }
+
+  // Keyboard
+  void setBinaryMode(bool on) override;
+  std::optional<Keystroke> read() override;
+  void pause() override;
+  void resume() override;
+  // Both faces: wake every blocked call; every later one returns nothing.
+  void shutdown() override;
+
+  // Mouse
+  bool open() override;
+  void close() override;
+  std::optional<MouseEvent> readEvent() override;
+
+  // How long a lone ESC waits for the rest of a sequence, and any other
+  // partial sequence.
+  static constexpr int kEscWaitMs = 30;
+  static constexpr int kSequenceWaitMs = 300;
+
+ private:
+  struct Polled {
+    std::vector<InputEvent> events;
+    bool dead = false;  // the terminal gave end of file or an error
+  };
+  Polled pollTerminal();
+  void deliver(const std::vector<InputEvent>& events);
+  void queueMouse(const MouseReport& report);
+  void wake();
+  void writeOut(std::string_view bytes);
+
+  int in_ = -1, out_ = -1;
+  bool ownsIn_ = false;
+  int wake_[2] = {-1, -1};
+  struct termios saved_ {};
+  bool haveSaved_ = false;
+  bool raw_ = false;
+
+  std::mutex readMutex_;  // one reader at a time; guards decoder_
+  InputDecoder decoder_;
+
+  std::mutex m_;  // guards everything below
+  std::condition_variable cv_;
+  bool paused_ = false;
+  bool shutdown_ = false;
+  bool inTty_ = false;  // a reader is polling or reading the terminal
+  bool dead_ = false;
+  std::deque<Keystroke> keys_;
+  bool mouseOpen_ = false;
+  std::deque<MouseEvent> events_;
+  bool havePos_ = false;
+  int lastRow_ = 0, lastCol_ = 0;
+};
+
+}  // namespace kelp

@@ -1,0 +1,127 @@
+#include "platform/host_input.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+
+namespace kelp {
+namespace {
+
+// HostInput over two pipes: "keys" is what the terminal sends, "screen" what
+// the input side sent back to the terminal.
+class HostInputTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(pipe(keys_), 0);
+    ASSERT_EQ(pipe2(screen_, O_NONBLOCK), 0);
+    input_ = std::make_unique<HostInput>(keys_[0], screen_[1]);
+  }
+  void TearDown() override {
+    input_.reset();
+    for (int fd : {keys_[0], keys_[1], screen_[0], screen_[1]}) ::close(fd);
+  }
+  void type(std::string_view bytes) {
+    ASSERT_EQ(::write(keys_[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  std::string screen() {
+    std::string s;
+    char buf[256];
+    ssize_t n;
+    while ((n = ::read(screen_[0], buf, sizeof buf)) > 0) s.append(buf, static_cast<size_t>(n));
+    return s;
+  }
+  bool keysUnread() {
+    struct pollfd p = {keys_[0], POLLIN, 0};
+    return ::poll(&p, 1, 0) == 1;
+  }
+
+  int keys_[2] = {-1, -1};
+  int screen_[2] = {-1, -1};
+  std::unique_ptr<HostInput> input_;
+};
+
+TEST_F(HostInputTest, KeysAndALoneEsc) {
+  type("a\x1b[1;5H\x1b");
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x1E61));
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x77E0));
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x011B));  // after the short wait
+  type("\x1b");
+  type("x");  // comes before the wait ends: alt-X
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x2D00));
+}
+
+TEST_F(HostInputTest, MouseReportsBecomeMickeyEvents) {
+  ASSERT_TRUE(input_->open());
+  EXPECT_EQ(screen(), "\x1b[?1003h\x1b[?1006h");
+  // Motion to column 10 row 5, then 2 rows down and 1 column left, a left
+  // press, a release (ignored), a right press, a drag (ignored), wheel up, down.
+  type("\x1b[<35;10;5M\x1b[<35;9;7M\x1b[<0;9;7M\x1b[<0;9;7m\x1b[<2;9;7M"
+       "\x1b[<32;12;7M\x1b[<64;12;7M\x1b[<65;12;7Mq");
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x1071));
+  struct Want {
+    uint16_t flags;
+    int16_t rows, cols;
+  } want[] = {{MouseEvent::Motion, 0, 0},   {MouseEvent::Motion, 16, -16},
+              {MouseEvent::Button1, 0, 0},  {MouseEvent::Button2, 0, 0},
+              {MouseEvent::Motion, -8, 0},  {MouseEvent::Motion, 8, 0}};
+  for (const auto& w : want) {
+    auto e = input_->readEvent();
+    ASSERT_TRUE(e.has_value());
+    EXPECT_EQ(e->flags, w.flags);
+    EXPECT_EQ(e->rowMickeys, w.rows);
+    EXPECT_EQ(e->colMickeys, w.cols);
+  }
+  input_->close();
+  EXPECT_EQ(screen(), "\x1b[?1003l\x1b[?1006l");
+  type("\x1b[<0;1;1Mz");  // a closed mouse gets nothing
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x2C7A));
+  input_->shutdown();
+  EXPECT_EQ(input_->readEvent(), std::nullopt);
+}
+
+TEST_F(HostInputTest, PauseLeavesTheTerminalAloneUntilResume) {
+  ASSERT_TRUE(input_->open());
+  screen();
+  auto key = std::async(std::launch::async, [this] { return input_->read(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block in poll
+  input_->pause();
+  EXPECT_EQ(screen(), "\x1b[?1003l\x1b[?1006l");
+  type("k");
+  EXPECT_EQ(key.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout);
+  EXPECT_TRUE(keysUnread());  // the byte is still there for the child
+  input_->resume();
+  EXPECT_EQ(key.get(), std::optional<Keystroke>(0x256B));
+  EXPECT_EQ(screen(), "\x1b[?1003h\x1b[?1006h");
+}
+
+TEST_F(HostInputTest, ShutdownWakesBlockedReaders) {
+  ASSERT_TRUE(input_->open());
+  auto key = std::async(std::launch::async, [this] { return input_->read(); });
+  auto event = std::async(std::launch::async, [this] { return input_->readEvent(); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  input_->shutdown();
+  EXPECT_EQ(key.get(), std::nullopt);
+  EXPECT_EQ(event.get(), std::nullopt);
+  type("a");
+  EXPECT_EQ(input_->read(), std::nullopt);
+  EXPECT_FALSE(input_->open());
+}
+
+TEST_F(HostInputTest, EndOfInputBlocksUntilShutdownInsteadOfSpinning) {
+  ::close(keys_[1]);
+  keys_[1] = -1;
+  auto key = std::async(std::launch::async, [this] { return input_->read(); });
+  EXPECT_EQ(key.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+  input_->shutdown();
+  EXPECT_EQ(key.get(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace kelp
