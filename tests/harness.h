@@ -1,0 +1,115 @@
+// Running the whole program in-process on the fake platform: a command-line
+// text, files in a temporary directory, a key script; between keys the test
+// reads the screen.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "core/kelp.h"
+#include "platform/fake_platform.h"
+#include "platform/key_script.h"
+
+namespace kelp::test {
+
+// A temporary directory that is the current directory while it lives.
+class TempDir {
+ public:
+  TempDir() {
+    char tmpl[] = "/tmp/kelp-test-XXXXXX";
+    path_ = mkdtemp(tmpl);
+    old_ = std::filesystem::current_path();
+    std::filesystem::current_path(path_);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::ofstream(path_ + "/" + name, std::ios::binary) << bytes;
+    return path_ + "/" + name;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+ private:
+  std::string path_;
+  std::filesystem::path old_;
+};
+
+class ProgramRun {
+ public:
+  explicit ProgramRun(int rows = 25, int cols = 80) : fake(rows, cols) {}
+  ~ProgramRun() { finish(); }
+
+  // Start the program; returns once it waits for its first key.
+  void start(const std::string& commandLine, OptionBlock::Image image = OptionBlock::defaults()) {
+    program = std::make_unique<Kelp>(fake.platform(), commandLine, image);
+    thread = std::thread([this] { program->run(); done = true; });
+    waitIdle();
+  }
+  // Type a key script and wait until the program waits again (or ends).
+  void keys(const std::string& script) {
+    std::string bad;
+    auto ks = parseKeyScript(script, &bad);
+    ASSERT_TRUE(ks) << "unknown key " << bad;
+    fake.keyboard.push(*ks);
+    waitIdle();
+  }
+  void waitIdle() {
+    for (int i = 0; i < 1000 && !done; ++i)
+      if (fake.keyboard.waitIdle(10)) return;
+    ASSERT_TRUE(done) << "the program did not wait for a key";
+  }
+  // End the program (the keyboard closes) and wait for it.
+  void finish() {
+    if (!thread.joinable()) return;
+    fake.keyboard.closeWhenEmpty();
+    thread.join();
+  }
+  bool ended() const { return done; }
+
+  // Screen rows count from 1, as the program's own positions do.
+  std::string row(int r) const {
+    std::string t = fake.console.rowText(r - 1);
+    while (!t.empty() && t.back() == ' ') t.pop_back();
+    return t;
+  }
+  // The raw character bytes of a row (code page 437, not UTF-8).
+  std::string bytes(int r) const {
+    std::string s;
+    for (int c = 0; c < fake.console.cols(); ++c) s += static_cast<char>(fake.console.at(r - 1, c).ch);
+    return s;
+  }
+  uint8_t attr(int r, int c) const { return fake.console.at(r - 1, c - 1).attr; }
+  std::string screen() const {
+    std::string s;
+    for (int r = 1; r <= fake.console.rows(); ++r) s += row(r) + "\n";
+    return s;
+  }
+  Kelp& k() { return *program; }
+
+  FakePlatform fake;
+  std::unique_ptr<Kelp> program;
+  std::thread thread;
+  std::atomic<bool> done{false};
+};
+
+// Lines "line 1" .. "line n", each ended by LF.
+inline std::string numberedLines(int n, const std::string& prefix = "line ") {
+  std::string s;
+  for (int i = 1; i <= n; ++i) s += prefix + std::to_string(i) + "\n";
+  return s;
+}
+
+}  // namespace kelp::test
