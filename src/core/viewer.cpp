@@ -156,7 +156,7 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(35, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::Ruler));
   bind(54, toggleRefresh(OptionBlock::ModeFlags, OptionBlock::ScreenSaveOff));
   bind(76, toggleRefresh(OptionBlock::DeviceFlags, OptionBlock::SoundsOff));
-  bind(64, [this, &o, &m] {
+  bind(64, [&o, &m] {
     o.flipFlag(OptionBlock::ModeFlags, OptionBlock::TogglesShown);
     m.redisplay();
   });
@@ -203,15 +203,18 @@ void Viewer::run() {
       k_.move.bottomOfFile();
       continue;
     }
-    std::optional<Keystroke> key;
-    for (;;) {
-      key = k_.keys.takeWaitingKey();
-      if (key && k_.opt.view(OptionBlock::TypeAheadDiscard)) continue;
-      break;
-    }
-    if (!key) key = k_.keys.getKey();
+    Keystroke key = readCommandKey();
     k_.status.clearMessage();
-    dispatch(*key);
+    dispatch(key);
+  }
+}
+
+Keystroke Viewer::readCommandKey() {
+  for (;;) {
+    std::optional<Keystroke> key = k_.keys.takeWaitingKey();
+    if (!key) return k_.keys.getKey();
+    // With type-ahead discard only a key pressed after this point counts.
+    if (!k_.opt.view(OptionBlock::TypeAheadDiscard)) return *key;
   }
 }
 

@@ -27,6 +27,8 @@ class Viewer {
   // The loop from "prompt and wait" on; never returns.
   [[noreturn]] void run();
   void dispatch(Keystroke k);
+  // The key read of the loop: a waiting key, or the next one.
+  Keystroke readCommandKey();
   bool built(int command) const { return static_cast<bool>(commands_[static_cast<size_t>(command)]); }
 
   // Commands that belong to no other subsystem.

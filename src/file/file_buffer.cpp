@@ -136,6 +136,7 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
     e.count = byteCount;
     if (byteCount == 0) {
       endOfFile(n);
+      k_.status.showActivity(activity::Command);  // nothing is being read any more
       return 0;
     }
   } else {

@@ -1,0 +1,145 @@
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+bool hasMessage(const ProgramRun& run, const std::string& m) { return run.row(25).find(m) != std::string::npos; }
+
+TEST(Movement, FiveLineFile) {
+  TempDir dir;
+  dir.write("five.txt", numberedLines(5));
+  ProgramRun run;
+  run.start("five.txt");
+  EXPECT_EQ(run.row(6), "line 5");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("End");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  EXPECT_EQ(run.row(2), "line 1");
+  run.keys("Up");
+  EXPECT_TRUE(hasMessage(run, "*** Top-of-file ***"));
+  for (int i = 2; i <= 5; ++i) {
+    run.keys("Down");
+    EXPECT_EQ(run.row(2), "line " + std::to_string(i));
+  }
+  run.keys("Down");  // line 5 on top: Down does what End does
+  EXPECT_EQ(run.row(2), "line 5");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+}
+
+TEST(Movement, PagesAndLineSteps) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  EXPECT_TRUE(hasMessage(run, "*** Top-of-file ***"));
+  run.keys("PgDn");
+  EXPECT_EQ(run.row(2), "line 24");
+  EXPECT_EQ(run.row(24), "line 46");
+  run.keys("Down");
+  EXPECT_EQ(run.row(2), "line 25");
+  EXPECT_EQ(run.row(24), "line 47");
+  run.keys("PgUp");
+  EXPECT_EQ(run.row(2), "line 2");
+  run.keys("PgUp");
+  EXPECT_EQ(run.row(2), "line 1");
+  run.keys("PgUp");
+  EXPECT_TRUE(hasMessage(run, "*** Top-of-file ***"));
+  run.keys("End");
+  EXPECT_EQ(run.row(2), "line 78");
+  EXPECT_EQ(run.row(24), "line 100");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("PgDn");
+  EXPECT_EQ(run.row(2), "line 78");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("Up");
+  EXPECT_EQ(run.row(2), "line 77");
+  EXPECT_EQ(run.row(24), "line 99");
+  run.keys("Home");
+  EXPECT_EQ(run.row(2), "line 1");
+}
+
+TEST(Movement, GoToAndSkip) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("# \"50\" Enter");
+  EXPECT_EQ(run.row(2), "line 50");
+  run.keys("# \"0\" Enter");  // 0 only redisplays
+  EXPECT_EQ(run.row(2), "line 50");
+  run.keys("ctrl-Home \"1\" Enter");
+  EXPECT_EQ(run.row(2), "line 1");
+  run.keys("+ \"10\" Enter");
+  EXPECT_EQ(run.row(2), "line 11");
+  run.keys("- \"3\" Enter");
+  EXPECT_EQ(run.row(2), "line 8");
+  run.keys("- \"300\" Enter");  // more than lie above: line 1
+  EXPECT_EQ(run.row(2), "line 1");
+  run.keys("# \"500\" Enter");  // beyond the end: an empty window
+  EXPECT_EQ(run.row(2), "");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("# \"99\" Enter");
+  EXPECT_EQ(run.row(2), "line 99");
+  run.keys("# Esc");  // cancelled: nothing moves
+  EXPECT_EQ(run.row(2), "line 99");
+  EXPECT_NE(run.row(25).find("Command"), std::string::npos);
+}
+
+TEST(Movement, EndOnAFileWhoseEndIsNotReadYet) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(50000));
+  ProgramRun run;
+  run.start("f.txt");
+  EXPECT_EQ(run.k().buffer.lastLine, line::EndUnknown);
+  run.keys("End");
+  EXPECT_EQ(run.k().buffer.lastLine, 50000u);
+  EXPECT_EQ(run.row(24), "line 50000");
+  EXPECT_EQ(run.row(2), "line 49978");
+}
+
+TEST(Movement, HexModeAndBackToTheSameTopLine) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(300));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("# \"120\" Enter");
+  run.keys("alt-H");
+  EXPECT_EQ(run.k().opt.scrollStep(), 24);
+  // Line 119 starts at byte 9*7 + 90*8 + 19*9 = 954; 954 / 16 = 59.
+  EXPECT_EQ(run.row(2).substr(0, 8), "0003B0  ");
+  EXPECT_NE(run.row(1).find("KELP      60"), std::string::npos) << run.row(1);
+  run.keys("PgDn alt-H");
+  EXPECT_EQ(run.k().opt.scrollStep(), 10);
+  EXPECT_EQ(run.row(2), "line 120");
+}
+
+TEST(Movement, HexDumpLayout) {
+  TempDir dir;
+  dir.write("f.bin", std::string("0123456789ABCDEF\x01\x80xy", 20));
+  ProgramRun run;
+  run.start("f.bin /H");
+  EXPECT_EQ(run.bytes(2).substr(0, 73),
+            "000000  30 31 32 33 34 35 36 37 38 39 41 42 43 44 45 46  0123456789ABCDEF");
+  std::string second = "000010  01 80 78 79 " + std::string(12 * 3, ' ') + " \x01\x80xy" + std::string(12, ' ');
+  EXPECT_EQ(run.bytes(3).substr(0, 73), second);
+  run.keys("7");  // with the 7 setting control and high bytes show as "."
+  EXPECT_EQ(run.bytes(3).substr(57, 4), "..xy");
+}
+
+TEST(Movement, ContinuousScrollingSpeedKeys) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100000));  // far more than the repetition can reach
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("C");
+  std::vector<Keystroke> keys{0x5000};  // Down starts the repetition
+  for (int i = 0; i < 52; ++i) keys.push_back(0x0D2B);  // "+"
+  keys.push_back(0x011B);  // any other key ends it
+  run.fake.keyboard.push(keys);
+  run.waitIdle();
+  EXPECT_EQ(run.k().opt.byte(OptionBlock::ScrollDelay), 251);  // 255 - 260 modulo 256
+  EXPECT_FALSE(run.ended());  // the Esc was consumed, not carried out
+}
+
+}  // namespace
+}  // namespace kelp::test

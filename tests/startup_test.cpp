@@ -1,0 +1,227 @@
+#include "core/switches.h"
+#include "display/help_text.h"
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+struct Scanned {
+  std::string text;
+  OptionBlock opt;
+  RunState rs;
+  SwitchResult r;
+};
+
+Scanned scan(const std::string& line) {
+  Scanned s;
+  s.text = line + "\r";
+  s.r = scanSwitches(s.text, s.opt, s.rs);
+  return s;
+}
+
+TEST(Switches, WrapAndItsNegations) {
+  struct Case {
+    const char* line;
+    bool wrap;
+  } cases[] = {{"/W", true}, {"/-W", false}, {"/W-", false}, {"/w-", false}, {"/-/W", true}, {"/w", true}};
+  for (const Case& c : cases) {
+    Scanned s = scan(std::string("/W ") + c.line);
+    EXPECT_EQ(s.opt.view(OptionBlock::Wrap), c.wrap) << c.line;
+  }
+}
+
+TEST(Switches, FlagsAndFilters) {
+  EXPECT_TRUE(scan("a.txt/h").opt.view(OptionBlock::HexMode));
+  EXPECT_FALSE(scan("/E/E").rs.beginAtEnd);
+  EXPECT_TRUE(scan("/E").rs.beginAtEnd);
+  EXPECT_FALSE(scan("/Q /Q").opt.soundsOff());
+  EXPECT_TRUE(scan("/q").opt.soundsOff());
+  EXPECT_TRUE(scan("/D").rs.dirSwitch);
+  EXPECT_TRUE(scan("/S").rs.pipedInput);
+  EXPECT_TRUE(scan("/L").opt.mode(OptionBlock::Preloading));
+  EXPECT_TRUE(scan("/4").r.tallMode);
+  Scanned star = scan("/J- /*");
+  EXPECT_TRUE(star.opt.view(OptionBlock::StarFilter));
+  EXPECT_TRUE(star.opt.view(OptionBlock::JunkFilter));
+  EXPECT_TRUE(star.opt.view(OptionBlock::SevenBit));
+  Scanned seven = scan("/* /7");
+  EXPECT_FALSE(seven.opt.view(OptionBlock::StarFilter));
+  EXPECT_TRUE(seven.opt.view(OptionBlock::SevenBit));
+  EXPECT_FALSE(scan("/7 /8").opt.view(OptionBlock::SevenBit));
+  Scanned mouse = scan("/M");
+  EXPECT_TRUE(mouse.opt.device(OptionBlock::MouseWanted));
+  EXPECT_FALSE(scan("/M /K").opt.device(OptionBlock::MouseWanted));
+  EXPECT_FALSE(scan("/M /M-").opt.device(OptionBlock::MouseWanted));
+  // Letters that name no switch change nothing.
+  EXPECT_EQ(scan("/R:100 /B /Z").opt.image(), OptionBlock().image());
+}
+
+TEST(Switches, StartLine) {
+  EXPECT_EQ(scan("/#:25").rs.startLine, 24u);
+  EXPECT_EQ(scan("/#7").rs.startLine, 6u);
+  EXPECT_EQ(scan("/#:x").rs.startLine, 0xFFFFFFu);  // a non-digit counts as 0
+}
+
+TEST(Switches, SearchTextTakesTheRestAndEndsTheScan) {
+  Scanned s = scan("x.txt /Fhello /W");
+  ASSERT_TRUE(s.r.searchText);
+  EXPECT_EQ(*s.r.searchText, "hello /W");
+  EXPECT_TRUE(s.r.anyCase);
+  EXPECT_FALSE(s.opt.view(OptionBlock::Wrap));
+  Scanned t = scan("/Tfoo/bar");
+  EXPECT_EQ(*t.r.searchText, "foo/bar");
+  EXPECT_FALSE(t.r.anyCase);
+  EXPECT_TRUE(scan("/? /W").r.help);
+  EXPECT_FALSE(scan("/? /W").opt.view(OptionBlock::Wrap));
+}
+
+// Which specifications the command line yields, one at a time.
+std::vector<std::string> specifications(const std::string& line) {
+  FakePlatform fake;
+  Kelp k(fake.platform(), line);
+  k.commandLine += '\r';
+  scanSwitches(k.commandLine, k.opt, k.rs);
+  std::vector<std::string> specs;
+  while (k.takeNextSpecification()) specs.push_back(k.roster.currentSpec);
+  return specs;
+}
+
+TEST(Switches, SpecificationsEndWhereASwitchBegins) {
+  EXPECT_EQ(specifications("a.txt b.txt /W"), (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_TRUE(specifications("/W a.txt").empty());
+  EXPECT_EQ(specifications("a.txt/h"), (std::vector<std::string>{"a.txt"}));
+  EXPECT_TRUE(specifications("").empty());
+}
+
+TEST(Startup, HelpSwitchWritesUsageAndEnds) {
+  ProgramRun run;
+  run.fake.system.stdoutConsole = false;  // capture what goes to standard output
+  run.start("/?");
+  run.finish();
+  // Standard output is not the console, so the program ends with the VIO text.
+  EXPECT_EQ(run.fake.system.stdoutText, "\r\nKELP: VIO access not granted\r\n");
+  EXPECT_EQ(run.fake.system.sleeps, std::vector<unsigned>{2000});
+  EXPECT_EQ(run.fake.system.beeps, 1);
+}
+
+TEST(Startup, HelpSwitchOnTheConsoleShowsAboutAndSyntax) {
+  ProgramRun run(60, 80);
+  run.start("/?");
+  run.finish();
+  const std::string usage = usageText();
+  EXPECT_NE(usage.find("\tSyntax:\tKELP   [filespec...filespec] [/switches]\r\n"), std::string::npos);
+  EXPECT_NE(usage.find("\t/Ttext\t\tcase-sensitive search text\r\n"), std::string::npos);
+  std::string all = run.screen();
+  EXPECT_NE(all.find("        Syntax: KELP   [filespec...filespec] [/switches]"), std::string::npos) << all;
+  EXPECT_NE(all.find("        /R:nnnnn        specify size of fixed length records"), std::string::npos) << all;
+}
+
+TEST(Startup, StartLineAndBeginAtEnd) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  {
+    ProgramRun run;
+    run.start("f.txt /#:40");
+    EXPECT_EQ(run.row(2), "line 40");
+  }
+  {
+    ProgramRun run;
+    run.start("f.txt /E");
+    EXPECT_EQ(run.row(24), "line 100");
+    EXPECT_EQ(run.row(2), "line 78");
+  }
+}
+
+TEST(Startup, PipedInputIsViewedEvenWithASpecification) {
+  TempDir dir;
+  dir.write("named.txt", "named file\n");
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::string data = numberedLines(3000, "piped ");
+  std::thread writer([&] {
+    size_t off = 0;
+    while (off < data.size()) {
+      ssize_t n = ::write(fds[1], data.data() + off, std::min<size_t>(4000, data.size() - off));
+      if (n <= 0) break;
+      off += static_cast<size_t>(n);
+    }
+    ::close(fds[1]);
+  });
+  int saved = dup(0);
+  dup2(fds[0], 0);
+  ::close(fds[0]);
+  {
+    ProgramRun run;
+    run.fake.system.stdinConsole = false;
+    run.start("named.txt");
+    writer.join();
+    EXPECT_EQ(run.row(2), "piped 1");
+    // Preloading read the whole pipe: the line count is known at once.
+    EXPECT_NE(run.row(1).find("3000"), std::string::npos) << run.row(1);
+    run.keys("End");
+    EXPECT_EQ(run.row(24), "piped 3000");
+    run.keys("Home");  // an early block is read again from the spool
+    EXPECT_EQ(run.row(2), "piped 1");
+    run.keys("# \"1500\" Enter");
+    EXPECT_EQ(run.row(2), "piped 1500");
+  }
+  dup2(saved, 0);
+  ::close(saved);
+}
+
+TEST(Exits, EachExitLeavesTheScreenAsItSays) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(50));
+  {
+    ProgramRun run;
+    run.fake.console.writeCharsAttr(0, 0, "before", 0x07);
+    run.fake.console.setCursor(10, 3);
+    run.start("f.txt");
+    run.keys("F10");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.row(25), "");
+    EXPECT_EQ(run.row(2), "line 1");
+    EXPECT_EQ(run.fake.console.cursorRow(), 23);
+  }
+  {
+    ProgramRun run;
+    run.start("f.txt");
+    run.keys("x");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.screen(), std::string(25, '\n'));
+    EXPECT_EQ(run.fake.console.cursorRow(), 0);
+  }
+  {
+    ProgramRun run;
+    run.fake.console.writeCharsAttr(0, 0, "before", 0x07);
+    run.fake.console.setCursor(10, 3);
+    run.start("f.txt");
+    run.keys("alt-X");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.row(1), "before");
+    EXPECT_EQ(run.row(2), "");
+    EXPECT_EQ(run.fake.console.cursorRow(), 9);
+    EXPECT_EQ(run.fake.console.cursorCol(), 3);
+  }
+  {
+    ProgramRun run;  // Esc without the file menu ends as F10 does
+    run.start("f.txt");
+    run.keys("Esc");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(run.row(2), "line 1");
+    EXPECT_EQ(run.row(25), "");
+  }
+}
+
+TEST(Exits, RestoringWithTheCursorOnTheTopRowLeavesItWhereItIs) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(5));
+  ProgramRun run;
+  run.fake.console.setCursor(0, 5);
+  run.start("f.txt");
+  run.keys("alt-X");
+  EXPECT_EQ(run.fake.console.cursorRow(), 24);  // where the viewer left it
+}
+
+}  // namespace
+}  // namespace kelp::test

@@ -1,0 +1,202 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include "display/screen.h"
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+TEST(KeyTable, IndexesAndBindings) {
+  struct Case {
+    Keystroke key;
+    uint8_t command;
+  } cases[] = {
+      {0x5100, 29}, {0x1C0D, 29}, {0x3920, 29}, {0x2E03, 29}, {0x2064, 29},  // PgDn, Enter, space, ctrl-C, d
+      {0x4900, 9},  {0x1312, 9},  {0x1675, 9},                              // PgUp, ctrl-R, u
+      {0x4800, 45}, {0x00C8, 45}, {0x1205, 45}, {0x1117, 45},               // Up, char 0xC8, ctrl-E, ctrl-W
+      {0x4400, 16}, {0x2D00, 8},  {0x2D78, 18}, {0x011B, 63},               // F10, alt-X, x, Esc
+      {0x7700, 13}, {0x0423, 13}, {0x8400, 51}, {0x2C7A, 51},               // ctrl-Home, #, ctrl-PgUp, z
+      {0x7E00, 41}, {0x7F00, 20}, {0x0E08, 67}, {0x0F09, 68},               // alt-7, alt-8, BS, Tab
+      {0x1245, 71}, {0x7800, 0},  {0x6700, 0},                              // E (unassigned 71), alt-1, ctrl-F10
+      {0x8500, 0},                                                           // F11: index above 0x104
+  };
+  for (const Case& c : cases) EXPECT_EQ(Viewer::commandFor(c.key), c.command) << std::hex << c.key;
+  EXPECT_EQ(Viewer::keyIndex(0x8500), -1);
+  EXPECT_EQ(Viewer::keyIndex(0x8400), 0x104);
+}
+
+TEST(Viewer, UnassignedKeysBeepTwiceAndRedraw) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(50));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("Down Down");
+  for (const char* key : {"E", "alt-1", "ctrl-F10"}) {
+    int before = run.fake.system.beeps;
+    run.keys(key);
+    EXPECT_EQ(run.fake.system.beeps, before + 2) << key;
+    EXPECT_EQ(run.row(2), "line 3") << key;
+  }
+  run.keys("alt-Q E");  // sounds off: no beep
+  EXPECT_EQ(run.fake.system.beeps, 6);
+}
+
+TEST(Viewer, HorizontalScrolling) {
+  TempDir dir;
+  std::string longLine(3000, 'x');
+  for (size_t i = 0; i < longLine.size(); i += 10) longLine[i] = static_cast<char>('0' + (i / 10) % 10);
+  dir.write("f.txt", "short\n" + longLine + "\n");
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("Right");
+  EXPECT_EQ(run.k().opt.horizOffset(), 10);
+  EXPECT_EQ(run.row(2), "");  // a line shorter than the offset shows nothing
+  EXPECT_EQ(run.row(3).substr(0, 3), "1xx");
+  EXPECT_NE(run.row(1).find("+  10"), std::string::npos) << run.row(1);
+  for (int i = 1; i < 205; ++i) run.fake.keyboard.push(0x4D00);
+  run.waitIdle();
+  EXPECT_EQ(run.k().opt.horizOffset(), 2050);  // tested against 2,048 before each step
+  run.keys("Right");
+  EXPECT_EQ(run.k().opt.horizOffset(), 2050);
+  run.keys("ctrl-Left");
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);
+  run.keys("Left");
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);
+  run.keys("ctrl-Right");  // the last line drawn: the long line's rest past the width limit
+  EXPECT_EQ(run.k().opt.horizOffset(), 3000 - 2048 - 80);
+  run.keys("W Right");  // wrap: W resets the offset, Right does nothing
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);
+}
+
+TEST(Viewer, ScrollFullRightOnAShortLastLineKeepsTheOffset) {
+  TempDir dir;
+  dir.write("f.txt", std::string(200, 'a') + "\nshort\n");
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("Right ctrl-Right");
+  EXPECT_EQ(run.k().opt.horizOffset(), 10);
+  EXPECT_NE(run.row(1).find("+  10"), std::string::npos);
+  run.keys("Left ctrl-Right");  // offset 0, the last line is still short
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);
+}
+
+TEST(Colours, StepsWrapAsTheyShould) {
+  EXPECT_EQ(Screen::foregroundStep(0x4F), 0x40);
+  EXPECT_EQ(Screen::backgroundStep(0x72, false), 0x02);
+  EXPECT_EQ(Screen::backgroundStep(0x72, true), 0x82);
+  EXPECT_EQ(Screen::backgroundStep(0xF2, true), 0x02);
+  EXPECT_EQ(Screen::reversed(0x1E), 0x61);  // nibbles exchanged, bit 7 cleared
+  EXPECT_EQ(Screen::reversed(0x8F), 0x78);
+  EXPECT_EQ(Screen::highlight(0x3E), 0x6B);
+  uint8_t a = 0x02;
+  for (int i = 0; i < 16; ++i) a = Screen::foregroundStep(a);
+  EXPECT_EQ(a, 0x02);
+  for (int i = 0; i < 8; ++i) a = Screen::backgroundStep(a, false);
+  EXPECT_EQ(a, 0x02);
+  int distinct = 0;
+  for (int i = 0; i < 16; ++i, ++distinct) a = Screen::backgroundStep(a, true);
+  EXPECT_EQ(a, 0x02);
+  EXPECT_EQ(distinct, 16);
+}
+
+TEST(Colours, ColourKeysChangeTheDrawnAttributes) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(30));
+  ProgramRun run;
+  run.start("f.txt");
+  EXPECT_EQ(run.attr(2, 1), 0x02);
+  EXPECT_EQ(run.attr(1, 1), 0x4A);
+  run.keys("F6 F5");
+  EXPECT_EQ(run.attr(2, 1), 0x13);
+  EXPECT_EQ(run.k().opt.byte(OptionBlock::Window1Colour), 0x13);
+  run.keys("F7 F8");
+  EXPECT_EQ(run.attr(1, 1), 0x5B);
+  // F2 with nothing found: a sample of the FIND colour on the last text row.
+  run.keys("F2");
+  EXPECT_EQ(run.k().opt.findColour(), 0x4E);
+  EXPECT_EQ(run.attr(24, 1), 0x4E);
+  EXPECT_EQ(run.row(24), "line 23");
+  EXPECT_EQ(run.attr(23, 1), 0x13);  // the other rows are not redrawn
+}
+
+TEST(Toggles, LettersFollowTheSettings) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(30));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("alt-Z");
+  EXPECT_NE(run.row(25).find(" Toggles: h8kMpswTclJ "), std::string::npos) << run.row(25);
+  run.keys("alt-H W");
+  EXPECT_NE(run.row(25).find(" Toggles: H8kMpsWTclJ "), std::string::npos) << run.row(25);
+  run.keys("alt-H W 7 M alt-S alt-L alt-J alt-T C");
+  EXPECT_NE(run.row(25).find(" Toggles: h7kmpSwtCLj "), std::string::npos) << run.row(25);
+  run.keys("*");
+  EXPECT_NE(run.row(25).find(" Toggles: h*kmpSwtCLJ "), std::string::npos) << run.row(25);
+  run.keys("*");  // "*" twice: junk filter on, * and 7 off
+  EXPECT_NE(run.row(25).find(" Toggles: h8kmpSwtCLJ "), std::string::npos) << run.row(25);
+  run.keys("K");  // last: with it on, keys typed ahead are thrown away
+  EXPECT_NE(run.row(25).find(" Toggles: h8KmpSwtCLJ "), std::string::npos) << run.row(25);
+}
+
+TEST(StatusLine, ExactLayout) {
+  TempDir dir;
+  std::string path = dir.write("f.txt", numberedLines(30));
+  struct tm t = {};
+  t.tm_year = 103;
+  t.tm_mon = 2;
+  t.tm_mday = 15;
+  t.tm_hour = 9;
+  t.tm_min = 7;
+  struct timespec ts[2];
+  ts[0].tv_sec = ts[1].tv_sec = mktime(&t);
+  ts[0].tv_nsec = ts[1].tv_nsec = 0;
+  utimensat(AT_FDCWD, path.c_str(), ts, 0);
+  ProgramRun run;
+  run.start("f.txt");
+  // The end is not read yet: a percentage instead of the line count.
+  EXPECT_EQ(run.row(1), "KELP       1   85%        03/15/03 09:07 \u2666 f.txt");
+  run.keys("End");
+  EXPECT_EQ(run.row(1), "KELP       8      30      03/15/03 09:07 \u2666 f.txt");
+  run.keys("O");
+  EXPECT_EQ(run.row(1).substr(26, 8), "15-03-03");
+  run.keys("alt-R");
+  const std::string down = "\u252c", cross = "\u253c";
+  EXPECT_EQ(run.row(1).rfind(down + down + down + down + cross + down + down + down + "10" + down + down + down +
+                                 down + cross + down + down + down + "20",
+                             0),
+            0u)
+      << run.row(1);
+  run.keys("alt-H");
+  EXPECT_EQ(run.row(1).substr(0, 23), "Offset: 00 01 02 03 04 ");
+}
+
+TEST(PromptLine, CutToANarrowWindow) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(3));
+  ProgramRun run(25, 40);
+  run.start("f.txt");
+  EXPECT_EQ(run.row(25), "Command\u25ba    *** End-of-file ***");
+  EXPECT_EQ(run.bytes(25).size(), 40u);
+}
+
+TEST(Viewer, TypeAheadDiscardDropsKeysTypedWhileBusy) {
+  for (bool discard : {false, true}) {
+    FakePlatform fake;
+    Kelp k(fake.platform(), "");
+    k.opt.setView(OptionBlock::TypeAheadDiscard, discard);
+    k.keys.startKeyboardThread();
+    k.keys.postKey(0x5100);  // typed while the viewer was busy
+    Keystroke got = 0;
+    std::thread reader([&] { got = k.viewer.readCommandKey(); });
+    if (discard) {
+      ASSERT_TRUE(fake.keyboard.waitIdle());  // the waiting key was dropped
+      fake.keyboard.push(0x4800);
+    }
+    reader.join();
+    EXPECT_EQ(got, discard ? 0x4800 : 0x5100);
+  }
+}
+
+}  // namespace
+}  // namespace kelp::test
