@@ -155,7 +155,8 @@ TEST(HostTerminalFinish, KeepPrintsThePictureOnTheNormalScreen) {
   const std::string after = out.substr(left);
   EXPECT_NE(after.find("\x1b[0;92;41mtop\x1b[0m\x1b[K\r\n"), std::string::npos);
   EXPECT_NE(after.find("mid\x1b[0m\x1b[K\r\n\x1b[0m\x1b[K"), std::string::npos);
-  EXPECT_TRUE(after.ends_with("\x1b[1A\x1b[3G")) << after;  // back to row 2, column 3
+  // Back to row 2, column 3, then a new line for the shell's prompt.
+  EXPECT_TRUE(after.ends_with("\x1b[1A\x1b[3G\r\n")) << after;
   EXPECT_NE(out.find("\x1b[?1003l"), std::string::npos);
   EXPECT_NE(out.find("\x1b[?1036r"), std::string::npos);
   EXPECT_NE(out.find("\x1b[?25h"), std::string::npos);

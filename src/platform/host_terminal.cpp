@@ -334,6 +334,9 @@ void HostTerminal::finish(const Console& console, ExitStyle style) {
     giveBack(out);
     if (altScreen_) out += "\x1b[?1049l";
     if (keep && altScreen_) appendPicture(console, out);
+    // The shell's prompt goes on the blanked prompt row below the cursor, as
+    // the command interpreter's own new line put it there.
+    if (keep) out += "\r\n";
     if (style == ExitStyle::Clear) out += "\x1b[H\x1b[2J";
   }
   emit(out);
