@@ -372,13 +372,12 @@ TEST(MenuSort, NameDescending) {
                                                 "src", ".."}));
 }
 
-TEST(MenuSort, NameDescendingFollowsTheExchanges) {
-  // Subdirectories as B compare ascending while files compare descending, so
-  // where they meet the order comes from the exchanges themselves: gap 3
-  // moves f1 and f2 up, gap 1 then lifts d2 over both files.
+TEST(MenuSort, NameDescendingWhereFilesAndSubdirectoriesMeet) {
+  // Files descending, subdirectories ascending, ".." last, whatever the
+  // exchanges meet on the way.
   std::vector<MenuEntry> t = {dir(".."), dir("d1"), dir("d2"), file("f1"), file("f2")};
   sortTable(t, 0, 12, true);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"d2", "f2", "f1", "..", "d1"}));
+  EXPECT_EQ(names(t), (std::vector<std::string>{"f2", "f1", "d1", "d2", ".."}));
 }
 
 TEST(MenuSort, DateDescendingTiesByAscendingName) {

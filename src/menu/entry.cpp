@@ -168,7 +168,9 @@ bool outOfOrder(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned l
     if (pos == 0) return false;
     return std::memcmp(b.rec.data(), a.rec.data(), NameLen) < 0;
   }
-  if (!descending || b.isSubdir()) return c < 0;
+  // Only a pair of subdirectories compares ascending: testing B alone would
+  // let a file and a subdirectory swap back and forth between gaps.
+  if (!descending || (a.isSubdir() && b.isSubdir())) return c < 0;
   return c > 0;
 }
 
