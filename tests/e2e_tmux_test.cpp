@@ -1,0 +1,214 @@
+// The real binary in a real terminal: tmux runs it, send-keys types, and
+// capture-pane reads what the terminal shows.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir) : name_("kelp-e2e-" + std::to_string(getpid())) {
+    run("tmux kill-session -t " + name_ + " 2>/dev/null");
+    run("tmux new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) +
+        " 'env PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile'");
+    waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
+  }
+  ~Tmux() { run("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+
+  void type(const std::string& text) { run("tmux send-keys -t " + name_ + " -l " + quote(text)); }
+  void keys(const std::string& names) { run("tmux send-keys -t " + name_ + " " + names); }
+  std::string screen(bool escapes = false) {
+    return run("tmux capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
+  }
+  // Poll the terminal until the condition holds (a stuck program fails by
+  // the time-out).
+  bool waitFor(const std::function<bool(const std::string&)>& ok, int ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ok(screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool waitText(const std::string& t, int ms = 10000) {
+    return waitFor([&](const std::string& s) { return s.find(t) != std::string::npos; }, ms);
+  }
+  bool waitGone(const std::string& t, int ms = 10000) {
+    return waitFor([&](const std::string& s) { return s.find(t) == std::string::npos; }, ms);
+  }
+  // The shell is back with echo and line editing: a typed command runs.
+  bool shellWorks() {
+    type("echo sh''ell-ok");
+    keys("Enter");
+    return waitText("shell-ok\n");
+  }
+  std::string line(int r) {
+    std::string s = screen();
+    size_t at = 0;
+    for (int i = 1; i < r && at != std::string::npos; ++i) at = s.find('\n', at) == std::string::npos ? std::string::npos : s.find('\n', at) + 1;
+    if (at == std::string::npos) return "";
+    return s.substr(at, s.find('\n', at) - at);
+  }
+
+ private:
+  std::string name_;
+};
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    dir.write("f.txt", numberedLines(100));
+  }
+  void start(Tmux& t, const std::string& args) {
+    t.type(std::string(KELP_BINARY) + " " + args);
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
+  }
+  TempDir dir;
+};
+
+TEST_F(EndToEnd, DrawsWithColoursAndAnswersKeys) {
+  Tmux t(dir.path());
+  start(t, "f.txt");
+  EXPECT_EQ(t.line(2), "line 1");
+  EXPECT_NE(t.line(25).find("Command\u25ba"), std::string::npos);
+  // The status line in bright green on red.
+  std::string esc = t.screen(true);
+  EXPECT_NE(esc.find("92"), std::string::npos);
+  EXPECT_NE(esc.find("41m"), std::string::npos);
+  t.keys("PgDn");
+  ASSERT_TRUE(t.waitText("line 46")) << t.screen();
+  EXPECT_EQ(t.line(2), "line 24");
+  t.keys("Up");
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 23"; })) << t.screen();
+  t.keys("End");
+  ASSERT_TRUE(t.waitText("line 100")) << t.screen();
+  t.keys("C-Home");  // a modified cursor key: go to line
+  ASSERT_TRUE(t.waitText("Line #?")) << t.screen();
+  t.type("50");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 50"; })) << t.screen();
+  t.keys("M-h");  // alt-H: hex mode
+  ASSERT_TRUE(t.waitFor([&](const std::string&) {
+    std::string l = t.line(2);
+    return l.size() > 8 && l.substr(6, 2) == "  " && l.find_first_not_of("0123456789ABCDEF") == 6;
+  })) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+}
+
+TEST_F(EndToEnd, EachExitLeavesTheTerminalAsItSays) {
+  {
+    Tmux t(dir.path());
+    t.type("echo before-marker");
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitText("before-marker\n"));
+    start(t, "f.txt");
+    t.keys("F10");  // keeps the picture, blanks the prompt row
+    ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+    EXPECT_NE(t.screen().find("line 22"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.shellWorks());
+  }
+  {
+    Tmux t(dir.path());
+    start(t, "f.txt");
+    t.keys("x");  // clears the screen
+    ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+    EXPECT_EQ(t.screen().find("line 2"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.shellWorks());
+  }
+  {
+    Tmux t(dir.path());
+    t.type("echo before-marker");
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitText("before-marker\n"));
+    start(t, "f.txt");
+    t.keys("M-x");  // restores the screen from before
+    ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+    EXPECT_NE(t.screen().find("before-marker"), std::string::npos) << t.screen();
+    EXPECT_EQ(t.screen().find("line 2"), std::string::npos) << t.screen();
+    EXPECT_TRUE(t.shellWorks());
+  }
+}
+
+TEST_F(EndToEnd, SigtermGivesTheTerminalBack) {
+  Tmux t(dir.path());
+  start(t, "f.txt");
+  run("pkill -TERM -f " + quote(std::string(KELP_BINARY) + " f.txt"));
+  ASSERT_TRUE(t.waitText("$ ")) << t.screen();
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+}
+
+TEST_F(EndToEnd, MouseWheelAndButtons) {
+  Tmux t(dir.path());
+  start(t, "f.txt /M");
+  t.type("\x1b[<65;10;5M");  // wheel down: one row down
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 2"; })) << t.screen();
+  t.type("\x1b[<0;10;5M");  // left button: Enter, next page
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 25"; })) << t.screen();
+  t.type("\x1b[<2;10;5M");  // right button: Esc, which ends the program
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks());
+}
+
+TEST_F(EndToEnd, UsageTextPrintsAsNormalOutput) {
+  Tmux t(dir.path());
+  t.type(std::string(KELP_BINARY) + " /?");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("case-sensitive search text")) << t.screen();
+  EXPECT_NE(t.screen().find("Syntax: KELP   [filespec...filespec] [/switches]"), std::string::npos);
+  EXPECT_TRUE(t.shellWorks());
+}
+
+TEST_F(EndToEnd, PipedInputIsViewedWithKeysFromTheTerminal) {
+  Tmux t(dir.path());
+  t.type("seq 1 500 | " + std::string(KELP_BINARY));
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
+  EXPECT_EQ(t.line(2), "1");
+  t.keys("End");
+  ASSERT_TRUE(t.waitText("500")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks());
+}
+
+TEST(EndToEndOutput, RedirectedStandardOutputGetsTheVioMessage) {
+  TempDir dir;
+  std::string out = dir.path() + "/out.txt";
+  int rc = std::system((std::string(KELP_BINARY) + " f.txt > " + quote(out) + " < /dev/null").c_str());
+  EXPECT_EQ(rc, 0);
+  EXPECT_EQ(TempDir::read(out), "\r\nKELP: VIO access not granted\r\n");
+}
+
+}  // namespace
+}  // namespace kelp::test
