@@ -1,20 +1,191 @@
 #include "search/search.h"
 
+#include <optional>
+
 #include "core/kelp.h"
+#include "search/matcher.h"
 
 namespace kelp {
 
-// The search commands are not built yet; only the command line's request is
-// kept so that it is not lost.
-void Search::find(bool, bool) { k_.viewer.unassigned(); }
-void Search::findAgain(bool, bool) { k_.viewer.unassigned(); }
-void Search::runPending() { multiFile = false; }
+namespace {
+
+// The text buffer holds 31 characters; the 32nd place is the ending key.
+constexpr size_t TextCharacters = Search::TextMaximum - 1;
+constexpr int OffsetStep = 10;
+
+}  // namespace
+
+void Search::find(bool anyCaseMode, bool backwardMode) { ask(anyCaseMode, backwardMode); }
+
+void Search::findAgain(bool backwardMode, bool allFiles) {
+  if (allFiles) multiFile = true;
+  if (!defined) {
+    // Nothing to repeat: ask as an exact forward search does.
+    ask(false, false);
+    return;
+  }
+  backward = backwardMode;
+  repeatFrom();
+  run();
+}
+
+void Search::runPending() {
+  if (!defined) {
+    multiFile = false;
+    return;
+  }
+  pendingNewText = true;
+  run();
+}
+
 void Search::setFromCommandLine(const std::string& t, bool any) {
-  text = t.substr(0, TextMaximum);
+  if (t.empty()) return;  // an empty text is never defined
+  text = t.substr(0, TextCharacters);
   anyCase = any;
+  backward = false;
   defined = true;
   multiFile = true;
   pendingNewText = true;
+}
+
+void Search::ask(bool anyCaseMode, bool backwardMode) {
+  Movement& m = k_.move;
+  anyCase = anyCaseMode;
+  backward = backwardMode;
+  k_.status.drawPrompt(anyCase ? activity::Find : activity::Scan);
+  const LineNo above = m.top > 0 ? LineNo(m.top - 1) : LineNo(0);
+  if (backward) {
+    // Start at the top line itself: the line just above the window is the
+    // first one examined.
+    foundLine = m.top;
+    m.bottom = above;
+  } else {
+    foundLine = above;
+  }
+  std::optional<std::string> answer = k_.prompts.readAnswer(TextMaximum);
+  if (!answer) {
+    cancelled();
+    return;
+  }
+  text = std::move(*answer);
+  defined = true;
+  pendingNewText = true;
+  run();
+}
+
+void Search::repeatFrom() {
+  const Movement& m = k_.move;
+  const LineNo top = m.top;
+  LineNo bottom = m.bottom;
+  if (bottom > k_.buffer.lastLine) bottom = k_.buffer.lastLine;
+  if (foundLine != 0 && top <= foundLine && foundLine < bottom) return;
+  foundLine = backward ? bottom : top;
+}
+
+void Search::upperCaseText() {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+}
+
+void Search::run() {
+  k_.status.showActivity(activity::Looking);
+  k_.status.showMessage(text);
+  searching = true;
+  foundColumn = 0;
+  if (pendingNewText && anyCase) upperCaseText();
+  pendingNewText = false;
+  switch (scan()) {
+    case Outcome::Found: found(); break;
+    case Outcome::NotFound: notFound(); break;
+    case Outcome::Cancelled: cancelled(); break;
+  }
+}
+
+Search::Outcome Search::scan() {
+  Movement& m = k_.move;
+  FileBuffer& b = k_.buffer;
+  const auto* t = reinterpret_cast<const uint8_t*>(text.data());
+  const size_t n = text.size();
+  const bool plain = !anyCase && text.find('?') == std::string::npos;
+  std::optional<TableMatcher> table;
+  if (plain)
+    foundLength = static_cast<uint16_t>(n);
+  else {
+    table.emplace(t, n, anyCase, k_.opt.escapeChar());
+    foundLength = static_cast<uint16_t>(table->matchLength());
+  }
+  b.keyWaiting = false;  // only a key that arrives during this search counts
+  m.current = foundLine;
+  for (;;) {
+    if (backward) {
+      if (m.current <= 1) return Outcome::NotFound;
+      --m.current;
+    } else {
+      if (m.current == line::EndUnknown) return Outcome::NotFound;
+      ++m.current;
+    }
+    std::optional<uint16_t> len = b.locate();
+    if (!len) return Outcome::NotFound;
+    if (b.keyWaiting) {
+      k_.keys.takeWaitingKey();
+      return Outcome::Cancelled;
+    }
+    const long at = plain ? findPlain(b.locText, *len, t, n) : table->find(b.locText, *len);
+    if (at >= 0) {
+      foundColumn = static_cast<uint16_t>(at);
+      foundLine = m.current;
+      return Outcome::Found;
+    }
+  }
+}
+
+void Search::found() {
+  OptionBlock& o = k_.opt;
+  Movement& m = k_.move;
+  o.setHorizOffset(0);
+  if (!o.view(OptionBlock::Wrap)) {
+    // Scroll right until the found text ends before the right edge.
+    const int limit = k_.screen.cols() - 1 - static_cast<int>(foundLength);
+    int column = foundColumn;
+    int offset = 0;
+    while (k_.screen.win.left + column > limit) {
+      offset += OffsetStep;
+      column -= OffsetStep;
+    }
+    o.setHorizOffset(static_cast<uint16_t>(offset));
+  }
+  k_.status.drawPrompt();
+  k_.marks.put(foundLine);
+  const uint32_t context = o.contextLines();
+  m.current = foundLine > context ? LineNo(foundLine - context) : LineNo(0);
+  searching = false;
+  multiFile = false;
+  m.pagingLoop();
+}
+
+void Search::notFound() {
+  Movement& m = k_.move;
+  const OptionBlock& o = k_.opt;
+  m.current = m.bottom;
+  k_.status.drawPrompt();
+  foundLine = 0;
+  uint8_t attr = o.statusColour();
+  if (!o.display(OptionBlock::BrightBackground)) attr |= 0x80;  // blinks
+  k_.status.showMessage(message::NotFound, attr);
+  searching = false;
+  // The viewer's pending check carries the search on in the next file; at
+  // the last file the roster ends the multi-file search with a beep.
+  if (multiFile) k_.roster.nextFile();
+}
+
+void Search::cancelled() {
+  Movement& m = k_.move;
+  m.current = m.bottom;
+  k_.status.drawPrompt();
+  foundLine = 0;
+  defined = false;
+  multiFile = false;
+  searching = false;
 }
 
 }  // namespace kelp

@@ -12,6 +12,7 @@ class Kelp;
 
 class Search {
  public:
+  // The input record's maximum: 31 characters and the key that ends them.
   static constexpr uint8_t TextMaximum = 32;
 
   explicit Search(Kelp& k) : k_(k) {}
@@ -20,7 +21,8 @@ class Search {
   void find(bool anyCase, bool backward);
   // F3, F9, ".": repeat with the defined text.
   void findAgain(bool backward, bool allFiles);
-  // The viewer's pending check: a multi-file search goes on in this file.
+  // The viewer's pending check: a multi-file search goes on in this file
+  // from the found line (0 after opening a file, so from line 1).
   void runPending();
   // "/F" and "/T".
   void setFromCommandLine(const std::string& text, bool anyCase);
@@ -37,12 +39,17 @@ class Search {
   bool pendingNewText = false;  // upper-case the text when the search starts
 
  private:
+  enum class Outcome { Found, NotFound, Cancelled };
+
   void ask(bool anyCaseMode, bool backwardMode);
   void repeatFrom();
   void run();
-  void found(LineNo line, uint16_t column);
+  // Walk the lines from foundLine; on a match sets foundLine/foundColumn.
+  Outcome scan();
+  void found();
   void notFound();
   void cancelled();
+  void upperCaseText();
 
   Kelp& k_;
 };

@@ -1,0 +1,305 @@
+#include "display/screen.h"
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+// Screen row of text row t of the one window.
+int screenRow(int t) { return t + 1; }
+
+bool hasMessage(const ProgramRun& run, const std::string& m) { return run.row(25).find(m) != std::string::npos; }
+
+TEST(Search, ModesAndWildcards) {
+  TempDir dir;
+  dir.write("f.txt", "\nxx ABC\nAbc yy\na-c\nabc\nab?c a?c\n");
+  struct Case {
+    const char* keys;
+    uint32_t line;
+    uint16_t column;
+    uint16_t length;
+  } cases[] = {
+      {"F \"abc\" Enter", 2, 3, 3},   // any case: ABC
+      {"\\ \"aBc\" Enter", 2, 3, 3},  // the other key, text folded
+      {"S \"abc\" Enter", 5, 0, 3},   // exact: only abc
+      {"/ \"ABC\" Enter", 2, 3, 3},
+      {"S \"a?c\" Enter", 4, 0, 3},   // wildcard: a-c
+      {"F \"?\" Enter", 2, 0, 1},     // first character of the first non-empty line
+      {"S \"a&?c\" Enter", 6, 5, 3},  // escaped "?" is one literal "?"
+      {"S \"yy\" Enter", 3, 4, 2},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.start("f.txt");
+    run.keys(c.keys);
+    const Search& s = run.k().search;
+    EXPECT_EQ(s.foundLine.value(), c.line) << c.keys;
+    EXPECT_EQ(s.foundColumn, c.column) << c.keys;
+    EXPECT_EQ(s.foundLength, c.length) << c.keys;
+    // The found line in the FIND colour, the found text highlighted.
+    const uint8_t find = run.k().opt.findColour();
+    const int row = screenRow(static_cast<int>(c.line));
+    for (int i = 0; i < c.column; ++i) EXPECT_EQ(run.attr(row, i + 1), find) << c.keys;
+    for (int i = 0; i < c.length; ++i) EXPECT_EQ(run.attr(row, c.column + 1 + i), Screen::highlight(find)) << c.keys;
+    EXPECT_TRUE(hasMessage(run, "Command")) << c.keys;
+  }
+}
+
+TEST(Search, AnyCaseTextIsUpperCasedOnlyForFind) {
+  TempDir dir;
+  dir.write("f.txt", "one\n");
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("F \"ab-c\" Enter");
+  EXPECT_EQ(run.k().search.text, "AB-C");
+  EXPECT_TRUE(run.k().search.anyCase);
+  run.keys("S \"ab-c\" Enter");
+  EXPECT_EQ(run.k().search.text, "ab-c");
+  EXPECT_FALSE(run.k().search.anyCase);
+}
+
+TEST(Search, PlacementOnTheContextRow) {
+  TempDir dir;
+  std::string text = numberedLines(200);
+  text.replace(text.find("line 5\n"), 7, "line 5 target\n");
+  text.replace(text.find("line 100\n"), 9, "line 100 goal\n");
+  dir.write("f.txt", text);
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("S \"target\" Enter");
+  EXPECT_EQ(run.row(2), "line 1");
+  EXPECT_EQ(run.row(screenRow(5)), "line 5 target");
+  EXPECT_EQ(run.attr(screenRow(5), 1), run.k().opt.findColour());
+  run.keys("S \"goal\" Enter");
+  EXPECT_EQ(run.row(2), "line 93");
+  EXPECT_EQ(run.row(screenRow(8)), "line 100 goal");
+  EXPECT_EQ(run.row(24), "line 115");
+  EXPECT_EQ(run.k().move.top.value(), 93u);
+  // Every match goes into the position ring.
+  EXPECT_EQ(run.k().marks.ring[0].value(), 5u);
+  EXPECT_EQ(run.k().marks.ring[1].value(), 100u);
+}
+
+TEST(Search, FarColumnScrollsRightInStepsOfTen) {
+  TempDir dir;
+  dir.write("f.txt", "short\n" + std::string(200, 'x') + "abc\n");
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("S \"abc\" Enter");
+  EXPECT_EQ(run.k().opt.horizOffset(), 130);  // 200 - 130 = 70: ends at column 73
+  const uint8_t hl = Screen::highlight(run.k().opt.findColour());
+  for (int c = 71; c <= 73; ++c) EXPECT_EQ(run.attr(3, c), hl) << c;
+  EXPECT_EQ(run.row(3).substr(70), "abc");
+  // A match that fits needs no offset: the next search puts it back to 0.
+  run.keys("S \"short\" Enter");
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);
+  // In wrap mode the offset stays 0.
+  run.keys("W S \"abc\" Enter");
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);
+}
+
+TEST(Search, RepeatsAndTheWindowTest) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(200));
+  ProgramRun run;
+  run.start("f.txt");
+  const Search& s = run.k().search;
+  // A new backward search looks at the line just above the window first.
+  run.keys("# \"50\" Enter");
+  ASSERT_EQ(run.k().move.top.value(), 50u);
+  run.keys("V \"line 49\" Enter");
+  EXPECT_EQ(s.foundLine.value(), 49u);
+  EXPECT_TRUE(s.backward);
+  run.keys("# \"50\" Enter ' \"line 1\" Enter");
+  EXPECT_EQ(s.foundLine.value(), 19u);  // lines 49..20 hold no "line 1"
+  EXPECT_EQ(run.row(2), "line 12");
+  // Found line in the window: repeats go on from it, either way.
+  run.keys("F9");
+  EXPECT_EQ(s.foundLine.value(), 18u);
+  run.keys("F3");
+  EXPECT_EQ(s.foundLine.value(), 19u);
+  EXPECT_FALSE(s.backward);
+  run.keys("ctrl-L");
+  EXPECT_EQ(s.foundLine.value(), 100u);
+  EXPECT_EQ(run.row(2), "line 93");
+  // Found line off the window: forwards from the top line (not itself).
+  run.keys("PgUp PgUp PgUp PgUp PgUp");
+  ASSERT_EQ(run.row(2), "line 1");
+  run.keys("A");
+  EXPECT_EQ(s.foundLine.value(), 10u);  // line 1 is the top line: not examined
+  // Backwards from the bottom line (not itself).
+  run.keys("# \"160\" Enter");
+  ASSERT_EQ(run.row(24), "line 182");
+  run.keys("F9");
+  EXPECT_EQ(s.foundLine.value(), 181u);
+  // The found line on the bottom row fails the window test: the repeat
+  // starts from the top line and finds the same line again.
+  run.keys("S \"line 42\" Enter # \"20\" Enter");
+  ASSERT_EQ(run.row(24), "line 42");
+  run.keys("F3");
+  EXPECT_EQ(s.foundLine.value(), 42u);  // not 142
+  EXPECT_EQ(run.row(2), "line 35");
+}
+
+TEST(Search, NotFoundKeepsTheWindowAndBlinks) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("S \"line 30\" Enter");
+  ASSERT_EQ(run.row(2), "line 23");
+  std::vector<std::string> before;
+  for (int r = 1; r <= 24; ++r) before.push_back(run.row(r));
+  run.keys("S \"nothing\" Enter");
+  EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
+  EXPECT_EQ(run.attr(25, 10), run.k().opt.statusColour() | 0x80);
+  EXPECT_EQ(run.k().search.foundLine.value(), 0u);
+  EXPECT_TRUE(run.k().search.defined);
+  for (int r = 1; r <= 24; ++r) EXPECT_EQ(run.row(r), before[static_cast<size_t>(r - 1)]) << r;
+  // Paging goes on from the window as it was.
+  run.keys("PgDn");
+  EXPECT_EQ(run.row(2), "line 46");
+
+  OptionBlock::Image bright = OptionBlock::defaults();
+  bright[OptionBlock::DisplayFlags] |= OptionBlock::BrightBackground;
+  ProgramRun run2;
+  run2.start("f.txt", bright);
+  run2.keys("S \"nothing\" Enter");
+  EXPECT_TRUE(hasMessage(run2, "*** Text not found ***"));
+  EXPECT_EQ(run2.attr(25, 10), run2.k().opt.statusColour());
+}
+
+TEST(Search, FindAgainWithoutATextAsksForAnExactForwardSearch) {
+  TempDir dir;
+  dir.write("f.txt", "Abc\nabc\n");
+  for (const char* cancel : {"F Esc", "^ Enter", "V Esc"}) {
+    ProgramRun run;
+    run.start("f.txt");
+    run.keys(cancel);
+    EXPECT_FALSE(run.k().search.defined) << cancel;
+    run.keys("F3");
+    EXPECT_EQ(run.bytes(25).substr(0, 9), "Scan   \x10 ") << cancel;
+    run.keys("\"abc\" Enter");
+    EXPECT_FALSE(run.k().search.anyCase) << cancel;
+    EXPECT_FALSE(run.k().search.backward) << cancel;
+    EXPECT_EQ(run.k().search.foundLine.value(), 2u) << cancel;
+  }
+}
+
+TEST(Search, PromptShowsTheActivityWordAndTheTextWhileLooking) {
+  TempDir dir;
+  dir.write("f.txt", "x\n");
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("F");
+  EXPECT_EQ(run.bytes(25).substr(0, 9), "Find   \x10 ");
+  EXPECT_EQ(run.fake.console.cursorCol(), 9);  // column 10, counted from 1
+  run.keys("Esc ^");
+  EXPECT_EQ(run.bytes(25).substr(0, 9), "Find   \x10 ");
+  run.keys("Esc S");
+  EXPECT_EQ(run.bytes(25).substr(0, 9), "Scan   \x10 ");
+  // 32 characters fill the record: Enter is ignored until a Backspace.
+  run.keys("\"" + std::string(32, 'q') + "\" Enter");
+  EXPECT_FALSE(run.k().search.defined);
+  run.keys("BS Enter");
+  EXPECT_EQ(run.k().search.text, std::string(31, 'q'));
+  EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
+}
+
+TEST(Search, AllFilesCarriesAFailedSearchOn) {
+  TempDir dir;
+  dir.write("a.txt", numberedLines(30));
+  dir.write("b.txt", numberedLines(40));
+  dir.write("c.txt", numberedLines(50) + "the needle\n");
+  {
+    ProgramRun run;
+    run.start("a.txt b.txt c.txt");
+    run.keys("S \"needle\" Enter");
+    ASSERT_TRUE(hasMessage(run, "*** Text not found ***"));
+    run.keys(".");
+    EXPECT_NE(run.row(1).find("c.txt"), std::string::npos) << run.row(1);
+    EXPECT_EQ(run.k().search.foundLine.value(), 51u);
+    EXPECT_EQ(run.row(screenRow(8)), "the needle");
+    EXPECT_FALSE(run.k().search.multiFile);
+    EXPECT_EQ(run.k().roster.entries().size(), 3u);
+    EXPECT_EQ(run.fake.system.beeps, 0);
+  }
+  {
+    ProgramRun run;
+    run.start("a.txt b.txt c.txt");
+    run.keys("S \"nowhere\" Enter");
+    int beeps = run.fake.system.beeps;
+    run.keys("alt-A");
+    EXPECT_NE(run.row(1).find("c.txt"), std::string::npos) << run.row(1);
+    EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1);
+    EXPECT_FALSE(run.k().search.multiFile);
+    // A later plain repeat stays in the file.
+    run.keys("F3");
+    EXPECT_NE(run.row(1).find("c.txt"), std::string::npos);
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1);
+  }
+}
+
+TEST(Search, CommandLineSearchStartsAtLineOneOfEveryFile) {
+  TempDir dir;
+  dir.write("a.txt", "NEEDLE first\nx\n");
+  dir.write("b.txt", "x\ny\nneedle third\n");
+  {
+    ProgramRun run;
+    run.start("a.txt b.txt /Fneedle");
+    EXPECT_NE(run.row(1).find("a.txt"), std::string::npos);
+    EXPECT_EQ(run.k().search.foundLine.value(), 1u);
+    EXPECT_EQ(run.k().search.text, "NEEDLE");
+    EXPECT_FALSE(run.k().search.multiFile);
+  }
+  {
+    ProgramRun run;
+    run.start("a.txt b.txt /Tneedle");
+    EXPECT_NE(run.row(1).find("b.txt"), std::string::npos);
+    EXPECT_EQ(run.k().search.foundLine.value(), 3u);
+    EXPECT_EQ(run.attr(screenRow(3), 8), run.k().opt.findColour());
+  }
+  {
+    // Nothing anywhere: the last file, the message and a beep.
+    ProgramRun run;
+    run.start("a.txt b.txt /Tmissing");
+    EXPECT_NE(run.row(1).find("b.txt"), std::string::npos);
+    EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
+    EXPECT_EQ(run.fake.system.beeps, 1);
+  }
+}
+
+TEST(Search, KeyDuringBlockReadsCancels) {
+  TempDir dir;
+  std::string big;
+  while (big.size() < 4u << 20) big += "a line of text that never holds the word\n";
+  dir.write("big.txt", big);
+  ProgramRun run;
+  run.start("big.txt");
+  run.keys("F \"zzz\" Enter Right");
+  const Search& s = run.k().search;
+  EXPECT_FALSE(s.defined);
+  EXPECT_EQ(run.k().opt.horizOffset(), 0);  // the key was discarded
+  EXPECT_EQ(run.k().buffer.lastLine, line::EndUnknown);  // the end was not reached
+  EXPECT_TRUE(hasMessage(run, "Command"));
+  run.keys("F3");
+  EXPECT_EQ(run.bytes(25).substr(0, 9), "Scan   \x10 ");
+}
+
+TEST(Search, AnyBytesInTextAndFile) {
+  TempDir dir;
+  std::string bytes;
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
+  dir.write("f.bin", bytes + bytes + "\n");
+  ProgramRun run;
+  run.start("f.bin");
+  run.keys("F \"$;'?\\\" Enter");  // wildcard and punctuation
+  run.keys("S Left Enter");          // a cursor key stores a zero byte
+  run.keys("F \"???????????????????????????????\" Enter");
+  EXPECT_FALSE(run.ended());
+  run.keys("alt-H S \"0A\" Enter");  // hex mode: the dump text is searched
+  EXPECT_NE(run.k().search.foundLine.value(), 0u);
+}
+
+}  // namespace
+}  // namespace kelp::test
