@@ -188,6 +188,23 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(15, [&r] { r.nextFile(); });
   bind(51, [&r] { r.previousFile(); });
   bind(70, [&r] { r.firstFile(); });
+  // Search.
+  Search& s = k.search;
+  bind(21, [&s] { s.find(true, false); });
+  bind(36, [&s] { s.find(false, false); });
+  bind(52, [&s] { s.find(true, true); });
+  bind(53, [&s] { s.find(false, true); });
+  bind(33, [&s] { s.findAgain(false, false); });
+  bind(37, [&s] { s.findAgain(true, false); });
+  bind(59, [&s] { s.findAgain(false, true); });
+  // Printing and copy to file.
+  Printer& pr = k.printer;
+  bind(31, [&pr] { pr.toggle(); });
+  bind(58, [&pr] { pr.closeDevice(); });
+  bind(60, [&pr] { pr.printFile(); });
+  CopyFile& cf = k.copyFile;
+  bind(47, [&cf] { cf.copyToFile(false); });
+  bind(57, [&cf] { cf.copyToFile(true); });
 }
 
 void Viewer::run() {
