@@ -1,7 +1,11 @@
 // kelp-headless: runs KELP on the in-memory console with a key script and
 // prints the screens as text.
 //
-//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] --keys 'TOKENS' -- TEXT
+//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] [--stats] --keys 'TOKENS' -- TEXT
+//
+// --stats prints the peak resident memory on standard error.
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,7 +38,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   int rows = 25, cols = 80;
-  bool each = false, attrs = false;
+  bool each = false, attrs = false, stats = false;
   std::string script;
   std::string text;
   int i = 1;
@@ -44,11 +48,15 @@ int main(int argc, char** argv) {
     else if (a == "--cols" && i + 1 < argc) cols = std::atoi(argv[++i]);
     else if (a == "--each") each = true;
     else if (a == "--attrs") attrs = true;
+    else if (a == "--stats") stats = true;
     else if (a == "--keys" && i + 1 < argc) script = argv[++i];
     else if (a == "--") { ++i; break; }
     else return usage();
   }
-  for (bool first = true; i < argc; ++i, first = false) text += (first ? "" : " ") + std::string(argv[i]);
+  for (bool first = true; i < argc; ++i, first = false) {
+    if (!first) text += ' ';
+    text += argv[i];
+  }
   if (rows < 1 || rows > 255 || cols < 1 || cols > 255) return usage();
 
   std::string bad;
@@ -81,5 +89,10 @@ int main(int argc, char** argv) {
   if (each) std::cout << "--- final ---\n";
   printScreen(fake.console, attrs);
   if (!fake.system.stdoutText.empty() && !fake.system.stdoutConsole) std::cout << fake.system.stdoutText;
+  if (stats) {
+    struct rusage ru {};
+    getrusage(RUSAGE_SELF, &ru);
+    std::cerr << "peak-rss-kb " << ru.ru_maxrss << '\n';
+  }
   return 0;
 }

@@ -1,5 +1,8 @@
 #include "display/status_line.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "core/kelp.h"
 #include "core/text.h"
 
@@ -8,17 +11,24 @@ namespace kelp {
 namespace {
 
 void place(std::string& buf, size_t col, std::string_view text) {  // col from 1
-  buf.replace(col - 1, text.size(), text);
+  if (buf.size() < col - 1 + text.size()) buf.resize(col - 1 + text.size(), ' ');
+  std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(col - 1));
 }
 
 std::string dateText(PackedStamp s, bool dayFirst) {
   unsigned day = s.date & 0x1F, month = (s.date >> 5) & 0x0F, year = (1980 + (s.date >> 9)) % 100;
-  if (dayFirst) return twoDigits(day) + "-" + twoDigits(month) + "-" + twoDigits(year);
-  return twoDigits(month) + "/" + twoDigits(day) + "/" + twoDigits(year);
+  char buf[16];
+  if (dayFirst)
+    std::snprintf(buf, sizeof buf, "%02u-%02u-%02u", day % 100, month, year);
+  else
+    std::snprintf(buf, sizeof buf, "%02u/%02u/%02u", month, day % 100, year);
+  return buf;
 }
 
 std::string timeText(PackedStamp s) {
-  return twoDigits((s.time >> 11) & 0x1F) + ":" + twoDigits((s.time >> 5) & 0x3F);
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%02u:%02u", (s.time >> 11) & 0x1Fu, (s.time >> 5) & 0x3Fu);
+  return buf;
 }
 
 }  // namespace
@@ -28,7 +38,8 @@ std::string StatusLine::statusText() const {
   const FileBuffer& b = k_.buffer;
   std::string buf(43, ' ');
   place(buf, 1, "KELP");
-  place(buf, 27, dateText(b.stamp, o.display(OptionBlock::DayFirst)) + " " + timeText(b.stamp) + " ");
+  place(buf, 27, dateText(b.stamp, o.display(OptionBlock::DayFirst)));
+  place(buf, 36, timeText(b.stamp));
   place(buf, 18, decimalField(o.horizOffset(), 8));
   place(buf, 21, "+");
   if (o.horizOffset() < o.scrollStep()) place(buf, 21, "     ");
@@ -46,7 +57,10 @@ std::string StatusLine::statusText() const {
     }
     if (size != 0 && pos != 0) {
       uint64_t pct = pos * 100 / size;
-      if (pct < 100) place(buf, 16, twoDigits(static_cast<unsigned>(pct)) + "%");
+      if (pct < 100) {
+        place(buf, 16, twoDigits(static_cast<unsigned>(pct)));
+        place(buf, 18, "%");
+      }
     }
   }
   buf[41] = '\x04';
@@ -68,7 +82,7 @@ std::string StatusLine::rulerText() const {
     std::string digits = std::to_string(offset + static_cast<uint32_t>(i) * 10);
     size_t end = static_cast<size_t>(i * 10);  // column of the last digit
     if (digits.size() > end) digits = digits.substr(digits.size() - end);
-    buf.replace(end - digits.size(), digits.size(), digits);
+    place(buf, end - digits.size() + 1, digits);
   }
   return buf;
 }
@@ -94,10 +108,12 @@ std::string StatusLine::toggleLetters() const {
 std::string StatusLine::promptText(std::string_view activityWord) const {
   std::string buf(80, ' ');
   place(buf, 1, activityWord.substr(0, 9));
-  if (k_.opt.mode(OptionBlock::TogglesShown))
-    place(buf, 41, " Toggles: " + toggleLetters() + " ");
-  else
+  if (k_.opt.mode(OptionBlock::TogglesShown)) {
+    place(buf, 41, " Toggles: ");
+    place(buf, 51, toggleLetters());
+  } else {
     place(buf, 41, "  Keys: \x18\x19\x1A\x1B PgUp PgDn");
+  }
   place(buf, 63, " F10=exit F1=Help ");
   return buf;
 }

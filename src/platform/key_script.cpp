@@ -27,18 +27,20 @@ const std::map<std::string, Keystroke>& namedKeys() {
         {"ctrl-end", 0x7500},  {"ctrl-pgup", 0x8400}, {"ctrl-pgdn", 0x7600}, {"ctrl-left", 0x7300},
         {"ctrl-right", 0x7400}, {"space", 0x3920},
     };
+    auto name = [](const char* prefix, const std::string& rest) { return std::string(prefix).append(rest); };
     for (unsigned i = 1; i <= 10; ++i) {
-      m["f" + std::to_string(i)] = make(0x3A + i, 0);
-      m["ctrl-f" + std::to_string(i)] = make(0x5D + i, 0);
-      m["shift-f" + std::to_string(i)] = make(0x53 + i, 0);
-      m["alt-f" + std::to_string(i)] = make(0x67 + i, 0);
+      const std::string n = std::to_string(i);
+      m[name("f", n)] = make(0x3A + i, 0);
+      m[name("ctrl-f", n)] = make(0x5D + i, 0);
+      m[name("shift-f", n)] = make(0x53 + i, 0);
+      m[name("alt-f", n)] = make(0x67 + i, 0);
     }
     for (unsigned i = 0; i < 26; ++i) {
-      std::string letter(1, static_cast<char>('a' + i));
-      m["ctrl-" + letter] = make(LetterScan[i], i + 1);
-      m["alt-" + letter] = make(LetterScan[i], 0);
+      const std::string letter(1, static_cast<char>('a' + i));
+      m[name("ctrl-", letter)] = make(LetterScan[i], i + 1);
+      m[name("alt-", letter)] = make(LetterScan[i], 0);
     }
-    for (unsigned d = 1; d <= 9; ++d) m["alt-" + std::to_string(d)] = make(0x77 + d, 0);
+    for (unsigned d = 1; d <= 9; ++d) m[name("alt-", std::to_string(d))] = make(0x77 + d, 0);
     m["alt-0"] = make(0x81, 0);
     return m;
   }();
