@@ -37,6 +37,11 @@ class FakeKeyboard : public Keyboard {
   // Wait until the program has taken every queued key and waits for another
   // (false on time-out).
   bool waitIdle(int timeoutMs = 10000);
+  // Keys not yet read by the program.
+  size_t queued() {
+    std::lock_guard lock(m_);
+    return keys_.size();
+  }
   // Called each time the program waits for a key with nothing queued.
   std::function<void()> onIdle;
 

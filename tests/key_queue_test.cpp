@@ -1,0 +1,130 @@
+#include "harness.h"
+#include "input/key_queue.h"
+
+namespace kelp::test {
+namespace {
+
+MouseEvent motion(int rows, int cols) {
+  return MouseEvent{MouseEvent::Motion, static_cast<int16_t>(rows), static_cast<int16_t>(cols)};
+}
+
+TEST(MouseSteps, StepRules) {
+  MouseSteps m;
+  EXPECT_FALSE(m.event(motion(7, 0)));  // 7 mickeys down: nothing yet
+  EXPECT_EQ(m.event(motion(2, 0)), 0x5000);  // 9 in all: Down, and the total starts again
+  EXPECT_EQ(m.rowTotal(), 0);
+  // 20 right and 9 down in one event: one step each way, horizontal wins.
+  EXPECT_EQ(m.event(motion(9, 20)), 0x4D00);
+  EXPECT_EQ(m.rowTotal(), 9);
+  EXPECT_EQ(m.colTotal(), 0);
+  EXPECT_EQ(m.event(motion(1, 0)), 0x5000);  // the kept 9 rows post Down next time
+  EXPECT_EQ(m.event(motion(-8, 0)), 0x4800);
+  EXPECT_EQ(m.event(motion(0, -16)), 0x4B00);
+  EXPECT_EQ(m.event(MouseEvent{MouseEvent::Button1 | MouseEvent::Button2, 0, 0}), 0x001B);
+  EXPECT_EQ(m.event(MouseEvent{MouseEvent::Button1, 0, 0}), 0x000D);
+  EXPECT_FALSE(m.event(MouseEvent{0, 30, 30}));  // no motion bit: nothing
+}
+
+class Queue : public ::testing::Test {
+ protected:
+  FakeKeyboard keyboard;
+  FakeMouse mouse;
+  KeyQueue keys{keyboard, mouse};
+};
+
+TEST_F(Queue, GrayKeysLoseTheirE0AndTheKeyboardIsReadOnlyOnRequest) {
+  keys.startKeyboardThread();
+  keyboard.push({0x48E0, 0x0041});
+  EXPECT_EQ(keys.getKey(), 0x4800);
+  // Nothing was asked for: the second key stays with the keyboard.
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(keyboard.queued(), 1u);
+  EXPECT_EQ(keys.getKey(), 0x0041);
+}
+
+TEST_F(Queue, TakeWaitingKeyAndTimedWait) {
+  keys.startKeyboardThread();
+  EXPECT_FALSE(keys.takeWaitingKey());
+  EXPECT_FALSE(keys.waitKey(20));
+  keyboard.push(0x1C0D);
+  // The read-ahead opened by the calls above lets the key arrive.
+  std::optional<Keystroke> k = keys.waitKey(5000);
+  EXPECT_EQ(k, 0x1C0D);
+}
+
+TEST_F(Queue, MouseKeysReachTheQueueAndReplaceAnUnreadOne) {
+  mouse.available = true;
+  keys.startKeyboardThread();
+  ASSERT_TRUE(keys.setUpMouse());
+  mouse.push(motion(16, 0));
+  EXPECT_EQ(keys.getKey(), 0x5000);
+  keys.postKey(0x0031);
+  keys.postKey(0x011B);  // a posted key replaces one still in the slot
+  EXPECT_EQ(keys.getKey(), 0x011B);
+}
+
+TEST_F(Queue, ClosedKeyboardEndsTheWait) {
+  keys.startKeyboardThread();
+  keyboard.closeWhenEmpty();
+  EXPECT_THROW(keys.getKey(), InputClosed);
+}
+
+TEST(Screen, WritesAreCutAtTheRightEdge) {
+  Console con(25, 80);
+  OptionBlock opt;
+  Screen s(con, opt);
+  s.readMode();
+  s.writeText(3, 75, "0123456789", 0x07);
+  EXPECT_EQ(con.rowText(2).substr(74), "012345");
+  EXPECT_EQ(con.rowText(3), std::string(80, ' '));
+}
+
+TEST(Help, EscAfterTheFirstPageAndBothPages) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("PgDn F1");
+  EXPECT_EQ(run.row(4), "    FUNCTION KEYS            ALT- KEYS               ALT- KEYS");
+  EXPECT_EQ(run.fake.console.cursorCol(), 9);
+  run.keys("Esc");
+  EXPECT_EQ(run.row(2), "line 24");
+  run.keys("H Enter");
+  EXPECT_EQ(run.row(3), "             CONTROL KEYS               CURSOR KEYS");
+  EXPECT_EQ(run.fake.console.cursorCol(), 48);
+  run.keys("Enter");
+  EXPECT_EQ(run.row(2), "line 24");
+  run.keys("?");
+  EXPECT_NE(run.row(1).find("KELP  version"), std::string::npos);
+}
+
+TEST(SlowPipe, ShortReadsAlternateWithShortSleeps) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  std::thread writer([&] {
+    for (int i = 1; i <= 400; ++i) {
+      std::string line = "slow " + std::to_string(i) + "\n";
+      if (::write(fds[1], line.data(), line.size()) < 0) break;
+      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(fds[1]);
+  });
+  int saved = dup(0);
+  dup2(fds[0], 0);
+  ::close(fds[0]);
+  {
+    ProgramRun run;
+    run.fake.system.stdinConsole = false;
+    run.start("");
+    writer.join();
+    EXPECT_EQ(run.k().buffer.lastLine, 400u);
+    EXPECT_EQ(run.row(2), "slow 1");
+    size_t thirties = std::count(run.fake.system.sleeps.begin(), run.fake.system.sleeps.end(), 30u);
+    EXPECT_GE(thirties, 1u);
+  }
+  dup2(saved, 0);
+  ::close(saved);
+}
+
+}  // namespace
+}  // namespace kelp::test
