@@ -213,6 +213,7 @@ std::optional<uint16_t> FileBuffer::locate() {
       Find f = findBlock(n);
       if (f == Find::Exhausted) return clamp();
       if (f == Find::Found) break;
+      skipToLastFilled();
       ++currentBlock;
       if (loadBlock(currentBlock) == 0) return clamp();
       continue;
@@ -234,6 +235,22 @@ std::optional<uint16_t> FileBuffer::locate() {
   locNext = LineBuilder::nextRecord(rec);
   locLine = n;
   return locLen;
+}
+
+uint32_t FileBuffer::lastFilledBlock() const {
+  uint32_t n = 0;
+  while (n < IndexSize && index_[n].last != 0) ++n;
+  return n;
+}
+
+void FileBuffer::skipToLastFilled() {
+  // Blocks already in the index need not be read again on the way forward:
+  // only the last of them, whose end the next block starts from.
+  uint32_t last = lastFilledBlock();
+  if (last > currentBlock) {
+    currentBlock = last;
+    loadBlock(currentBlock);
+  }
 }
 
 uint16_t FileBuffer::ensureOpen() {

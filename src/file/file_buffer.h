@@ -53,6 +53,10 @@ class FileBuffer {
   const uint8_t* lineArea() const { return lineArea_.data(); }
   const IndexEntry& entry(uint32_t n) const { return index_[n - 1]; }
   uint32_t lineSettingsWidth() const { return widthLimit; }
+  // The number of the last block in the index (0 when none).
+  uint32_t lastFilledBlock() const;
+  // Before reading forward: make the last block in the index current.
+  void skipToLastFilled();
 
   // File state.
   int handle = 0;

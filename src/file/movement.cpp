@@ -161,6 +161,7 @@ void Movement::bottomOfFile() {
     endMessage();
     return;
   }
+  if (b.lastLine == line::EndUnknown) b.skipToLastFilled();
   while (b.lastLine == line::EndUnknown) {
     ++b.currentBlock;
     if (b.loadBlock(b.currentBlock) == 0 && b.lastLine == line::EndUnknown) break;
