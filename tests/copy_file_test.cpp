@@ -1,0 +1,142 @@
+#include <filesystem>
+
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+std::string copied(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\r\n";
+  return s;
+}
+
+
+// Mark lines from..to (to - from below the window height) with alt-M twice.
+std::string markKeys(int from, int to) {
+  return "# \"" + std::to_string(from) + "\" Enter alt-M # \"" + std::to_string(to) + "\" Enter alt-M";
+}
+
+TEST(CopyFile, CopyCreatesThenAppends) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys(markKeys(10, 12));
+  run.keys("alt-D");
+  EXPECT_EQ(run.bytes(25).substr(0, 10), "New file: ");
+  EXPECT_EQ(run.fake.console.cursorCol(), 10);  // just after the text
+  run.keys("\"out.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), copied(10, 12));
+  EXPECT_FALSE(run.k().marks.marking);
+  EXPECT_FALSE(run.k().copyFile.active);
+  EXPECT_EQ(run.row(2), "line 12");  // the top line kept, redisplayed
+  // Same name again: added to the end, never truncated.
+  run.keys(markKeys(40, 41) + " alt-D \"out.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), copied(10, 12) + copied(40, 41));
+  // A range longer than the window goes page by page.
+  run.keys("Home alt-M # \"60\" Enter alt-B alt-D \"long.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/long.txt"), copied(1, 82));
+  EXPECT_EQ(run.row(2), "line 60");
+}
+
+TEST(CopyFile, AppendAsksOnlyTheFirstTime) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys(markKeys(5, 6) + " alt-O");
+  EXPECT_EQ(run.bytes(25).substr(0, 10), "New file: ");
+  run.keys("\"gather.txt\" Enter");
+  run.keys(markKeys(30, 30) + " alt-O");
+  EXPECT_EQ(TempDir::read(dir.path() + "/gather.txt"), copied(5, 6) + copied(30, 30));
+  EXPECT_NE(run.bytes(25).substr(0, 10), "New file: ");
+  // alt-D always asks and names the file alt-O uses from then on.
+  run.keys(markKeys(7, 7) + " alt-D \"other.txt\" Enter " + markKeys(8, 8) + " alt-O");
+  EXPECT_EQ(TempDir::read(dir.path() + "/other.txt"), copied(7, 8));
+  EXPECT_EQ(TempDir::read(dir.path() + "/gather.txt"), copied(5, 6) + copied(30, 30));
+}
+
+TEST(CopyFile, FoundLineWhenNothingIsMarked) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("S \"line 50\" Enter alt-D \"found.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/found.txt"), copied(50, 50));
+  EXPECT_EQ(run.row(2), "line 43");
+  // Off the window: the file is made but gets nothing.
+  run.keys("PgDn alt-D \"none.txt\" Enter");
+  EXPECT_TRUE(std::filesystem::exists(dir.path() + "/none.txt"));
+  EXPECT_EQ(TempDir::read(dir.path() + "/none.txt"), "");
+  // A failed search leaves no found line.
+  run.keys("PgUp S \"zzz\" Enter alt-D \"none.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/none.txt"), "");
+}
+
+TEST(CopyFile, LinesAsHeld) {
+  TempDir dir;
+  dir.write("f.txt", "a\n\x1A\n\x1A\x1A\n\nb\tc\n");
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("alt-M End alt-B alt-D \"o.txt\" Enter");
+  // A lone 0x1A becomes an empty line; two of them stay; tabs as expanded.
+  EXPECT_EQ(TempDir::read(dir.path() + "/o.txt"), "a\r\n\r\n\x1A\x1A\r\n\r\nb       c\r\n");
+}
+
+TEST(CopyFile, EscapeWritesNothingAndEndsTheMarks) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  for (const char* cancel : {"\"x.txt\" Esc", "Enter"}) {
+    run.keys(markKeys(3, 4) + " alt-D " + cancel);
+    EXPECT_FALSE(run.k().marks.marking) << cancel;
+    EXPECT_FALSE(run.k().copyFile.active) << cancel;
+    EXPECT_FALSE(run.k().copyFile.named) << cancel;
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/x.txt")) << cancel;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << cancel;
+  }
+}
+
+TEST(CopyFile, FailuresKeepTheMarks) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  // Opening fails: the error text at column 10, a beep, the range kept.
+  run.keys(markKeys(3, 4) + " alt-D \"nodir/x.txt\" Enter");
+  EXPECT_EQ(run.bytes(25).substr(9, 15), "Path not found ");
+  EXPECT_EQ(run.fake.system.beeps, 1);
+  EXPECT_TRUE(run.k().marks.marking);
+  EXPECT_FALSE(run.k().copyFile.active);
+  EXPECT_FALSE(run.k().copyFile.named);
+  // A write that fails: "Bad filename", a beep, the range still kept.
+  run.keys("alt-D \"/dev/full\" Enter");
+  EXPECT_EQ(run.bytes(25).substr(9, 15), "Bad filename   ");
+  EXPECT_EQ(run.fake.system.beeps, 2);
+  EXPECT_TRUE(run.k().marks.marking);
+  EXPECT_FALSE(run.k().copyFile.active);
+  EXPECT_EQ(run.k().copyFile.handle, 0);
+  // The range is still there for a copy that works.
+  run.keys("alt-D \"ok.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/ok.txt"), copied(3, 4));
+  EXPECT_FALSE(run.k().marks.marking);
+  // The found-line write fails the same way.
+  run.keys("S \"line 9\" Enter alt-D \"/dev/full\" Enter");
+  EXPECT_EQ(run.bytes(25).substr(9, 15), "Bad filename   ");
+  EXPECT_EQ(run.fake.system.beeps, 3);
+}
+
+TEST(CopyFile, AnyName) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(10));
+  ProgramRun run;
+  run.start("f.txt");
+  const std::string name = "a b$c;d'e\xC3\xA9.txt";
+  run.keys("alt-M alt-D \"" + name + "\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/" + name), copied(1, 1));
+}
+
+}  // namespace
+}  // namespace kelp::test
