@@ -51,7 +51,8 @@ TEST_F(HostCmdlineTest, PathsGetBackslashesSwitchesStay) {
       {"src/", "src\\"},
       {"nodir/x", "nodir/x"},
       {"/", "\\"},
-      {"my dir/f", "my dir\\f"},
+      {"my dir/f", "\"my dir\\f\""},   // blanks: quoted, one specification
+      {"/Tfoo bar", "/Tfoo bar"},         // a switch is not quoted
       {abs + "/src/main.cpp", absBack + "\\src\\main.cpp"},
       {abs + "/*.txt", absBack + "\\*.txt"},
       {"/*.txt", "/*.txt"},               // nothing before the "/"

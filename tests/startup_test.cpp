@@ -91,6 +91,9 @@ TEST(Switches, SpecificationsEndWhereASwitchBegins) {
   EXPECT_TRUE(specifications("/W a.txt").empty());
   EXPECT_EQ(specifications("a.txt/h"), (std::vector<std::string>{"a.txt"}));
   EXPECT_TRUE(specifications("").empty());
+  // A quoted name (the host's argument with blanks) is one specification.
+  EXPECT_EQ(specifications("\"my file.txt\" b.txt /W"), (std::vector<std::string>{"my file.txt", "b.txt"}));
+  EXPECT_EQ(specifications("\"a /b.txt\""), (std::vector<std::string>{"a /b.txt"}));
 }
 
 TEST(Startup, HelpSwitchWritesUsageAndEnds) {

@@ -138,6 +138,14 @@ bool Kelp::takeNextSpecification() {
     ++parsePos;
   }
   if (parsePos >= commandLine.size()) return false;
+  if (commandLine[parsePos] == '"') {  // a quoted name may hold blanks
+    size_t close = commandLine.find('"', parsePos + 1);
+    if (close != std::string::npos) {
+      roster.currentSpec = commandLine.substr(parsePos + 1, close - parsePos - 1);
+      parsePos = close + 1;
+      return true;
+    }
+  }
   while (parsePos < commandLine.size() && static_cast<unsigned char>(commandLine[parsePos]) > ' ')
     roster.currentSpec += commandLine[parsePos++];
   return true;
@@ -149,8 +157,12 @@ void Kelp::chooseFirstScreen() {
   if (!found && !rs.pipedInput) {
     first = ToMenu{ToMenu::Kind::CurrentDirectory, {}, 0};
   } else if (rs.dirSwitch) {
-    first = ToMenu{ToMenu::Kind::ChangePath, menu->directorySwitchSpec(roster.currentSpec), 0};
-    first->namePos = first->path.size();
+    // The menu opens on it as after a failed first open; the menu takes its
+    // mask from this specification.
+    roster.currentSpec = menu->directorySwitchSpec(roster.currentSpec);
+    std::string path = roster.currentSpec;
+    if (path.empty() || (path.back() != ':' && path.back() != '\\')) path += '\\';
+    first = ToMenu{ToMenu::Kind::ChangePath, path, path.size()};
   }
   if (!first) {
     try {

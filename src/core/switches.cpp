@@ -17,6 +17,14 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
   using O = OptionBlock;
   size_t i = 0;
   while (i < text.size()) {
+    if (text[i] == '"' && (i == 0 || text[i - 1] == ' ')) {
+      // A quoted name holds no switches.
+      size_t close = text.find('"', i + 1);
+      if (close != std::string::npos) {
+        i = close + 1;
+        continue;
+      }
+    }
     if (text[i] != '/') {
       ++i;
       continue;

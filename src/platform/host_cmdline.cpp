@@ -33,6 +33,10 @@ std::string formCommandLineText(const std::vector<std::string>& args) {
     if (i > 0) text += ' ';
     std::string word = args[i];
     if (isHostPath(word)) std::replace(word.begin(), word.end(), '/', '\\');
+    // A name with blanks in it stays one specification.
+    const bool blanks = word.find_first_of(" \t") != std::string::npos;
+    if (blanks && !word.empty() && word[0] != '/' && word.find('"') == std::string::npos)
+      word = '"' + word + '"';
     text += word;
   }
   return text;
