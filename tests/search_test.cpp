@@ -140,6 +140,29 @@ TEST(Search, RepeatsAndTheWindowTest) {
   EXPECT_EQ(run.row(2), "line 35");
 }
 
+TEST(Search, BackwardAcrossBlocksOfShortLines) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 30000; ++i) text += i == 3 || i == 9000 || i == 16384 ? "needle\n" : "x\n";
+  dir.write("f.txt", text);  // 60,000 bytes: four blocks
+  ProgramRun run;
+  run.start("f.txt");
+  const Search& s = run.k().search;
+  run.keys("End ^ \"NEEDLE\" Enter");
+  EXPECT_EQ(s.foundLine.value(), 16384u);
+  run.keys("F9");
+  EXPECT_EQ(s.foundLine.value(), 9000u);
+  run.keys("F9");
+  EXPECT_EQ(s.foundLine.value(), 3u);
+  EXPECT_EQ(run.row(screenRow(3)), "needle");
+  run.keys("F9");
+  EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
+  run.keys("F3");  // no found line: from the top line on, and line 3 is below it
+  EXPECT_EQ(s.foundLine.value(), 3u);
+  run.keys("F3");
+  EXPECT_EQ(s.foundLine.value(), 9000u);
+}
+
 TEST(Search, NotFoundKeepsTheWindowAndBlinks) {
   TempDir dir;
   dir.write("f.txt", numberedLines(100));

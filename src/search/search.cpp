@@ -1,8 +1,10 @@
 #include "search/search.h"
 
 #include <optional>
+#include <vector>
 
 #include "core/kelp.h"
+#include "file/line_builder.h"
 #include "search/matcher.h"
 
 namespace kelp {
@@ -12,6 +14,33 @@ namespace {
 // The text buffer holds 31 characters; the 32nd place is the ending key.
 constexpr size_t TextCharacters = Search::TextMaximum - 1;
 constexpr int OffsetStep = 10;
+
+// Locate walks from the start of the block to reach a line, which makes a
+// backward walk through a block of short lines quadratic: index the loaded
+// block's records once instead.
+class BlockRecords {
+ public:
+  // The record of line n when it lies in the block indexed last, or nothing.
+  const uint8_t* find(const FileBuffer& b, LineNo n) const {
+    if (b.lineAreaBlock != block_ || b.desc.first != first_ || n < first_) return nullptr;
+    uint32_t i = n - first_;
+    return i < records_.size() ? records_[i] : nullptr;
+  }
+  void index(const FileBuffer& b) {
+    records_.clear();
+    block_ = b.lineAreaBlock;
+    first_ = b.desc.first;
+    if (b.desc.last < b.desc.first) return;
+    const uint32_t count = b.desc.last - b.desc.first + 1;
+    const uint8_t* r = b.lineArea();
+    for (uint32_t i = 0; i < count; ++i, r = LineBuilder::nextRecord(r)) records_.push_back(r);
+  }
+
+ private:
+  std::vector<const uint8_t*> records_;
+  uint32_t block_ = 0;
+  LineNo first_;
+};
 
 }  // namespace
 
@@ -115,6 +144,7 @@ Search::Outcome Search::scan() {
     foundLength = static_cast<uint16_t>(table->matchLength());
   }
   b.keyWaiting = false;  // only a key that arrives during this search counts
+  BlockRecords records;
   m.current = foundLine;
   for (;;) {
     if (backward) {
@@ -124,13 +154,24 @@ Search::Outcome Search::scan() {
       if (m.current == line::EndUnknown) return Outcome::NotFound;
       ++m.current;
     }
-    std::optional<uint16_t> len = b.locate();
-    if (!len) return Outcome::NotFound;
-    if (b.keyWaiting) {
-      k_.keys.takeWaitingKey();
-      return Outcome::Cancelled;
+    const uint8_t* rec = backward ? records.find(b, m.current) : nullptr;
+    const uint8_t* line;
+    uint16_t len;
+    if (rec) {
+      line = LineBuilder::recordText(rec);
+      len = LineBuilder::recordLength(rec);
+    } else {
+      std::optional<uint16_t> located = b.locate();
+      if (!located) return Outcome::NotFound;
+      if (b.keyWaiting) {
+        k_.keys.takeWaitingKey();
+        return Outcome::Cancelled;
+      }
+      line = b.locText;
+      len = *located;
+      if (backward) records.index(b);
     }
-    const long at = plain ? findPlain(b.locText, *len, t, n) : table->find(b.locText, *len);
+    const long at = plain ? findPlain(line, len, t, n) : table->find(line, len);
     if (at >= 0) {
       foundColumn = static_cast<uint16_t>(at);
       foundLine = m.current;
