@@ -199,6 +199,24 @@ TEST(LineBuilder, PerCharacterShortBlocks) {
   }, perCharacter());
 }
 
+TEST(LineBuilder, PerCharacterLongLines) {
+  // Lines long enough to be taken eight bytes at a time.
+  checkCases({
+      {"indents and a comment",
+       "\t\tint x = 0;\r\n\tfoo(bar);\t\t/* c */\n",
+       {"                int x = 0;", "        foo(bar);" + std::string(15, ' ') + "/* c */"}, 34},
+      {"TAB at column 7 gives one blank", "abcdefg\tXYZabcdefgh\n", {"abcdefg XYZabcdefgh"}, 20},
+      {"CR LF across eight bytes", "1234567\r\nabcdefgh\n", {"1234567", "abcdefgh"}, 18},
+      {"CR and LF each at the eighth byte", "1234567\rabcdefg\nxyz", {"1234567", "abcdefg", "xyz"}, 19},
+      {"BS in a long line", "abcdefghij\bK0123456789\n", {"abcdefghiK0123456789"}, 23},
+      {"lone CR in a long line", "abcdefghij\rklmnopqrstu\n", {"abcdefghij", "klmnopqrstu"}, 23},
+      {"VT and FF are characters", "abc\x0b" "defghijklmn\x0copq\n",
+       {"abc\x0b" "defghijklmn\x0copq"}, 20},
+      {"empty lines among long ones", "abcdefghijkl\n\n\r\n\nmnopqrstuvwx\n",
+       {"abcdefghijkl", "", "", "", "mnopqrstuvwx"}, 30},
+  }, perCharacter());
+}
+
 TEST(LineBuilder, PerCharacterTabSettings) {
   LineSettings s;
   s.tabExpansion = false;  // junk filter still on: per-character
@@ -299,15 +317,19 @@ TEST(LineBuilder, HexOf20Bytes) {
 }
 
 TEST(LineBuilder, HexDotsUnderStarAndSeven) {
-  const std::string text = "A\x01\x7f\x80\xff";
-  for (int which = 0; which < 2; ++which) {
+  // A full line and a short one: both ways of building the character column.
+  const std::string text = std::string("A\x01\x1f \x7e\x7f\x80\xff\x00\x09z\x8a\xc1~!.", 16) + "\x1f\x7f\x80";
+  const std::string plain = text.substr(0, 16);
+  const std::string dots = "A.. ~\x7f....z..~!.";
+  for (int which = 0; which < 3; ++which) {
     LineSettings s = hex();
-    (which == 0 ? s.starFilter : s.sevenBit) = true;
-    s.stripDisable = true;  // keeps the raw bytes for the 7 setting
+    if (which == 1) s.starFilter = true;
+    if (which == 2) s.sevenBit = s.stripDisable = true;  // keeps the raw bytes
     const Built b = buildText(text, s);
-    ASSERT_EQ(b.records.size(), 1u);
-    EXPECT_EQ(b.records[0].substr(8, 15), "41 01 7F 80 FF ");
-    EXPECT_EQ(b.records[0].substr(57, 5), "A.\x7f..");
+    ASSERT_EQ(b.records.size(), 2u);
+    EXPECT_EQ(b.records[0].substr(8, 18), "41 01 1F 20 7E 7F ");
+    EXPECT_EQ(b.records[0].substr(56), " " + (which == 0 ? plain : dots)) << which;
+    EXPECT_EQ(b.records[1].substr(57, 4), which == 0 ? "\x1f\x7f\x80 " : ".\x7f. ") << which;
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 
 namespace kelp {
@@ -19,6 +20,15 @@ constexpr size_t HexRecordSize = HexTextLength + 2;
 constexpr size_t HexBytesPerLine = 16;
 constexpr size_t HexNeededRoom = 72;  // a dump line is begun only with more room than this
 
+// n copies of a byte, eight at a time while room allows (the surplus lies
+// past the text and is overwritten later).
+void putFill(uint8_t* out, size_t n, uint8_t fill, size_t room) {
+  const uint64_t pattern = fill * 0x0101010101010101u;
+  size_t k = 0;
+  for (; k < n && k + 8 <= room; k += 8) std::memcpy(out + k, &pattern, 8);
+  for (; k < n; ++k) out[k] = fill;
+}
+
 void putLength(uint8_t* at, size_t length) {
   const auto v = static_cast<uint16_t>(length);
   std::memcpy(at, &v, sizeof v);
@@ -28,11 +38,12 @@ void putLength(uint8_t* at, size_t length) {
 // Per-character method
 
 // What a byte means once the * mapping has been applied.
-enum class Kind : uint8_t { Plain, Backspace, Tab, Cr, Lf };
+enum class Kind : uint8_t { Plain, Tab, Backspace, Cr, Lf };  // the order matters
 
 struct ByteTable {
   std::array<uint8_t, 256> value{};  // the byte after the * mapping
   std::array<Kind, 256> kind{};
+  bool junk = false;
 };
 
 constexpr uint8_t starMapped(uint8_t b) {
@@ -47,6 +58,7 @@ constexpr uint8_t starMapped(uint8_t b) {
 
 constexpr ByteTable makeTable(bool star, bool junk, bool tabs) {
   ByteTable t{};
+  t.junk = junk;
   for (unsigned i = 0; i < 256; ++i) {
     const uint8_t v = star ? starMapped(static_cast<uint8_t>(i)) : static_cast<uint8_t>(i);
     t.value[i] = v;
@@ -72,115 +84,243 @@ const ByteTable& tableFor(const LineSettings& s) {
   return ByteTables[(s.starFilter ? 1 : 0) | (s.junkFilter ? 2 : 0) | (s.tabExpansion ? 4 : 0)];
 }
 
-// Builds the records of one block byte by byte, copying runs of plain bytes
-// in one go.
+// Eight bytes of text at a time: the bytes from 0x08 to 0x0F, the only ones
+// that can need more than copying when the * setting is off. The lowest
+// marked byte is the first such byte.
+uint64_t controlCandidates(uint64_t word) {
+  constexpr uint64_t High5 = 0xF8F8F8F8F8F8F8F8u;
+  constexpr uint64_t Eights = 0x0808080808080808u;
+  constexpr uint64_t Ones = 0x0101010101010101u;
+  constexpr uint64_t Tops = 0x8080808080808080u;
+  if constexpr (std::endian::native == std::endian::big) {
+    uint64_t r = 0;
+    for (int k = 0; k < 8; ++k, word >>= 8) r = (r << 8) | (word & 0xFF);
+    word = r;
+  }
+  const uint64_t y = (word & High5) ^ Eights;  // a zero byte where 0x08-0x0F
+  return (y - Ones) & ~y & Tops;
+}
+
+// The word without its first n bytes (n below 8), in memory order.
+uint64_t dropBytes(uint64_t word, size_t n) {
+  if constexpr (std::endian::native == std::endian::big) return word << (8 * n);
+  return word >> (8 * n);
+}
+
+void putWord(uint8_t* out, uint64_t word) { std::memcpy(out, &word, sizeof word); }
+
+// Builds the records of one block. The column is always the text written
+// since the record's length word, so it is never kept apart.
 class CharBuilder {
  public:
   CharBuilder(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area)
-      : raw_(raw), count_(count), table_(tableFor(s)), junk_(s.junkFilter),
+      : raw_(raw), count_(count), table_(tableFor(s)), star_(s.starFilter),
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)),
-        width_(std::clamp(s.widthLimit, 1u, 2048u)), area_(area) {}
+        width_(std::clamp(s.widthLimit, 1u, 2048u)), wordRoom_(16 + 8 * tabInterval_),
+        area_(area) {}
 
   BuildResult run() {
     putLength(area_, 0);
     size_t i = 0;
-    while (i < count_ && !stopped_) i = step(i);
+    while (i < count_ && !stopped_) {
+      i = fillLine(i);
+      if (stopped_) break;
+      if (w_ == textEnd()) reachLimit(i);
+      else if (i < count_) i = lineControl(i);
+    }
+    // Data run out: a short block's last line ends with the file.
     if (!stopped_ && !lineJustEnded_ && count_ < BlockSize) endLine(count_);
     return BuildResult{lines_, static_cast<uint32_t>(used_), BuildMethod::PerCharacter};
   }
 
  private:
-  // Handles the byte at i (and the plain bytes after it); returns the next index.
-  size_t step(size_t i) {
-    const Kind k = table_.kind[raw_[i]];
-    switch (k) {
-      case Kind::Plain: return copyPlainRun(i);
-      case Kind::Backspace: return backspace(i);
-      case Kind::Tab: expandTab(i); return i + 1;
-      case Kind::Cr: carriageReturn(i); return i + 1;
-      case Kind::Lf: endLine(i + 1); return i + 1;
+  size_t column() const { return w_ - recordStart_ - 2; }
+
+  // The line in progress stops at the width limit or at the area's limit.
+  size_t textEnd() const { return std::min<size_t>(recordStart_ + 2 + width_, LineAreaLimit); }
+
+  // The width ends the line before the area's limit stops the building.
+  void reachLimit(size_t next) {
+    if (column() >= width_) endLine(next);
+    else stopped_ = true;
+  }
+
+  // Copies plain bytes and expands TABs from raw[i] on, up to a CR, LF or
+  // erasing BS, the data's end or textEnd(); returns the index reached.
+  size_t fillLine(size_t i) {
+    if (!star_) i = fillWords(i);
+    return stopped_ ? i : fillBytes(i);
+  }
+
+  // Eight bytes at a time while a word cannot reach the line's limit even
+  // if all its bytes were TABs; LF and CR LF end lines here too. The
+  // rest is left to fillBytes and lineControl. The loads do not wait for
+  // the TABs before them, only the stores do.
+  size_t fillWords(size_t i) {
+    const uint8_t* const raw = raw_;
+    uint8_t* const area = area_;
+    const Kind* const kind = table_.kind.data();
+    // Kept in locals: the stores into the line area could alias members.
+    const size_t count = count_;
+    const size_t wordRoom = wordRoom_;
+    const unsigned tabInterval = tabInterval_;
+    const size_t width = width_;
+    size_t used = used_;
+    uint32_t lines = lines_;
+    size_t w = w_;
+    size_t rec = recordStart_;
+    size_t end = textEnd();
+    bool ended = lineJustEnded_;
+    while (count - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, raw + i, sizeof word);
+      uint64_t hit = controlCandidates(word);
+      size_t need = 16;
+      if (hit != 0) need = wordRoom;
+      if (end - w < need) break;
+      // Each store puts eight bytes at w; those past the text so far lie
+      // below the limit and are overwritten before w passes them.
+      size_t from = 0;  // bytes of the word already placed
+      size_t next = i + 8;
+      bool leave = false;  // a control for lineControl
+      for (; hit != 0; hit &= hit - 1) {
+        const size_t at = static_cast<size_t>(std::countr_zero(hit)) / 8;
+        putWord(area + w, dropBytes(word, from));
+        w += at - from;
+        ended = ended && at == from;
+        const uint8_t b = raw[i + at];
+        const Kind k = kind[b];
+        if (k == Kind::Tab) {
+          const size_t col = w - rec - 2;
+          const size_t n = nextTabStop(col, tabInterval) - col;
+          putFill(area + w, n, ' ', LineAreaSize - w);
+          w += n;
+          ended = false;
+        } else if (k == Kind::Plain) {
+          area[w++] = b;
+          ended = false;
+        } else {
+          size_t after = i + at + 1;  // past the line end
+          if (k == Kind::Cr && after < count && raw[after] == LF) {
+            ++after;
+          } else if (k != Kind::Lf) {
+            next = i + at;
+            leave = true;
+            break;
+          }
+          putLength(area + rec, w - rec - 2);
+          ++lines;
+          rec = w;
+          putLength(area + w, 0);
+          w += 2;
+          used = after;
+          ended = true;
+          next = after;
+          if (w >= LineAreaLimit) stopped_ = true;
+          end = std::min<size_t>(rec + 2 + width, LineAreaLimit);
+          break;
+        }
+        from = at + 1;
+      }
+      if (hit == 0 && from < 8) {
+        putWord(area + w, dropBytes(word, from));
+        w += 8 - from;
+        ended = false;
+      }
+      i = next;
+      if (leave || stopped_) break;
     }
-    return i + 1;
+    w_ = w;
+    recordStart_ = rec;
+    used_ = used;
+    lines_ = lines;
+    lineJustEnded_ = ended;
+    return i;
   }
 
-  // Neither the width nor the area limit can be met before the run's end.
-  size_t copyPlainRun(size_t i) {
-    const size_t room = std::min<size_t>(width_ - column_, LineAreaLimit - w_);
-    const size_t end = std::min(count_, i + room);
-    uint8_t* out = area_ + w_;
-    size_t j = i;
-    do {
-      *out++ = table_.value[raw_[j]];
-      ++j;
-    } while (j < end && table_.kind[raw_[j]] == Kind::Plain);
-    const size_t n = j - i;
-    w_ += n;
-    column_ += n;
-    lineJustEnded_ = false;
-    afterStore(j);
-    return j;
+  // The same one byte at a time, watching textEnd().
+  size_t fillBytes(size_t i) {
+    const Kind* const kind = table_.kind.data();
+    const uint8_t* const value = table_.value.data();
+    const size_t end = textEnd();
+    const size_t textStart = recordStart_ + 2;
+    size_t w = w_;
+    while (i < count_ && w < end) {
+      const uint8_t b = raw_[i];
+      const Kind k = kind[b];
+      if (k > Kind::Tab) break;
+      const size_t col = w - textStart;
+      const bool tab = k == Kind::Tab;
+      // The blanks that do not fit before the width limit are dropped.
+      const size_t n = std::min((tab ? nextTabStop(col, tabInterval_) : col + 1) - col, end - w);
+      putFill(area_ + w, n, tab ? ' ' : value[b], LineAreaSize - w);
+      w += n;
+      ++i;
+      lineJustEnded_ = false;
+    }
+    w_ = w;
+    return i;
   }
 
-  void storeOne(uint8_t b, size_t next) {
-    area_[w_++] = b;
-    ++column_;
-    lineJustEnded_ = false;
-    afterStore(next);
+  // The next multiple of the interval strictly above the column; the usual
+  // powers of two avoid a division.
+  static size_t nextTabStop(size_t column, unsigned t) {
+    if ((t & (t - 1)) == 0) return (column | (t - 1)) + 1;
+    const auto c = static_cast<unsigned>(column);
+    return (c / t + 1) * t;
   }
 
-  void afterStore(size_t next) {
-    if (column_ >= width_) endLine(next);
-    else if (w_ >= LineAreaLimit) stopped_ = true;
+  // raw[i] is a CR, an LF or a BS under the junk filter.
+  size_t lineControl(size_t i) {
+    const Kind k = table_.kind[raw_[i]];
+    if (k == Kind::Cr) return carriageReturn(i);
+    if (k == Kind::Lf) {
+      endLine(i + 1);
+      return i + 1;
+    }
+    return backspace(i);
   }
 
   size_t backspace(size_t i) {
-    if (column_ == 0 || i + 1 == count_) {
-      storeOne(BS, i + 1);
+    if (column() == 0 || i + 1 == count_) {  // kept as a character
+      area_[w_++] = BS;
+      lineJustEnded_ = false;
+      if (w_ == textEnd()) reachLimit(i + 1);
     } else {
-      --column_;
       --w_;
     }
     return i + 1;
   }
 
-  void expandTab(size_t i) {
-    const size_t stop = (column_ / tabInterval_ + 1) * tabInterval_;
-    const size_t room = std::min<size_t>(width_ - column_, LineAreaLimit - w_);
-    // The blanks that do not fit before the width limit are dropped.
-    const size_t n = std::min(stop - column_, room);
-    std::memset(area_ + w_, ' ', n);
-    w_ += n;
-    column_ += n;
-    lineJustEnded_ = false;
-    afterStore(i + 1);
-  }
-
-  void carriageReturn(size_t i) {
+  size_t carriageReturn(size_t i) {
     if (i + 1 == count_) {  // the block's last byte is dropped
       lineJustEnded_ = false;
-      return;
+      return i + 1;
     }
     const uint8_t next = table_.value[raw_[i + 1]];
-    if (next == LF || next == FF) {  // dropped; the next byte acts alone
-      lineJustEnded_ = false;
-      return;
+    if (next == LF) {  // dropped, and the LF ends the line
+      endLine(i + 2);
+      return i + 2;
     }
-    if (next != CR && !junk_) {
+    if (next == FF) {  // dropped; the FF is a character
+      lineJustEnded_ = false;
+      return i + 1;
+    }
+    if (next != CR && !table_.junk) {
       // Without the junk filter a lone CR throws the text so far away and
       // the text after it starts the following line.
       w_ = recordStart_ + 2;
-      column_ = 0;
     }
     endLine(i + 1);
+    return i + 1;
   }
 
   void endLine(size_t usedUpTo) {
-    putLength(area_ + recordStart_, column_);
+    putLength(area_ + recordStart_, column());
     ++lines_;
     recordStart_ = w_;
     putLength(area_ + w_, 0);
     w_ += 2;
-    column_ = 0;
     used_ = usedUpTo;
     lineJustEnded_ = true;
     if (w_ >= LineAreaLimit) stopped_ = true;
@@ -189,13 +329,13 @@ class CharBuilder {
   const uint8_t* raw_;
   size_t count_;
   const ByteTable& table_;
-  bool junk_;
+  bool star_;
   unsigned tabInterval_;
   unsigned width_;
+  size_t wordRoom_;  // the most a word can add, with room for the stores past it
   uint8_t* area_;
   size_t recordStart_ = 0;  // length word of the line in progress
   size_t w_ = 2;            // next byte of text
-  size_t column_ = 0;
   size_t used_ = 0;
   uint32_t lines_ = 0;
   bool lineJustEnded_ = true;
@@ -234,30 +374,63 @@ BuildResult buildCopying(const uint8_t* raw, size_t count, uint8_t* area) {
 
 constexpr char HexDigits[] = "0123456789ABCDEF";
 
-constexpr std::array<std::array<char, 3>, 256> makeHexTriplets() {
-  std::array<std::array<char, 3>, 256> t{};
-  for (unsigned i = 0; i < 256; ++i) t[i] = {HexDigits[i >> 4], HexDigits[i & 15], ' '};
+// "XX " and a blank per byte, stored four bytes at a time; each store's
+// blank is overwritten by the next one, the last lands on column 57.
+constexpr std::array<std::array<uint8_t, 4>, 256> makeHexQuads() {
+  std::array<std::array<uint8_t, 4>, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) {
+    t[i] = {static_cast<uint8_t>(HexDigits[i >> 4]), static_cast<uint8_t>(HexDigits[i & 15]),
+            ' ', ' '};
+  }
   return t;
 }
 
-constexpr auto HexTriplets = makeHexTriplets();
+constexpr auto HexQuads = makeHexQuads();
 
 void putOffset(uint8_t* out, uint32_t offset) {
   for (int d = 5; d >= 0; --d) {
     out[d] = static_cast<uint8_t>(HexDigits[offset & 15]);
     offset >>= 4;
   }
+  out[6] = ' ';
+  out[7] = ' ';
 }
 
+// Eight bytes of the character column: with dots, bytes below 0x20 or from
+// 0x80 up become ".".
+uint64_t dotted(uint64_t bytes) {
+  constexpr uint64_t Tops = 0x8080808080808080u;
+  constexpr uint64_t Dots = 0x2E2E2E2E2E2E2E2Eu;
+  const uint64_t low7 = bytes & ~Tops;
+  const uint64_t printable = (low7 + 0x6060606060606060u) & Tops;  // low 7 bits >= 0x20
+  const uint64_t bad = ((bytes & Tops) | (printable ^ Tops)) >> 7;
+  const uint64_t mask = bad * 0xFF;
+  return (bytes & ~mask) | (Dots & mask);
+}
+
+uint8_t dottedByte(uint8_t b) { return (b < 0x20 || b >= 0x80) ? '.' : b; }
+
 void putDumpLine(uint8_t* text, const uint8_t* bytes, size_t n, uint32_t offset, bool dots) {
-  std::memset(text, ' ', HexTextLength);
   putOffset(text, offset);
   uint8_t* hex = text + 8;
-  uint8_t* chars = text + 57;
+  uint8_t* column = text + 57;
+  if (n == HexBytesPerLine) {
+    for (size_t k = 0; k < HexBytesPerLine; ++k) {
+      std::memcpy(hex + 3 * k, HexQuads[bytes[k]].data(), 4);
+    }
+    for (size_t k = 0; k < HexBytesPerLine; k += 8) {
+      uint64_t word;
+      std::memcpy(&word, bytes + k, sizeof word);
+      if (dots) word = dotted(word);
+      std::memcpy(column + k, &word, sizeof word);
+    }
+    return;
+  }
+  // The last line of the file: blanks in place of the missing bytes.
+  std::memset(hex, ' ', HexTextLength - 8);
   for (size_t k = 0; k < n; ++k) {
-    const uint8_t b = bytes[k];
-    std::memcpy(hex + 3 * k, HexTriplets[b].data(), 2);
-    chars[k] = (dots && (b < 0x20 || b >= 0x80)) ? '.' : b;
+    std::memcpy(hex + 3 * k, HexQuads[bytes[k]].data(), 2);
+    column[k] = dots ? dottedByte(bytes[k]) : bytes[k];
   }
 }
 

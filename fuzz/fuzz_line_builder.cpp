@@ -1,0 +1,270 @@
+// Line building on any bytes with any settings: the records must stay in
+// the line area and agree with the block, and the per-character method must
+// match a plain byte-by-byte model of it.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "file/line_builder.h"
+
+namespace {
+
+using kelp::BlockSize;
+using kelp::BuildMethod;
+using kelp::BuildResult;
+using kelp::LineAreaLimit;
+using kelp::LineAreaSize;
+using kelp::LineBuilder;
+using kelp::LineSettings;
+
+void require(bool ok) {
+  if (!ok) std::abort();
+}
+
+uint8_t starMapped(uint8_t b) {
+  b &= 0x7F;
+  if (b >= 0x20 || b == 0x0A || b == 0x0D || b == 0x09 || b == 0x08) return b;
+  return b == 0x0C ? 0x0A : 0x20;
+}
+
+// One byte at a time, no shortcuts.
+class ModelPerCharacter {
+ public:
+  ModelPerCharacter(const uint8_t* raw, size_t count, const LineSettings& s)
+      : raw_(raw), count_(count), s_(s) {}
+
+  void run() {
+    put(0, 0);
+    for (size_t i = 0; i < count_ && !stop_; ++i) byte(i);
+    if (!stop_ && !ended_ && count_ < BlockSize) endLine(count_);
+  }
+
+  std::vector<uint8_t> area_ = std::vector<uint8_t>(LineAreaSize, 0);
+  uint32_t lines_ = 0;
+  size_t used_ = 0;
+
+ private:
+  uint8_t at(size_t i) const { return s_.starFilter ? starMapped(raw_[i]) : raw_[i]; }
+
+  void byte(size_t i) {
+    const uint8_t b = at(i);
+    if (b == 0x08 && s_.junkFilter && col_ != 0 && i + 1 != count_) {
+      --col_;
+      --w_;
+    } else if (b == 0x09 && s_.tabExpansion) {
+      const size_t target = (col_ / s_.tabInterval + 1) * s_.tabInterval;
+      while (col_ < target && !stop_) {
+        store(' ', i + 1);
+        if (ended_) break;
+      }
+    } else if (b == 0x0D) {
+      carriageReturn(i);
+    } else if (b == 0x0A) {
+      endLine(i + 1);
+    } else {
+      store(b, i + 1);
+    }
+  }
+
+  void carriageReturn(size_t i) {
+    if (i + 1 == count_ || at(i + 1) == 0x0A || at(i + 1) == 0x0C) {
+      ended_ = false;
+      return;
+    }
+    if (at(i + 1) != 0x0D && !s_.junkFilter) {
+      w_ = rec_ + 2;
+      col_ = 0;
+    }
+    endLine(i + 1);
+  }
+
+  void store(uint8_t b, size_t next) {
+    area_.at(w_++) = b;
+    ++col_;
+    ended_ = false;
+    if (col_ >= s_.widthLimit) endLine(next);
+    else if (w_ >= LineAreaLimit) stop_ = true;
+  }
+
+  void endLine(size_t next) {
+    put(rec_, col_);
+    ++lines_;
+    rec_ = w_;
+    put(w_, 0);
+    w_ += 2;
+    col_ = 0;
+    used_ = next;
+    ended_ = true;
+    if (w_ >= LineAreaLimit) stop_ = true;
+  }
+
+  void put(size_t at, size_t v) {
+    const auto len = static_cast<uint16_t>(v);
+    require(at + 2 <= area_.size());
+    std::memcpy(&area_[at], &len, 2);
+  }
+
+  const uint8_t* raw_;
+  size_t count_;
+  LineSettings s_;
+  size_t rec_ = 0, w_ = 2, col_ = 0;
+  bool ended_ = true, stop_ = false;
+};
+
+struct Input {
+  LineSettings s;
+  uint32_t start = 0;
+  std::vector<uint8_t> block;
+};
+
+bool decode(const uint8_t* data, size_t size, Input& in) {
+  if (size < 9) return false;
+  const uint8_t f = data[0];
+  in.s.hexMode = f & 1;
+  in.s.sevenBit = f & 2;
+  in.s.starFilter = f & 4;
+  in.s.stripDisable = f & 8;
+  in.s.junkFilter = f & 16;
+  in.s.tabExpansion = f & 32;
+  in.s.wrap = f & 64;
+  in.s.tabInterval = 1 + data[1] % 128;
+  in.s.widthLimit = 1 + ((data[2] << 8) | data[3]) % 2048;
+  std::memcpy(&in.start, data + 4, 4);
+  in.block.assign(data + 8, data + size);
+  in.block.resize(std::min(in.block.size(), BlockSize));
+  if (f & 128) {  // a full block: repeat the bytes
+    const size_t n = in.block.size();
+    in.block.resize(BlockSize);
+    for (size_t i = n; i < BlockSize; i += n) {
+      std::memcpy(&in.block[i], in.block.data(), std::min(n, BlockSize - i));
+    }
+  }
+  return true;
+}
+
+// Walks the records the way the viewer does; returns the offset after the
+// last record.
+size_t walk(const uint8_t* area, const BuildResult& r, const uint8_t* raw, size_t count,
+            const LineSettings& s) {
+  size_t p = 0;
+  size_t rawPos = 0;
+  for (uint32_t n = 0; n < r.lines; ++n) {
+    require(p + 2 <= LineAreaSize);
+    const size_t len = LineBuilder::recordLength(area + p);
+    require(p + 2 + len <= LineAreaSize);
+    const uint8_t* text = LineBuilder::recordText(area + p);
+    if (r.method == BuildMethod::Copying) {
+      require(rawPos + len <= count);
+      require(std::memcmp(text, raw + rawPos, len) == 0);
+      // Only the block's last byte may be a CR inside a record.
+      const void* cr = std::memchr(text, 0x0D, len);
+      require(cr == nullptr || (rawPos + len == count && cr == text + len - 1));
+      require(rawPos + len == count || raw[rawPos + len] == 0x0D);
+      rawPos += len + 2;
+    } else if (r.method == BuildMethod::Hex) {
+      require(len == 73);
+    } else {
+      require(len <= s.widthLimit);
+      for (size_t k = 0; k < len; ++k) {
+        require(text[k] != 0x0A && text[k] != 0x0D);
+        require(!(s.tabExpansion && text[k] == 0x09));
+        require(!(s.starFilter && text[k] >= 0x80));
+      }
+    }
+    p += 2 + len;
+  }
+  return p;
+}
+
+void checkCopying(const BuildResult& r, size_t end, const uint8_t* area, const uint8_t* raw,
+                  size_t count) {
+  require(r.lines >= 1);
+  const bool single = r.lines == 1 && LineBuilder::recordLength(area) == count;
+  if (single) {
+    require(r.usedBytes == count && end == count + 2);
+    return;
+  }
+  require(end == r.usedBytes);  // each line gave up its CR and the byte after it
+  require(raw[r.usedBytes - 2] == 0x0D);
+  require(LineBuilder::recordLength(area + end) == 0);
+}
+
+// The dump line as printf would write it.
+std::string modelDumpLine(const uint8_t* raw, size_t count, size_t pos, uint32_t start,
+                          bool dots) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "%06X", unsigned((start + pos) & 0xFFFFFF));
+  std::string line = std::string(buf) + "  ";
+  std::string chars;
+  for (size_t j = 0; j < 16; ++j) {
+    if (pos + j >= count) {
+      line += "   ";
+      chars += ' ';
+      continue;
+    }
+    const uint8_t b = raw[pos + j];
+    std::snprintf(buf, sizeof buf, "%02X ", unsigned(b));
+    line += buf;
+    chars += char(dots && (b < 0x20 || b >= 0x80) ? '.' : b);
+  }
+  return line + " " + chars;
+}
+
+void checkHex(const BuildResult& r, size_t end, const uint8_t* area, const uint8_t* raw,
+              size_t count, uint32_t start, const LineSettings& s) {
+  const size_t lines = std::min<size_t>((count + 15) / 16, 218);
+  require(r.lines == lines);
+  require(r.usedBytes == std::min<size_t>(16 * lines, count));
+  require(end + 2 <= LineAreaLimit && LineBuilder::recordLength(area + end) == 0);
+  for (size_t k = 0; k < lines; ++k) {
+    const std::string want = modelDumpLine(raw, count, 16 * k, start, s.starFilter || s.sevenBit);
+    require(want.size() == 73);
+    require(std::memcmp(area + 75 * k + 2, want.data(), 73) == 0);
+  }
+}
+
+void checkPerCharacter(const BuildResult& r, size_t end, const uint8_t* area,
+                       const uint8_t* raw, size_t count, const LineSettings& s) {
+  require(end + 2 <= LineAreaLimit + 2 && LineBuilder::recordLength(area + end) == 0);
+  ModelPerCharacter model(raw, count, s);
+  model.run();
+  require(model.lines_ == r.lines && model.used_ == r.usedBytes);
+  require(std::memcmp(model.area_.data(), area, end + 2) == 0);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  Input in;
+  if (!decode(data, size, in) || in.block.empty()) return 0;
+  const size_t count = in.block.size();
+  // Exactly sized so that any access outside them is caught.
+  auto raw = std::make_unique<uint8_t[]>(count);
+  std::memcpy(raw.get(), in.block.data(), count);
+  auto area = std::make_unique<uint8_t[]>(LineAreaSize);
+  std::memset(area.get(), 0xEE, LineAreaSize);
+
+  const BuildResult r = LineBuilder::build(raw.get(), count, in.start, in.s, area.get());
+  require(r.method == LineBuilder::chooseMethod(in.s));
+  require(r.usedBytes <= count);
+  for (size_t i = 0; i < count; ++i) {
+    const bool stripped = in.s.sevenBit && !in.s.stripDisable;
+    require(raw[i] == (stripped ? (in.block[i] & 0x7F) : in.block[i]));
+  }
+  const size_t end = walk(area.get(), r, raw.get(), count, in.s);
+  switch (r.method) {
+    case BuildMethod::Copying: checkCopying(r, end, area.get(), raw.get(), count); break;
+    case BuildMethod::Hex:
+      checkHex(r, end, area.get(), raw.get(), count, in.start, in.s);
+      break;
+    case BuildMethod::PerCharacter:
+      checkPerCharacter(r, end, area.get(), raw.get(), count, in.s);
+      break;
+  }
+  return 0;
+}
