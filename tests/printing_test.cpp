@@ -101,7 +101,7 @@ TEST(Printing, EntireFileReadsToItsEnd) {
   EXPECT_EQ(run.row(2), "line 1");
 }
 
-TEST(Printing, KeystrokeStopsTheEchoButNotTheRun) {
+TEST(Printing, KeystrokeStopsThePrinting) {
   TempDir dir;
   dir.write("f.txt", numberedLines(20000));
   const std::string prn = dir.write("prn.out", "");
