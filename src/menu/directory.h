@@ -1,0 +1,65 @@
+// The menu's directory state: the search spec (drive, path and file mask),
+// the entry table read from it, and the bytes its entries use.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "menu/entry.h"
+#include "platform/files.h"
+
+namespace kelp {
+
+class MenuDirectory {
+ public:
+  static constexpr size_t Limit = 1146;   // entries the table holds
+  static constexpr size_t MaskLength = 12;
+  static constexpr uint8_t SearchAttributes = 0x17;  // read-only, hidden, system, directories
+
+  // Read the directory the search spec names, on the current drive, into the
+  // table. onFull runs once when the table has reached its limit; reading
+  // stops there.
+  void read(Files& files, const std::function<void()>& onFull);
+
+  // The search spec becomes the directory text (drive letter, ":", a path
+  // ending in "\") followed by the mask.
+  void setDirectory(const std::string& directoryText);
+  // A new mask in place of the old one.
+  void setMask(const std::string& mask);
+
+  bool hasSpec() const { return !spec_.empty(); }
+  const std::string& spec() const { return spec_; }
+  size_t maskPos() const { return maskPos_; }
+  const std::string& mask() const { return mask_; }
+  std::string directory() const { return spec_.substr(0, maskPos_); }
+
+  std::vector<MenuEntry>& entries() { return table_; }
+  const std::vector<MenuEntry>& entries() const { return table_; }
+  uint32_t usedBytes() const { return used_; }
+
+ private:
+  std::string spec_;
+  size_t maskPos_ = 0;
+  std::string mask_ = "*.*";
+  std::vector<MenuEntry> table_;
+  uint32_t used_ = 0;
+};
+
+// What the commands act on: the current entry, its path and its text.
+struct MenuSelection {
+  const MenuEntry* entry = nullptr;  // nothing when the table is empty
+  // A file: the menu's directory with the host name. Empty for a directory
+  // entry, so the existence checks fail and nothing is passed on.
+  std::string path;
+  // The cell text from position 0 in 13 positions (marker and name for a
+  // subdirectory).
+  std::string display;
+};
+
+MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry);
+
+// The letter of a drive number (1 = A).
+char driveLetter(int drive);
+
+}  // namespace kelp

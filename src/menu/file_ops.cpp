@@ -1,0 +1,280 @@
+#include "menu/file_ops.h"
+
+#include "core/kelp.h"
+#include "core/text.h"
+
+namespace kelp {
+
+namespace {
+
+constexpr uint8_t MaxTyped = 56;
+constexpr int AnswerColumn = 21;
+constexpr std::string_view TargetPrompt = "Enter target d:\\path \x10 ";
+constexpr int TargetColumn = 23;
+constexpr std::string_view RenamePrompt = "Enter new file name ";
+constexpr int RenameColumn = 20;
+constexpr std::string_view MaskPrompt = "Enter file mask: ";
+constexpr int MaskColumn = 17;
+constexpr std::string_view YesNo = "Are you sure (y/n)?   ";
+constexpr std::string_view ReplaceQuestion = "Are you sure (y/n/s)?  Replace existing file: ";
+
+bool isSeparator(char c) { return c == '\\' || c == '/'; }
+
+char upperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
+
+// Drive number of a letter (1 = A); anything else names no drive.
+int driveNumber(char letter) {
+  const char d = upperLetter(letter);
+  return d >= 'A' && d <= 'Z' ? d - 'A' + 1 : -1;
+}
+
+}  // namespace
+
+std::string FileOps::caption(std::string_view verb, const std::string& display) {
+  std::string c(verb.substr(0, 5));
+  c += "ing: ";
+  c += fitWidth(display, 13);
+  c += std::string(2, '\0');
+  c += " (Press ESCape to abort) ";
+  return c;
+}
+
+FileOps::Typed FileOps::promptPath(std::string_view prompt, int cursorColumn,
+                                   const MenuEntry* addNameOf) {
+  const WindowGeometry& w = k_.screen.win;
+  k_.prompts.showPromptText(prompt);
+  k_.screen.placeCursor(w.promptRow, w.left + 1 + cursorColumn);
+  std::optional<std::string> answer = k_.prompts.readAnswer(MaxTyped);
+  Typed t;
+  if (!answer) return t;
+  for (char c : *answer) {
+    if (static_cast<uint8_t>(c) < 0x21) {
+      t.kind = Typed::Kind::Invalid;
+      return t;
+    }
+  }
+  t.kind = Typed::Kind::Text;
+  t.text = t.target = *answer;
+  if (addNameOf != nullptr) {
+    const char end = t.target.back();
+    if (!isSeparator(end) && end != ':') t.target += '\\';
+    t.target += addNameOf->hostName;
+  }
+  return t;
+}
+
+FileOps::Answer FileOps::confirm(const std::string& question, const std::string& caption) {
+  if (!skipQuestions_) {
+    const WindowGeometry& w = k_.screen.win;
+    k_.prompts.showPromptText(question);
+    for (;;) {
+      k_.screen.placeCursor(w.promptRow, w.left + 1 + AnswerColumn);
+      const auto ch = static_cast<uint8_t>(k_.keys.getKey() & 0xFF);
+      k_.screen.writeText(w.promptRow, w.left + 1 + AnswerColumn, &ch, 1, k_.opt.statusColour());
+      const char c = upperLetter(static_cast<char>(ch));
+      if (c == 'Y') break;
+      if (c == 'S') {
+        skipQuestions_ = true;
+        break;
+      }
+      if (c == 'N') return Answer::No;
+      if (ch == 0x1B) return Answer::Abort;
+    }
+  }
+  k_.prompts.showPromptText(caption);
+  return Answer::Yes;
+}
+
+MenuNext FileOps::reportError(uint16_t code) {
+  const std::string text = Roster::errorText(code);
+  const WindowGeometry& w = k_.screen.win;
+  Console& con = k_.p.console;
+  // At the cursor, but never so far right that the text would wrap and
+  // scroll the screen.
+  if (con.cursorRow() != w.promptRow - 1 || con.cursorCol() + static_cast<int>(text.size()) > con.cols())
+    k_.screen.placeCursor(w.promptRow, w.left + 1);
+  k_.prompts.writeText(text);
+  k_.prompts.beep();
+  k_.keys.getKey();
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::invalidName() {
+  k_.prompts.showPromptText("Invalid file name! ");
+  k_.prompts.beep();
+  k_.keys.getKey();
+  return MenuNext::Layout;
+}
+
+uint16_t FileOps::checkExists(const std::string& path) {
+  int h = 0;
+  const uint16_t rc = k_.p.files.openRead(path, h);
+  if (rc == 0) k_.p.files.close(h);
+  return rc;
+}
+
+FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::string_view verb) {
+  Files& f = k_.p.files;
+  int h = 0;
+  if (const uint16_t rc = f.openRead(s.path, h)) {
+    reportError(rc);
+    return Copied::Failed;
+  }
+  // Room on the target's drive: a drive that cannot say lets the copy go on.
+  const int drive = t.text.size() >= 2 && t.text[1] == ':' ? driveNumber(t.text[0]) : 0;
+  const std::optional<uint64_t> room = drive < 0 ? std::nullopt : f.freeSpace(drive);
+  uint64_t size = 0;
+  f.seek(h, 0, 2, size);
+  if (room && *room < size) {
+    f.close(h);
+    reportError(7);
+    return Copied::Failed;
+  }
+  if (checkExists(t.target) == 0) {
+    const std::string shown = menuDisplayName(t.target).substr(0, MaxTyped);
+    const Answer a = confirm(std::string(ReplaceQuestion) + shown, caption(verb, s.display));
+    if (a != Answer::Yes) {
+      f.close(h);
+      return a == Answer::No ? Copied::Declined : Copied::Aborted;
+    }
+  }
+  f.close(h);
+  if (const uint16_t rc = f.copy(s.path, t.target)) {
+    reportError(rc);
+    return Copied::Failed;
+  }
+  return Copied::Yes;
+}
+
+MenuNext FileOps::copy(const MenuSelection& s) {
+  const Typed t = promptPath(TargetPrompt, TargetColumn, s.entry);
+  if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
+  if (t.kind == Typed::Kind::Invalid) return invalidName();
+  copySteps(s, t, " Copy");
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::move(const MenuSelection& s) {
+  const Typed t = promptPath(TargetPrompt, TargetColumn, s.entry);
+  if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
+  if (t.kind == Typed::Kind::Invalid) return invalidName();
+  if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
+  if (k_.p.files.move(s.path, t.target) == 0) return MenuNext::Reread;
+  // Another file system, or a target in the way: copy, then delete.
+  if (copySteps(s, t, "  Mov") != Copied::Yes) return MenuNext::Reread;
+  return deleteFile(s);
+}
+
+MenuNext FileOps::rename(const MenuSelection& s) {
+  const Typed t = promptPath(RenamePrompt, RenameColumn, nullptr);
+  if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
+  if (t.kind == Typed::Kind::Invalid) return invalidName();
+  if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
+  const std::string c = caption("Renam", s.display);
+  if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
+  if (const uint16_t rc = k_.p.files.move(s.path, t.text)) return reportError(rc);
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::deleteFile(const MenuSelection& s) {
+  if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
+  const std::string c = caption("Delet", s.display);
+  if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
+  if (const uint16_t rc = k_.p.files.remove(s.path)) return reportError(rc);
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::remove(const MenuSelection& s) {
+  if (!s.entry->isDirectory()) return deleteFile(s);
+  const std::string c = caption("Remov", s.display);
+  // The result is not looked at: a directory with entries in it, or "..",
+  // simply stays.
+  if (confirm(std::string(YesNo) + c, c) == Answer::Yes)
+    k_.p.files.removeDir(dir_.directory() + s.entry->hostName);
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::fileMask() {
+  const WindowGeometry& w = k_.screen.win;
+  k_.prompts.showPromptText(std::string(MaskPrompt) + fitWidth(dir_.mask(), MenuDirectory::MaskLength));
+  k_.screen.placeCursor(w.promptRow, w.left + 1 + MaskColumn);
+  std::optional<std::string> answer =
+      k_.prompts.readAnswer(static_cast<uint8_t>(MenuDirectory::MaskLength));
+  if (!answer) return MenuNext::Pass;
+  std::string mask;
+  for (char c : *answer) {
+    if (static_cast<uint8_t>(c) < 0x21) break;
+    mask += c;
+  }
+  dir_.setMask(mask);
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::pathCommand(const MenuSelection& s) {
+  const Typed t = promptPath(TargetPrompt, TargetColumn, nullptr);
+  if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
+  if (t.kind == Typed::Kind::Invalid) return invalidName();
+  return changePath(t.text, t.text.size(), s.entry != nullptr && s.entry->isParent());
+}
+
+size_t FileOps::enterDirectory(const std::string& path, size_t namePos) {
+  bool retried = false;
+  for (;;) {
+    std::string cut = path.substr(0, namePos);
+    const bool drive = cut.size() >= 2 && cut[1] == ':';
+    // A trailing "\" goes, unless it is the root's.
+    if (!cut.empty() && isSeparator(cut.back())) {
+      const size_t at = cut.size() - 1;
+      if (at != 0 && !(drive && at == 2)) cut.pop_back();
+    }
+    if (drive && cut.size() == 2) return namePos;
+    if (k_.p.files.changeDir(cut) == 0 || retried) return namePos;
+    // Once more without the last component; with none to remove, give up.
+    const size_t sep = cut.find_last_of("\\/:");
+    if (sep == std::string::npos) return namePos;
+    retried = true;
+    namePos = sep + 1;
+  }
+}
+
+void FileOps::takeDirectory(char typedDrive) {
+  Files& f = k_.p.files;
+  char letter = typedDrive;
+  if (letter == 0) letter = dir_.hasSpec() ? dir_.spec()[0] : driveLetter(f.currentDrive());
+  std::string text = std::string(1, letter) + ":\\" + f.currentDir();
+  if (text.back() != '\\') text += '\\';
+  dir_.setDirectory(text);
+}
+
+MenuNext FileOps::currentDirectory() {
+  takeDirectory(0);
+  return MenuNext::Reread;
+}
+
+MenuNext FileOps::changePath(const std::string& path, size_t namePos, bool fromParent) {
+  namePos = std::min(namePos, path.size());
+  char typedDrive = 0;
+  if (path.size() >= 2 && path[1] == ':') {
+    typedDrive = path[0];
+    k_.p.files.selectDrive(driveNumber(typedDrive));  // a failure is not reported
+  }
+  if (!(typedDrive != 0 && path.size() == 2)) namePos = enterDirectory(path, namePos);
+  takeDirectory(typedDrive);
+
+  // "/D": the mask is what the start-up name has after the directory.
+  if (k_.rs.dirSwitch) {
+    k_.rs.dirSwitch = false;
+    const std::string& start = k_.roster.currentSpec;
+    if (namePos < start.size()) {
+      const std::string mask = start.substr(namePos, MenuDirectory::MaskLength);
+      if (!mask.empty()) dir_.setMask(mask);
+    }
+  }
+  if (fromParent)
+    grid_.enterParent();
+  else
+    grid_.enterSubdirectory();
+  return MenuNext::Reread;
+}
+
+}  // namespace kelp
