@@ -186,7 +186,7 @@ TEST(FilesErrorTest, ErrnoCodesAndClasses) {
   const std::pair<uint16_t, int> classes[] = {
       {2, errclass::NotFound},     {3, errclass::NotFound},      {18, errclass::NotFound},
       {4, errclass::OutOfResource}, {5, errclass::Authorization}, {19, errclass::Authorization},
-      {32, errclass::Locked},      {33, errclass::Locked},        {206, errclass::BadFormat},
+      {32, errclass::Temporary},   {33, errclass::Locked},        {206, errclass::BadFormat},
       {123, errclass::BadFormat},  {80, errclass::AlreadyExists}, {31, errclass::Unknown},
       {112, errclass::Unknown},    {145, errclass::Unknown},      {17, errclass::Unknown},
   };

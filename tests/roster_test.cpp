@@ -124,7 +124,8 @@ TEST(Roster, ErrorTexts) {
   } cases[] = {
       {110, "File not found "}, {2, "File not found "}, {5, "Access denied  "}, {1, "Disk full      "},
       {6, "Bad filename   "},   {7, "Need more room."}, {18, "File not found "}, {206, "Bad filename   "},
-      {31, "    Open failed, code=      31"},  {65535, "    Open failed, code=   65535"},
+      {31, "    Open failed, code=      31"},  {32, "    Open failed, code=      32"},
+      {65535, "    Open failed, code=   65535"},
   };
   for (const Case& c : cases) EXPECT_EQ(Roster::errorText(c.code), c.text) << c.code;
 }

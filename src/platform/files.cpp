@@ -283,7 +283,8 @@ int errorClass(uint16_t code) {
     case err::TooManyOpenFiles: return errclass::OutOfResource;
     case err::AccessDenied:
     case err::WriteProtect: return errclass::Authorization;
-    case err::SharingViolation:
+    case err::SharingViolation:  // a file in use: try again later, not locked
+      return errclass::Temporary;
     case 33:  // lock violation
       return errclass::Locked;
     case err::FilenameTooLong:
