@@ -153,9 +153,11 @@ TEST(Printing, PrinterNotOnline) {
     EXPECT_FALSE(run.k().printer.echo);
     EXPECT_EQ(run.k().printer.handle, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/missing"));
-    // ctrl-P fails the same way.
+    // ctrl-P fails the same way, and leaves nothing marked.
     run.keys("ctrl-P");
     EXPECT_TRUE(hasMessage(run, "PRINTER NOT ONLINE"));
+    EXPECT_FALSE(run.k().marks.marking);
+    EXPECT_EQ(run.attr(2, 1), 0x02);
   }
 }
 

@@ -93,6 +93,12 @@ void Printer::printFile() {
   mk.top = 1;
   mk.bottom = k_.buffer.lastLine;  // 0xFFFFFF while the end is unknown
   toggle();
+  // A printer that is not online leaves no range of its own marked behind.
+  if (!echo && handle == 0 && mk.marking) {
+    mk.endMarking();
+    k_.move.redisplay();
+    k_.status.showMessage(message::PrinterNotOnline);
+  }
 }
 
 void Printer::closeDevice() {
