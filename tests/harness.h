@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -103,6 +104,44 @@ class ProgramRun {
   std::unique_ptr<Kelp> program;
   std::thread thread;
   std::atomic<bool> done{false};
+};
+
+// Standard input replaced by a pipe that a writer thread fills, a chunk at a
+// time with a pause every so many chunks; put back when it goes.
+class StdinPipe {
+ public:
+  explicit StdinPipe(std::string data, size_t chunk = 4000, int pauseEvery = 0)
+      : data_(std::move(data)) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    writer_ = std::thread([this, fd = fds[1], chunk, pauseEvery] {
+      size_t off = 0;
+      for (int n = 1; off < data_.size(); ++n) {
+        ssize_t w = ::write(fd, data_.data() + off, std::min(chunk, data_.size() - off));
+        if (w <= 0) break;
+        off += static_cast<size_t>(w);
+        if (pauseEvery > 0 && n % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      ::close(fd);
+    });
+    saved_ = dup(0);
+    dup2(fds[0], 0);
+    ::close(fds[0]);
+  }
+  ~StdinPipe() {
+    finish();
+    dup2(saved_, 0);
+    ::close(saved_);
+  }
+  // Wait until everything has been written.
+  void finish() {
+    if (writer_.joinable()) writer_.join();
+  }
+
+ private:
+  std::string data_;
+  std::thread writer_;
+  int saved_ = -1;
 };
 
 // Lines "line 1" .. "line n", each ended by LF.

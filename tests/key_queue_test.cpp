@@ -99,31 +99,17 @@ TEST(Help, EscAfterTheFirstPageAndBothPages) {
 }
 
 TEST(SlowPipe, ShortReadsAlternateWithShortSleeps) {
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::thread writer([&] {
-    for (int i = 1; i <= 400; ++i) {
-      std::string line = "slow " + std::to_string(i) + "\n";
-      if (::write(fds[1], line.data(), line.size()) < 0) break;
-      if (i % 50 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ::close(fds[1]);
-  });
-  int saved = dup(0);
-  dup2(fds[0], 0);
-  ::close(fds[0]);
+  StdinPipe in(numberedLines(400, "slow "), 9, 50);  // a line at a time, pausing now and then
   {
     ProgramRun run;
     run.fake.system.stdinConsole = false;
     run.start("");
-    writer.join();
+    in.finish();
     EXPECT_EQ(run.k().buffer.lastLine, 400u);
     EXPECT_EQ(run.row(2), "slow 1");
     size_t thirties = std::count(run.fake.system.sleeps.begin(), run.fake.system.sleeps.end(), 30u);
     EXPECT_GE(thirties, 1u);
   }
-  dup2(saved, 0);
-  ::close(saved);
 }
 
 }  // namespace

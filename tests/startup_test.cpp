@@ -138,26 +138,12 @@ TEST(Startup, StartLineAndBeginAtEnd) {
 TEST(Startup, PipedInputIsViewedEvenWithASpecification) {
   TempDir dir;
   dir.write("named.txt", "named file\n");
-  int fds[2];
-  ASSERT_EQ(pipe(fds), 0);
-  std::string data = numberedLines(3000, "piped ");
-  std::thread writer([&] {
-    size_t off = 0;
-    while (off < data.size()) {
-      ssize_t n = ::write(fds[1], data.data() + off, std::min<size_t>(4000, data.size() - off));
-      if (n <= 0) break;
-      off += static_cast<size_t>(n);
-    }
-    ::close(fds[1]);
-  });
-  int saved = dup(0);
-  dup2(fds[0], 0);
-  ::close(fds[0]);
+  StdinPipe in(numberedLines(3000, "piped "));
   {
     ProgramRun run;
     run.fake.system.stdinConsole = false;
     run.start("named.txt");
-    writer.join();
+    in.finish();
     EXPECT_EQ(run.row(2), "piped 1");
     // Preloading read the whole pipe: the line count is known at once.
     EXPECT_NE(run.row(1).find("3000"), std::string::npos) << run.row(1);
@@ -168,8 +154,6 @@ TEST(Startup, PipedInputIsViewedEvenWithASpecification) {
     run.keys("# \"1500\" Enter");
     EXPECT_EQ(run.row(2), "piped 1500");
   }
-  dup2(saved, 0);
-  ::close(saved);
 }
 
 TEST(Exits, EachExitLeavesTheScreenAsItSays) {

@@ -35,19 +35,7 @@ LineSettings FileBuffer::lineSettings() const {
 }
 
 void FileBuffer::reset() {
-  std::fill(index_.begin(), index_.end(), IndexEntry{});
-  slots_ = {};
-  desc = IndexEntry{};
-  desc.end = 0xFFFFFFFF;
-  currentBlock = 0;
-  lineAreaBlock = 0xFFFF;
-  byteCount = 0;
-  loaded_ = nullptr;
-  lastLine = line::EndUnknown;
-  lastDataBlock = 0;
-  locText = locNext = nullptr;
-  locLen = 0;
-  locLine = 0;
+  discard();
   eofMessage = message::EndOfFile;
   widthLimit = k_.opt.view(OptionBlock::Wrap) ? static_cast<uint32_t>(k_.screen.cols()) : 2048;
   k_.move.current = 0;
@@ -58,7 +46,7 @@ void FileBuffer::discard() {
   std::fill(index_.begin(), index_.end(), IndexEntry{});
   slots_ = {};
   desc = IndexEntry{};
-  desc.end = 0xFFFFFFFF;
+  desc.end = 0xFFFFFFFF;  // so that block 1 starts at offset 0
   currentBlock = 0;
   lineAreaBlock = 0xFFFF;
   byteCount = 0;
