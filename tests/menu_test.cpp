@@ -260,6 +260,22 @@ TEST(MenuMovement, SinglePageAndExactMultiple) {
   EXPECT_EQ(run.bytes(2).substr(0, 4), fileName(22));
 }
 
+TEST(MenuMovement, APageStartBeyondAShrunkTableSettles) {
+  // Setting 7 on 80 columns: pages of 92, page starts counted in 161.
+  MenuGrid g;
+  g.fit(7, 80, 23);
+  g.setCount(300);
+  g.jumpTo(250);
+  g.startForSetting(7);
+  ASSERT_EQ(g.top(), 161);
+  g.pageUp();  // a page start of 69, below one page
+  g.setCount(5);  // the directory read again with fewer entries
+  int steps = 0;
+  while (g.normalise() != MenuGrid::Moved::No && steps < 10) ++steps;
+  EXPECT_LT(steps, 10);
+  EXPECT_TRUE(g.shown(g.current()));
+}
+
 TEST(MenuMovement, ShiftLetterJumps) {
   TempDir dir;
   for (const char* f : {"apple", "Banana", "cherry", "quince.txt"}) dir.write(f, "");
