@@ -2,7 +2,9 @@
 // loads it (each block starts where the previous one's complete lines end).
 // Each method is timed against a memchr scan for line ends over the same
 // bytes, alternately in the same loop; the "vs_memchr" counter is the
-// method's speed divided by memchr's (memchr time / method time).
+// method's speed divided by memchr's (memchr time / method time) over all
+// passes, "vs_memchr_best" the same for the fastest pass of each, which
+// other work on the machine disturbs less.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -102,6 +104,7 @@ void runAgainstMemchr(benchmark::State& state, const LineSettings& s) {
   std::vector<uint8_t> area(LineAreaSize);
   using Clock = std::chrono::steady_clock;
   double own = 0, base = 0;
+  double bestOwn = 1e9, bestBase = 1e9;
   for (auto _ : state) {
     const auto t0 = Clock::now();
     const size_t built = buildPass(t, s, area.data());
@@ -112,12 +115,16 @@ void runAgainstMemchr(benchmark::State& state, const LineSettings& s) {
     benchmark::DoNotOptimize(scanned);
     if (built == 0 || scanned == 0) state.SkipWithError("no lines");
     const double d = std::chrono::duration<double>(t1 - t0).count();
+    const double m = std::chrono::duration<double>(t2 - t1).count();
     own += d;
-    base += std::chrono::duration<double>(t2 - t1).count();
+    base += m;
+    bestOwn = std::min(bestOwn, d);
+    bestBase = std::min(bestBase, m);
     state.SetIterationTime(d);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.size()));
   state.counters["vs_memchr"] = own > 0 ? base / own : 0;
+  state.counters["vs_memchr_best"] = bestOwn > 0 ? bestBase / bestOwn : 0;
 }
 
 void BM_Memchr(benchmark::State& state) {
