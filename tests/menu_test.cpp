@@ -140,6 +140,25 @@ TEST(MenuView, NamesWithBlanksAndShellCharactersAreViewed) {
   EXPECT_EQ(run.row(2), "odd name");
 }
 
+TEST(MenuView, AFileThatWillNotOpen) {
+  TempDir dir;
+  dir.write("a.txt", "a\n");
+  std::filesystem::create_symlink("gone", dir.path() + "/broken");
+  ProgramRun run;
+  run.start("");  // "..", a.txt, broken
+  // Nothing viewed yet: the menu shows the directory again.
+  run.keys("Down Down Enter");
+  EXPECT_EQ(position(run), (Position{1, 3}));
+  EXPECT_EQ(run.fake.system.beeps, 0);
+  // Once a file was shown: the reason at the cursor, a beep, a keystroke.
+  run.keys("Down Enter Esc Down Enter");
+  EXPECT_NE(run.row(25).find("File not found"), std::string::npos) << run.row(25);
+  EXPECT_EQ(run.fake.system.beeps, 1);
+  run.keys("Enter");
+  EXPECT_EQ(position(run), (Position{3, 3}));
+  EXPECT_EQ(run.bytes(25).substr(0, 6), "Files:");
+}
+
 TEST(MenuView, QuitReturnsToTheLastFileAtItsLine) {
   TempDir dir;
   dir.write("a.txt", numberedLines(100));

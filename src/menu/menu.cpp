@@ -299,8 +299,10 @@ MenuNext Menu::open(const MenuSelection& s) {
   }
   k_.rs.menuReturn = true;
   k_.roster.currentSpec = s.path;
+  // A failure is written at the cursor: on the prompt line, not over a cell.
+  k_.screen.placeCursor(k_.screen.win.promptRow, k_.screen.win.left + 1);
   if (k_.roster.openSpecification()) throw ToViewer{};
-  // The roster has written why at the cursor, with a beep.
+  // The roster has written why, with a beep.
   k_.keys.getKey();
   return MenuNext::Layout;
 }
