@@ -388,5 +388,34 @@ TEST(LineBuilder, AnyWidthLimitStaysInTheArea) {
   }
 }
 
+TEST(LineBuilder, LineStartIsWhereTheLineBeginsInTheRawBytes) {
+  struct Case {
+    const char* text;
+    LineSettings settings;
+    uint32_t line;
+    uint32_t start;
+  };
+  LineSettings hex;
+  hex.hexMode = true;
+  LineSettings narrow;
+  narrow.widthLimit = 4;
+  const Case cases[] = {
+      {"ab\ncd\nef\n", perCharacter(), 0, 0},
+      {"ab\ncd\nef\n", perCharacter(), 2, 6},     // LF ends: one byte a line end
+      {"ab\r\ncd\r\nef\r\n", perCharacter(), 2, 8},
+      {"\tx\n\ty\n", perCharacter(), 1, 3},       // a tab is one raw byte, 8 blanks
+      {"abcdefghij\n", narrow, 2, 8},                // width-cut pieces
+      {"ab\r\ncd\r\nef", copying(), 2, 8},
+      {"0123456789abcdefXYZ", hex, 1, 16},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    std::vector<uint8_t> scratch(LineAreaSize);
+    uint32_t got = LineBuilder::lineStart(reinterpret_cast<const uint8_t*>(text.data()), text.size(),
+                                          c.settings, c.line, scratch.data());
+    EXPECT_EQ(got, c.start) << c.text << " line " << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace kelp

@@ -12,6 +12,7 @@ bool FileBuffer::allocate() {
     index_.assign(IndexSize, IndexEntry{});
     buffers_.assign(4, std::vector<uint8_t>(BlockSize));
     lineArea_.assign(LineAreaSize, 0);
+    scratch_.assign(LineAreaSize, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -276,6 +277,14 @@ uint32_t FileBuffer::percentPosition() const {
 
 uint32_t FileBuffer::fileOffsetOf(const uint8_t* p) const {
   return desc.start + static_cast<uint32_t>(p - lineArea_.data());
+}
+
+uint32_t FileBuffer::fileOffsetOfLocated() {
+  if (!loaded_ || locLine == 0 || locLine < desc.first) return desc.start;
+  // A record is not where its line stands in the file (line ends, tabs):
+  // ask the builder where the line begins in the raw bytes.
+  return desc.start + LineBuilder::lineStart(loaded_, byteCount, lineSettings(), locLine - desc.first,
+                                             scratch_.data());
 }
 
 }  // namespace kelp

@@ -50,6 +50,8 @@ class FileBuffer {
   uint32_t percentPosition() const;
   // The file offset of a byte of the line area.
   uint32_t fileOffsetOf(const uint8_t* p) const;
+  // The file offset where the located line begins.
+  uint32_t fileOffsetOfLocated();
   const uint8_t* lineArea() const { return lineArea_.data(); }
   const IndexEntry& entry(uint32_t n) const { return index_[n - 1]; }
   uint32_t lineSettingsWidth() const { return widthLimit; }
@@ -92,6 +94,7 @@ class FileBuffer {
   std::array<uint32_t, 4> slots_{};
   std::vector<std::vector<uint8_t>> buffers_;
   std::vector<uint8_t> lineArea_;
+  std::vector<uint8_t> scratch_;  // where line starts are worked out
   uint8_t* loaded_ = nullptr;
   bool shortToggle_ = false;
 };

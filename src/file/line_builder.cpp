@@ -119,6 +119,9 @@ class CharBuilder {
         width_(std::clamp(s.widthLimit, 1u, 2048u)), wordRoom_(16 + 8 * tabInterval_),
         area_(area) {}
 
+  // Build no more than n lines (to learn where the next one starts).
+  void stopAfter(uint32_t n) { stopAfter_ = n; }
+
   BuildResult run() {
     putLength(area_, 0);
     size_t i = 0;
@@ -216,7 +219,7 @@ class CharBuilder {
           used = after;
           ended = true;
           next = after;
-          if (w >= LineAreaLimit) stopped_ = true;
+          if (w >= LineAreaLimit || lines == stopAfter_) stopped_ = true;
           end = std::min<size_t>(rec + 2 + width, LineAreaLimit);
           break;
         }
@@ -323,7 +326,7 @@ class CharBuilder {
     w_ += 2;
     used_ = usedUpTo;
     lineJustEnded_ = true;
-    if (w_ >= LineAreaLimit) stopped_ = true;
+    if (w_ >= LineAreaLimit || lines_ == stopAfter_) stopped_ = true;
   }
 
   const uint8_t* raw_;
@@ -338,6 +341,7 @@ class CharBuilder {
   size_t w_ = 2;            // next byte of text
   size_t used_ = 0;
   uint32_t lines_ = 0;
+  uint32_t stopAfter_ = UINT32_MAX;
   bool lineJustEnded_ = true;
   bool stopped_ = false;
 };
@@ -478,6 +482,31 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint32_t startOffset,
       break;
   }
   return CharBuilder(raw, count, s, lineArea).run();
+}
+
+uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSettings& s, uint32_t k,
+                               uint8_t* scratchArea) {
+  count = std::min(count, BlockSize);
+  if (k == 0 || count == 0) return 0;
+  switch (chooseMethod(s)) {
+    case BuildMethod::Hex:
+      return static_cast<uint32_t>(std::min<size_t>(size_t{k} * HexBytesPerLine, count));
+    case BuildMethod::Copying: {
+      size_t start = 0;
+      for (uint32_t line = 0; line < k; ++line) {
+        const void* hit = std::memchr(raw + start, CR, count - start);
+        if (hit == nullptr) return static_cast<uint32_t>(count);
+        start = static_cast<size_t>(static_cast<const uint8_t*>(hit) - raw) + 2;
+        if (start >= count) return static_cast<uint32_t>(count);
+      }
+      return static_cast<uint32_t>(start);
+    }
+    case BuildMethod::PerCharacter:
+      break;
+  }
+  CharBuilder b(raw, count, s, scratchArea);
+  b.stopAfter(k);
+  return b.run().usedBytes;
 }
 
 uint16_t LineBuilder::recordLength(const uint8_t* record) {

@@ -46,6 +46,12 @@ class LineBuilder {
   static BuildResult build(uint8_t* raw, size_t count, uint32_t startOffset,
                            const LineSettings& s, uint8_t* lineArea);
 
+  // Where line k (counted from 0) of a block starts in its raw bytes, as
+  // build() would make it with these settings; scratchArea has
+  // LineAreaSize bytes and is overwritten.
+  static uint32_t lineStart(const uint8_t* raw, size_t count, const LineSettings& s, uint32_t k,
+                            uint8_t* scratchArea);
+
   // Reading records back.
   static uint16_t recordLength(const uint8_t* record);
   static const uint8_t* recordText(const uint8_t* record) { return record + 2; }

@@ -207,7 +207,7 @@ void Movement::switchHex() {
     // The text line just above the window, as a file offset.
     hexReturnLine = top;
     current = top <= 1 ? LineNo(1) : LineNo(top - 1);
-    uint32_t offset = b.locate() ? b.fileOffsetOf(b.locText) : b.desc.start;
+    uint32_t offset = b.locate() ? b.fileOffsetOfLocated() : b.desc.start;
     o.setView(OptionBlock::HexMode, true);
     o.setWord(OptionBlock::ScrollStep, 24);
     b.reset();
