@@ -237,10 +237,13 @@ TEST(MenuCellText, AttributeLetters) {
     EXPECT_EQ(menuCellText(entry("x", c.attributes), 1, 46, false).substr(39, 4), c.letters);
 }
 
-TEST(MenuCellText, SizesKeepTheirLowestDigits) {
-  EXPECT_EQ(menuCellText(file("a", 12345678), 4, 20, false).substr(12, 7), "2345678");
-  EXPECT_EQ(menuCellText(file("a", 12345678), 3, 27, false).substr(12, 7), "2345678");
-  EXPECT_EQ(menuCellText(file("a", 4294967295u), 2, 40, false).substr(12, 10), " 294967295");
+TEST(MenuCellText, SizesTooWideForTheirFieldShowInUnits) {
+  EXPECT_EQ(menuCellText(file("a", 9999999), 4, 20, false).substr(12, 7), "9999999");
+  EXPECT_EQ(menuCellText(file("a", 12345678), 4, 20, false).substr(12, 7), " 12056K");
+  EXPECT_EQ(menuCellText(file("a", 12345678), 3, 27, false).substr(12, 7), " 12056K");
+  EXPECT_EQ(menuCellText(file("a", 4294967295u), 2, 40, false).substr(12, 10), "  4194303K");
+  // Beyond 4 GiB the host's size is shown, not the record's 32-bit field.
+  EXPECT_EQ(menuCellText(file("a", 6ull << 30), 2, 40, false).substr(12, 10), "  6291456K");
   EXPECT_EQ(menuCellText(file("a", 0), 2, 40, false).substr(12, 10), "         0");
   EXPECT_EQ(menuCellText(file("a", 0), 4, 20, false).substr(12, 7), "      0");
 }
@@ -513,7 +516,7 @@ TEST(MenuLines, StatisticsLine) {
   ASSERT_EQ(full.size(), 80u);
   EXPECT_EQ(full.substr(8, 8), "0       ");
   EXPECT_EQ(full.substr(24, 10), "4294967295");
-  EXPECT_EQ(full.substr(42, 10), "6789012345");
+  EXPECT_EQ(full.substr(42, 10), "117737568M");
   // A Free text from before (a failed query keeps it) is placed as it is.
   EXPECT_EQ(menuStatsLine(1, 0, "").substr(42, 10), std::string(10, ' '));
 }
@@ -521,8 +524,8 @@ TEST(MenuLines, StatisticsLine) {
 TEST(MenuLines, FreeField) {
   EXPECT_EQ(menuFreeField(0), "0         ");
   EXPECT_EQ(menuFreeField(9999999999ull), "9999999999");
-  EXPECT_EQ(menuFreeField(10000000000ull), "0000000000");
-  EXPECT_EQ(menuFreeField(12345678901ull), "2345678901");
+  EXPECT_EQ(menuFreeField(10000000000ull), "9765625K  ");
+  EXPECT_EQ(menuFreeField(12345678901ull), "12056327K ");
 }
 
 }  // namespace

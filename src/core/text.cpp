@@ -21,6 +21,29 @@ std::string decimalLeft(uint64_t value, int width) {
   return out;
 }
 
+std::string scaledField(uint64_t value, int width) {
+  if (width <= 0) return {};
+  std::string digits = std::to_string(value);
+  if (digits.size() > static_cast<size_t>(width)) {
+    static const char units[] = "KMGTPE";
+    for (const char* u = units; *u; ++u) {
+      value /= 1024;
+      digits = std::to_string(value) + *u;
+      if (digits.size() <= static_cast<size_t>(width)) break;
+    }
+  }
+  if (digits.size() > static_cast<size_t>(width)) digits = digits.substr(digits.size() - static_cast<size_t>(width));
+  return std::string(static_cast<size_t>(width) - digits.size(), ' ') + digits;
+}
+
+std::string scaledLeft(uint64_t value, int width) {
+  std::string right = scaledField(value, width);
+  size_t first = right.find_first_not_of(' ');
+  std::string out = first == std::string::npos ? std::string() : right.substr(first);
+  out.resize(static_cast<size_t>(width), ' ');
+  return out;
+}
+
 std::string fitWidth(std::string_view text, size_t n) {
   std::string out(text.substr(0, n));
   out.resize(n, ' ');

@@ -14,6 +14,12 @@ std::string decimalField(uint64_t value, int width);
 // The same number moved to the left of its field, blanks behind it.
 std::string decimalLeft(uint64_t value, int width);
 
+// A number right-aligned in width characters; one too wide for the field is
+// shown in whole units of 1,024 with a K, M, G or T after it ("84123K").
+std::string scaledField(uint64_t value, int width);
+// The same, moved to the left of its field.
+std::string scaledLeft(uint64_t value, int width);
+
 // Cut to n characters or pad with blanks to n.
 std::string fitWidth(std::string_view text, size_t n);
 

@@ -17,7 +17,7 @@ void MenuDirectory::read(Files& files, const std::function<void()>& onFull) {
        rc = files.findNext(handle, found)) {
     std::optional<MenuEntry> e = makeMenuEntry(found);
     if (!e) continue;  // "."
-    used_ += e->size();
+    used_ += e->hostSize;
     table_.push_back(std::move(*e));
     if (table_.size() >= Limit) {
       if (onFull) onFull();

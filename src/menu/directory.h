@@ -36,14 +36,14 @@ class MenuDirectory {
 
   std::vector<MenuEntry>& entries() { return table_; }
   const std::vector<MenuEntry>& entries() const { return table_; }
-  uint32_t usedBytes() const { return used_; }
+  uint64_t usedBytes() const { return used_; }
 
  private:
   std::string spec_;
   size_t maskPos_ = 0;
   std::string mask_ = "*.*";
   std::vector<MenuEntry> table_;
-  uint32_t used_ = 0;
+  uint64_t used_ = 0;  // 64 bits: a directory of big files passes 4 GiB
 };
 
 // What the commands act on: the current entry, its path and its text.

@@ -188,6 +188,7 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found) {
   // The record's size field is 32 bits: larger files show the largest value.
   const uint32_t size = found.size > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(found.size);
   putBig(e.rec, SizePos, size, 4);
+  e.hostSize = found.size;
 
   // Only ".." is the parent; a dot-directory is an ordinary directory here.
   if (found.name == "..") {
@@ -244,7 +245,7 @@ std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFir
   const bool file = !e.isDirectory();
   if (setting >= 1 && setting <= 4) {
     if (file)
-      putBytes(cell, 12, decimalField(e.size(), 7));
+      putBytes(cell, 12, scaledField(e.hostSize, 7));
     else
       putBytes(cell, 14, "<DIR>");
   }
@@ -252,7 +253,7 @@ std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFir
   if (setting == 1 || setting == 2) {
     if (file) {
       putBytes(cell, 12, " ");
-      putBytes(cell, 13, decimalField(e.size(), 9));
+      putBytes(cell, 13, scaledField(e.hostSize, 9));
     }
     putBytes(cell, 23, dateText(e.date(), dayFirst, true) + " " + timeText(e.time()));
   }
@@ -324,13 +325,13 @@ std::string menuCommandBar() {
   return "Kelp  Copy  Del  Edit  Move  Path  Ren  Sort   ViewArc   1-9  F1=Help  F10=Exit ";
 }
 
-std::string menuStatsLine(unsigned count, uint32_t usedBytes, const std::string& freeField) {
+std::string menuStatsLine(unsigned count, uint64_t usedBytes, const std::string& freeField) {
   std::string line(80, ' ');
   putBytes(line, 0, "Files:");
   putBytes(line, 8, decimalLeft(count, 8));
   line[16] = Diamond;
   putBytes(line, 18, "Used:");
-  putBytes(line, 24, decimalLeft(usedBytes, 10));
+  putBytes(line, 24, scaledLeft(usedBytes, 10));
   line[34] = Diamond;
   putBytes(line, 36, "Free:");
   putBytes(line, 42, fitWidth(freeField, 10));
@@ -339,6 +340,6 @@ std::string menuStatsLine(unsigned count, uint32_t usedBytes, const std::string&
   return line;
 }
 
-std::string menuFreeField(uint64_t freeBytes) { return decimalLeft(freeBytes, 10); }
+std::string menuFreeField(uint64_t freeBytes) { return scaledLeft(freeBytes, 10); }
 
 }  // namespace kelp

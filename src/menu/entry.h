@@ -19,6 +19,7 @@ struct MenuEntry {
 
   std::array<uint8_t, Size> rec{};
   std::string hostName;
+  uint64_t hostSize = 0;  // the size as the host has it (the record's field stops at 4 GiB)
 
   bool isDirectory() const { return rec[0] <= SubdirMarker; }
   bool isParent() const { return rec[0] == ParentMarker; }
@@ -66,7 +67,7 @@ void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, 
 // (80 characters each).
 std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec);
 std::string menuCommandBar();
-std::string menuStatsLine(unsigned count, uint32_t usedBytes, const std::string& freeField);
+std::string menuStatsLine(unsigned count, uint64_t usedBytes, const std::string& freeField);
 // The 10-character Free field text for a free-space figure.
 std::string menuFreeField(uint64_t freeBytes);
 

@@ -31,7 +31,7 @@ void MenuScreen::drawTitle(const MenuGrid& g, const std::string& spec) {
   writeLine(s_.win.statusRow, menuTitleLine(static_cast<unsigned>(g.current() + 1), count, spec));
 }
 
-void MenuScreen::drawBottom(unsigned count, uint32_t usedBytes, const std::string& freeField) {
+void MenuScreen::drawBottom(unsigned count, uint64_t usedBytes, const std::string& freeField) {
   const bool bar = opt_.flag(OptionBlock::MenuFlags, OptionBlock::CommandBar);
   writeLine(s_.win.promptRow, bar ? menuCommandBar() : menuStatsLine(count, usedBytes, freeField));
 }

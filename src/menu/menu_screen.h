@@ -22,7 +22,7 @@ class MenuScreen {
   void drawEntry(const MenuGrid& g, const std::vector<MenuEntry>& table, int i, uint8_t attr);
   void drawTitle(const MenuGrid& g, const std::string& spec);
   // The command bar or the statistics, as the option block chooses.
-  void drawBottom(unsigned count, uint32_t usedBytes, const std::string& freeField);
+  void drawBottom(unsigned count, uint64_t usedBytes, const std::string& freeField);
   // The cursor on the first character of entry i's cell, or on the first
   // text row when the table is empty.
   void placeCursor(const MenuGrid& g, int i);
