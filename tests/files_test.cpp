@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -540,6 +541,23 @@ TEST_F(FilesTest, RegularFileStdinIsSeekable) {
   EXPECT_EQ(readFrom(files_, h, 40000, 10000), data.substr(40000));
   EXPECT_EQ(readFrom(files_, h, 0, 100), data.substr(0, 100));
   files_.close(h);
+}
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST(FreeSpaceAt, MeasuresTheFileSystemThePathIsOn) {
+  Files files;
+  struct statvfs shm;
+  if (::statvfs("/dev/shm", &shm) != 0) GTEST_SKIP() << "no /dev/shm";
+  std::optional<uint64_t> at = files.freeSpaceAt("/dev/shm/not-there-yet/file.txt");
+  ASSERT_TRUE(at);
+  uint64_t expected = static_cast<uint64_t>(shm.f_bavail) * shm.f_frsize;
+  // Other processes may write meanwhile: the same file system within 1%.
+  EXPECT_NEAR(static_cast<double>(*at), static_cast<double>(expected), expected / 100.0 + 4096);
 }
 
 }  // namespace

@@ -132,3 +132,20 @@ TEST(Roster, ErrorTexts) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+TEST(RosterNames, ANameWithWildcardCharactersOpensThatFile) {
+  TempDir dir;
+  dir.write("a1b", "the sibling\n");
+  dir.write("a?b", "the file itself\n");
+  ProgramRun run;
+  run.start("a?b");
+  EXPECT_EQ(run.row(2), "the file itself");
+  run.keys("q");  // no further matches of a search that was never made
+  EXPECT_EQ(run.row(2), "the file itself");
+}
+
+}  // namespace
+}  // namespace kelp::test

@@ -77,10 +77,22 @@ void Roster::reportOpenError(uint16_t code) {
   k_.prompts.beep();
 }
 
+bool Roster::namesFileLiterally(const std::string& spec) {
+  if (spec.find_first_of("*?") == std::string::npos) return false;
+  int h = 0;
+  if (k_.p.files.openRead(spec, h) != 0) return false;
+  k_.p.files.close(h);
+  return true;
+}
+
 bool Roster::openSpecification() {
   k_.buffer.close();
   FoundEntry found;
-  uint16_t rc = k_.p.files.findFirst(currentSpec, attr::ReadOnly, search_, found);
+  uint16_t rc = err::NoMoreFiles;
+  if (namesFileLiterally(currentSpec))
+    search_ = DirSearch{};  // "a*b" is that file, not every match of it
+  else
+    rc = k_.p.files.findFirst(currentSpec, attr::ReadOnly, search_, found);
   currentPath = currentSpec;
   specBase_ = baseNamePosition(currentPath);
   if (rc == 0) currentPath = currentPath.substr(0, specBase_) + found.name;

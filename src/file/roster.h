@@ -60,6 +60,8 @@ class Roster {
  private:
   // What the first open failure before any file was shown does.
   [[noreturn]] void toDirectory();
+  // A name with "*" or "?" in it that is itself an existing file.
+  bool namesFileLiterally(const std::string& spec);
   void showOpened(LineNo from);
 
   Kelp& k_;

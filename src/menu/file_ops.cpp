@@ -122,7 +122,7 @@ FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::
   }
   // Room on the target's drive: a drive that cannot say lets the copy go on.
   const int drive = t.text.size() >= 2 && t.text[1] == ':' ? driveNumber(t.text[0]) : 0;
-  const std::optional<uint64_t> room = drive < 0 ? std::nullopt : f.freeSpace(drive);
+  const std::optional<uint64_t> room = drive < 0 ? std::nullopt : f.freeSpaceAt(t.target);
   uint64_t size = 0;
   f.seek(h, 0, 2, size);
   if (room && *room < size) {

@@ -608,6 +608,22 @@ uint16_t Files::selectDrive(int drive) {
   return drive == currentDrive() ? err::None : err::InvalidDrive;
 }
 
+std::optional<uint64_t> Files::freeSpaceAt(const std::string& path) const {
+  std::string dir = hostPath(path);
+  struct statvfs vfs;
+  for (;;) {
+    if (dir.empty()) dir = ".";
+    struct stat st;
+    if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) break;
+    size_t slash = dir.find_last_of('/');
+    if (slash == std::string::npos) dir = ".";
+    else if (slash == 0) dir = "/";
+    else dir.resize(slash);
+  }
+  if (::statvfs(dir.c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<uint64_t>(vfs.f_bavail) * static_cast<uint64_t>(vfs.f_frsize);
+}
+
 std::optional<uint64_t> Files::freeSpace(int drive) const {
   if (drive != 0 && drive != currentDrive()) return std::nullopt;
   struct statvfs vfs;

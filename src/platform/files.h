@@ -135,6 +135,9 @@ class Files {
   uint16_t selectDrive(int drive);        // 1 = A; only 3 succeeds
   // Free bytes of a drive (0 = current), from statvfs of the current directory.
   std::optional<uint64_t> freeSpace(int drive) const;
+  // Free bytes of the file system a path would be written to (its nearest
+  // existing directory): one drive letter spans many file systems here.
+  std::optional<uint64_t> freeSpaceAt(const std::string& path) const;
 
  private:
   struct Open;
