@@ -101,14 +101,27 @@ PackedStamp packStamp(time_t t) {
   return s;
 }
 
-uint8_t attributesOf(const struct stat& st, const std::string& name, const std::string& path) {
+// Whether the user may write a file, from its mode bits: one system call
+// less per directory entry. Root may write anything on a file system that
+// is not mounted read-only; fsReadOnly tells that for the whole directory.
+bool userMayWrite(const struct stat& st, bool fsReadOnly, int dirFd, const std::string& name) {
+  const uid_t uid = ::geteuid();
+  if (uid == 0) return !fsReadOnly;
+  if (st.st_uid == uid) return (st.st_mode & S_IWUSR) != 0;
+  // Group and others: supplementary groups and ACLs need the kernel's word.
+  return ::faccessat(dirFd, name.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+// The attributes of a directory entry: dirFd is its directory, so no path
+// is walked again.
+uint8_t attributesOf(const struct stat& st, const std::string& name, int dirFd, bool fsReadOnly) {
   uint8_t a = 0;
   if (S_ISDIR(st.st_mode)) a |= attr::Directory;
   if (S_ISREG(st.st_mode)) a |= attr::Archive;
   if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
     a |= attr::System;
   if (!name.empty() && name[0] == '.' && name != "." && name != "..") a |= attr::Hidden;
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) a |= attr::ReadOnly;
+  if (!userMayWrite(st, fsReadOnly, dirFd, name)) a |= attr::ReadOnly;
   return a;
 }
 
@@ -468,16 +481,19 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
     return errorFromErrno(errno, dir);
   }
   const uint8_t maskable = attr::Hidden | attr::System | attr::Directory;
+  const int dfd = ::dirfd(d);
+  struct statvfs vfs;
+  const bool fsReadOnly = ::fstatvfs(dfd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
   while (struct dirent* de = ::readdir(d)) {
     std::string name = de->d_name;
     if (!patternMatches(pattern, name)) continue;
-    std::string path = joinPath(dir, name);
     struct stat st;
     // A dangling link still shows, as the link itself.
-    if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0) continue;
+    if (::fstatat(dfd, de->d_name, &st, 0) != 0 && ::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+      continue;
     FoundEntry e;
     e.name = name;
-    e.attributes = attributesOf(st, name, path);
+    e.attributes = attributesOf(st, name, dfd, fsReadOnly);
     if ((e.attributes & maskable & ~attrMask) != 0) continue;
     e.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     e.stamp = packStamp(st.st_mtime);
