@@ -161,9 +161,13 @@ TEST_F(EndToEnd, EachExitLeavesTheTerminalAsItSays) {
 }
 
 TEST_F(EndToEnd, SigtermGivesTheTerminalBack) {
+  // A name of its own, so that only this program gets the signal while
+  // other tests run theirs.
+  const std::string name = "sigterm-" + std::to_string(getpid()) + ".txt";
+  dir.write(name, numberedLines(10));
   Tmux t(dir.path());
-  start(t, "f.txt");
-  run("pkill -TERM -f " + quote(std::string(KELP_BINARY) + " f.txt"));
+  start(t, name);
+  run("pkill -TERM -f " + quote(std::string(KELP_BINARY) + " " + name));
   ASSERT_TRUE(t.waitText("$ ")) << t.screen();
   EXPECT_TRUE(t.shellWorks()) << t.screen();
 }
