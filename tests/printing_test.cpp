@@ -170,14 +170,19 @@ TEST(Printing, CloseDevice) {
   run.start("f.txt");
   run.keys("alt-Z P");
   EXPECT_NE(run.row(25).find("Toggles: h8kMPswTclJ"), std::string::npos) << run.row(25);
+  // ctrl-F closes the device and leaves echo on: later lines go nowhere.
   run.keys("ctrl-F");
   EXPECT_EQ(run.k().printer.handle, 0);
-  EXPECT_FALSE(run.k().printer.echo);
-  EXPECT_NE(run.row(25).find("Toggles: h8kMpswTclJ"), std::string::npos) << run.row(25);
+  EXPECT_TRUE(run.k().printer.echo);
+  EXPECT_NE(run.row(25).find("Toggles: h8kMPswTclJ"), std::string::npos) << run.row(25);
   run.keys("PgDn");
   EXPECT_EQ(TempDir::read(prn), printed(1, 23));
-  // P opens the device again.
+  // So P turns echo off, and the next P opens the device again.
   run.keys("P");
+  EXPECT_FALSE(run.k().printer.echo);
+  EXPECT_EQ(TempDir::read(prn), printed(1, 23));
+  run.keys("P");
+  EXPECT_TRUE(run.k().printer.echo);
   EXPECT_EQ(TempDir::read(prn), printed(1, 23) + printed(24, 46));
 }
 

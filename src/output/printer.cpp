@@ -102,12 +102,9 @@ void Printer::printFile() {
 }
 
 void Printer::closeDevice() {
+  // Echo stays as it is: while it is on with no device, echo lines are
+  // dropped (echoLine skips handle 0) until P turns it off or on again.
   close();
-  // Nothing is echoed to a closed device: echo goes off with it.
-  if (echo) {
-    echo = false;
-    k_.status.refresh();
-  }
 }
 
 bool Printer::outputMarkedRange() {
