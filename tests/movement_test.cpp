@@ -85,6 +85,25 @@ TEST(Movement, GoToAndSkip) {
   EXPECT_NE(run.row(25).find("Command"), std::string::npos);
 }
 
+TEST(Movement, NextPageAtTheEndShowsTheMessageOnlyWhenTheBottomLineIsInTheFile) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(30));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("PgDn");  // lines 24 to 30: the bottom line is past the end
+  EXPECT_EQ(run.row(2), "line 24");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("PgDn");
+  EXPECT_EQ(run.row(2), "line 24");
+  EXPECT_FALSE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("Home End PgDn");  // a full window ending at line 30
+  EXPECT_EQ(run.row(24), "line 30");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+  run.keys("Home # \"500\" Enter PgDn");  // the bottom line stays 23 from the first page
+  EXPECT_EQ(run.row(2), "");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
+}
+
 TEST(Movement, EndOnAFileWhoseEndIsNotReadYet) {
   TempDir dir;
   dir.write("f.txt", numberedLines(50000));

@@ -67,7 +67,8 @@ void Movement::nextPage() {
     return;
   }
   messageShown = false;
-  if (k_.buffer.lastLine <= bottom) endMessage();
+  // The message only when the bottom line is inside the file.
+  if (k_.buffer.lastLine >= bottom) endMessage();
 }
 
 void Movement::previousPage() {
