@@ -139,6 +139,33 @@ TEST(Toggles, LettersFollowTheSettings) {
   EXPECT_NE(run.row(25).find(" Toggles: h8KmpSwtCLJ "), std::string::npos) << run.row(25);
 }
 
+TEST(Settings, TabStopAnswers) {
+  struct Case {
+    const char* answer;
+    bool expansion;
+    uint16_t interval;
+  } cases[] = {
+      {"\"4\" Enter", true, 4},     {"\"0\" Enter", false, 8},   {"\"300\" Enter", true, 128},
+      {"\"16777216\" Enter", true, 128},  // a large number is not cut to a line number first
+      {"Enter", true, 8},            {"Esc", true, 8},            {"\"3x\" Enter", true, 3},
+  };
+  TempDir dir;
+  dir.write("f.txt", "a\tb\n" + numberedLines(60));
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.start("f.txt");
+    run.keys("# \"40\" Enter Tab");
+    EXPECT_EQ(run.row(25).substr(0, 9), "Tab stop?") << c.answer;
+    run.keys(c.answer);
+    EXPECT_EQ(run.k().opt.mode(OptionBlock::TabExpansion), c.expansion) << c.answer;
+    EXPECT_EQ(run.k().opt.tabInterval(), c.interval) << c.answer;
+    EXPECT_EQ(run.row(2), "line 39") << c.answer;  // the same top line
+    run.keys("Home");
+    std::string expanded = c.interval < 80 ? "a" + std::string(c.interval - 1, ' ') + "b" : "a";
+    EXPECT_EQ(run.row(2), c.expansion ? expanded : "a\u25cbb") << c.answer;
+  }
+}
+
 TEST(StatusLine, ExactLayout) {
   TempDir dir;
   std::string path = dir.write("f.txt", numberedLines(30));

@@ -388,7 +388,7 @@ void Viewer::toggleTabs() {
 void Viewer::tabInterval() {
   std::optional<uint32_t> n = k_.prompts.askNumber("Tab stop?");
   if (!n) return;
-  uint32_t v = *n & 0xFFFFFF;
+  uint32_t v = *n;
   if (v == 0) {
     k_.opt.setMode(OptionBlock::TabExpansion, false);
   } else {
