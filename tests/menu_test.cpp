@@ -542,6 +542,18 @@ TEST(MenuStart, DirectorySwitch) {
   }
 }
 
+TEST(MenuStart, DirectorySwitchWithNothingNamedIsUsedUpAtOnce) {
+  // The menu opening on the current directory is the first path change: a
+  // later one must not take a mask from the name of a file viewed since.
+  TempDir dir;
+  makeDir(dir, "sub");
+  dir.write("a.txt", "");
+  ProgramRun run;
+  run.start("/D");
+  run.keys("Down Down Enter Esc Up Enter");  // view a.txt, back, enter sub
+  EXPECT_EQ(run.k().menu->directory().spec(), programPath(dir.path()) + "\\sub\\*.*");
+}
+
 TEST(MenuStart, DirectorySwitchSpecification) {
   TempDir dir;
   ProgramRun run;

@@ -247,6 +247,8 @@ void FileOps::takeDirectory(char typedDrive) {
 }
 
 MenuNext FileOps::currentDirectory() {
+  // The first path change like any other: "/D" with nothing named ends here.
+  k_.rs.dirSwitch = false;
   takeDirectory(0);
   return MenuNext::Reread;
 }
