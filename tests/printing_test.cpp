@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
 
 #include "harness.h"
@@ -184,6 +188,28 @@ TEST(Printing, CloseDevice) {
   run.keys("P");
   EXPECT_TRUE(run.k().printer.echo);
   EXPECT_EQ(TempDir::read(prn), printed(1, 23) + printed(24, 46));
+}
+
+TEST(Printing, ReaderOfAFifoGoneAway) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  const std::string fifo = dir.path() + "/lp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ProgramRun run;
+  run.fake.system.env["KELP_PRN"] = fifo;
+  run.start("f.txt");
+  run.keys("P");
+  ASSERT_EQ(run.k().printer.echo, true);
+  close(reader);
+  // The writes fail with a broken pipe: the lines are lost, the viewer goes on.
+  run.keys("PgDn");
+  EXPECT_FALSE(run.ended());
+  EXPECT_EQ(run.row(2), "line 24");
+  EXPECT_TRUE(run.k().printer.echo);
+  run.keys("P");
+  EXPECT_FALSE(run.k().printer.echo);
 }
 
 }  // namespace

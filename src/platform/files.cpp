@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -37,8 +39,40 @@ ssize_t retryRead(int fd, void* buf, size_t n) {
   return r;
 }
 
+// A pipe or FIFO whose reader has gone (a printer path, an output file)
+// must fail the write with EPIPE, not end the program: SIGPIPE is held for
+// this thread while it lives, and one that the writes raised is taken back.
+class HoldSigpipe {
+ public:
+  HoldSigpipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    sigset_t pending;
+    wasPending_ = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipe_, &old_);
+  }
+  ~HoldSigpipe() {
+    const int saved = errno;
+    if (!wasPending_) {
+      const timespec now{0, 0};
+      while (sigtimedwait(&pipe_, nullptr, &now) == SIGPIPE) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    errno = saved;
+  }
+  HoldSigpipe(const HoldSigpipe&) = delete;
+  HoldSigpipe& operator=(const HoldSigpipe&) = delete;
+
+ private:
+  sigset_t pipe_;
+  sigset_t old_;
+  bool wasPending_ = false;
+};
+
 // Writes everything or fails; false leaves errno set.
 bool writeAll(int fd, const uint8_t* buf, size_t n, size_t& wrote) {
+  HoldSigpipe hold;
   wrote = 0;
   while (wrote < n) {
     ssize_t w = ::write(fd, buf + wrote, n - wrote);
@@ -403,7 +437,9 @@ uint16_t Files::openReadWriteExisting(const std::string& path, int& handle) {
 }
 
 int Files::dupStdin() {
-  int fd = ::fcntl(0, F_DUPFD_CLOEXEC, 3);
+  // A terminal is the keyboard's: read as data it would swallow the keys and
+  // never end, so it gives no data at all.
+  int fd = ::isatty(0) ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : ::fcntl(0, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return 0;
   auto o = std::make_unique<Open>();
   o->fd = fd;
