@@ -1,3 +1,6 @@
+#include <fcntl.h>
+#include <stdlib.h>
+
 #include "core/switches.h"
 #include "display/help_text.h"
 #include "harness.h"
@@ -154,6 +157,36 @@ TEST(Startup, PipedInputIsViewedEvenWithASpecification) {
     run.keys("# \"1500\" Enter");
     EXPECT_EQ(run.row(2), "piped 1500");
   }
+}
+
+// Standard input that is a terminal is the keyboard: "/S" views nothing of
+// it and leaves what was typed there for the keys.
+TEST(Startup, PipedSwitchOnATerminalLeavesItToTheKeyboard) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  const std::string typed = "typed ahead\n\x04";  // a line, then end of file
+  ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+  const int saved = dup(0);
+  dup2(slave, 0);
+  {
+    ProgramRun run;
+    run.start("/S");
+    EXPECT_EQ(run.row(2), "");
+    run.keys("F10");
+    EXPECT_TRUE(run.ended());
+  }
+  fcntl(0, F_SETFL, fcntl(0, F_GETFL) | O_NONBLOCK);
+  char buf[64];
+  const ssize_t n = read(0, buf, sizeof buf);
+  EXPECT_EQ(std::string(buf, n > 0 ? static_cast<size_t>(n) : 0), "typed ahead\n");
+  dup2(saved, 0);
+  close(saved);
+  close(slave);
+  close(master);
 }
 
 TEST(Exits, EachExitLeavesTheScreenAsItSays) {
