@@ -237,6 +237,22 @@ TEST(FileOps, OddNamesCopyViewRenameAndDelete) {
   }
 }
 
+TEST(FileOps, AMaskNamingASubdirectoryActsOnTheFilesItShows) {
+  TempDir dir;
+  dir.write("x.txt", "here\n");
+  fs::create_directory(dir.path() + "/sub");
+  dir.write("sub/x.txt", "in sub\n");
+  ProgramRun run;
+  run.start("");
+  run.keys("f \"sub\\*\" Enter");  // "..", x.txt: the ones in sub
+  ASSERT_EQ(position(run), std::make_pair(1, 2));
+  run.keys("Down Enter");
+  EXPECT_EQ(run.row(2), "in sub");
+  run.keys("Esc d y");
+  EXPECT_FALSE(exists(dir.path() + "/sub/x.txt"));
+  EXPECT_EQ(TempDir::read(dir.path() + "/x.txt"), "here\n");
+}
+
 // ---- Refusals and errors ----
 
 TEST_F(FileOpsTest, TypedTextWithABlankOrControlIsRefused) {

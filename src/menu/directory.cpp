@@ -45,7 +45,7 @@ MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry) {
   if (entry == nullptr) return s;
   // Names only (setting 9) in a cell wide enough for the marker and 12.
   s.display = fitWidth(menuCellText(*entry, 9, 46, false), 13);
-  if (!entry->isDirectory()) s.path = dir.directory() + entry->hostName;
+  if (!entry->isDirectory()) s.path = dir.searchDirectory() + entry->hostName;
   return s;
 }
 

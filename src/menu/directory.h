@@ -33,6 +33,9 @@ class MenuDirectory {
   size_t maskPos() const { return maskPos_; }
   const std::string& mask() const { return mask_; }
   std::string directory() const { return spec_.substr(0, maskPos_); }
+  // Where the search looks: the spec up to its last "\", for a mask may
+  // name a subdirectory itself ("sub\*.c").
+  std::string searchDirectory() const { return spec_.substr(0, spec_.find_last_of("\\/") + 1); }
 
   std::vector<MenuEntry>& entries() { return table_; }
   const std::vector<MenuEntry>& entries() const { return table_; }
@@ -49,7 +52,7 @@ class MenuDirectory {
 // What the commands act on: the current entry, its path and its text.
 struct MenuSelection {
   const MenuEntry* entry = nullptr;  // nothing when the table is empty
-  // A file: the menu's directory with the host name. Empty for a directory
+  // A file: the directory searched with the host name. Empty for a directory
   // entry, so the existence checks fail and nothing is passed on.
   std::string path;
   // The cell text from position 0 in 13 positions (marker and name for a

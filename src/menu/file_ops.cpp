@@ -190,7 +190,7 @@ MenuNext FileOps::remove(const MenuSelection& s) {
   // The result is not looked at: a directory with entries in it, or "..",
   // simply stays.
   if (confirm(std::string(YesNo) + c, c) == Answer::Yes)
-    k_.p.files.removeDir(dir_.directory() + s.entry->hostName);
+    k_.p.files.removeDir(dir_.searchDirectory() + s.entry->hostName);
   return MenuNext::Reread;
 }
 
