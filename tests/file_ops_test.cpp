@@ -253,6 +253,20 @@ TEST(FileOps, AMaskNamingASubdirectoryActsOnTheFilesItShows) {
   EXPECT_EQ(TempDir::read(dir.path() + "/x.txt"), "here\n");
 }
 
+TEST(FileOps, ANameHoldingABackslashIsNotOffered) {
+  // "a\b" would be taken as a\b, the file b in the directory a.
+  TempDir dir;
+  fs::create_directory(dir.path() + "/a");
+  dir.write("a/b", "other\n");
+  dir.write("a\\b", "odd\n");
+  ProgramRun run;
+  run.start("");
+  EXPECT_EQ(position(run), std::make_pair(1, 2));  // "..", a
+  run.keys("ctrl-End d y");
+  EXPECT_TRUE(exists(dir.path() + "/a/b"));
+  EXPECT_TRUE(exists(dir.path() + "/a\\b"));
+}
+
 // ---- Refusals and errors ----
 
 TEST_F(FileOpsTest, TypedTextWithABlankOrControlIsRefused) {

@@ -523,6 +523,9 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
   while (struct dirent* de = ::readdir(d)) {
     std::string name = de->d_name;
     if (!patternMatches(pattern, name)) continue;
+    // "\" separates the program's paths: a name holding one would stand
+    // for another file ("a\b" is b in a), so the search does not return it.
+    if (name.find('\\') != std::string::npos) continue;
     struct stat st;
     // A dangling link still shows, as the link itself.
     if (::fstatat(dfd, de->d_name, &st, 0) != 0 && ::fstatat(dfd, de->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
