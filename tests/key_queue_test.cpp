@@ -112,5 +112,35 @@ TEST(SlowPipe, ShortReadsAlternateWithShortSleeps) {
   }
 }
 
+// Records the activity word of every screen the terminal is shown.
+class ActivitySink : public TerminalSink {
+ public:
+  void present(const Console& c) override { words.push_back(c.rowText(c.rows() - 1).substr(0, 7)); }
+  bool passthrough(std::string_view) override { return false; }
+  void finish(const Console&, ExitStyle) override {}
+  void suspend(const Console&) override {}
+  void resume() override {}
+  void setBrightBackground(bool) override {}
+  std::vector<std::string> words;
+};
+
+TEST(SlowPipe, TheReadingWordFlashesOnTheTerminal) {
+  StdinPipe in(numberedLines(400, "slow "), 9, 50);
+  ActivitySink sink;
+  {
+    ProgramRun run;
+    run.fake.system.stdinConsole = false;
+    run.fake.console.setSink(&sink);
+    run.start("");
+    in.finish();
+    run.finish();
+    run.fake.console.setSink(nullptr);
+  }
+  // While the pipe is slow the terminal shows the word, then the blank of the pause.
+  auto reading = std::find(sink.words.begin(), sink.words.end(), "Reading");
+  ASSERT_NE(reading, sink.words.end());
+  EXPECT_NE(std::find(reading, sink.words.end(), "       "), sink.words.end());
+}
+
 }  // namespace
 }  // namespace kelp::test

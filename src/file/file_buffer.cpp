@@ -80,6 +80,7 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start) {
         k_.status.showActivity(activity::Blank);
         k_.p.system.sleepMs(30);
         k_.status.showActivity(k_.search.searching ? activity::Looking : activity::Reading);
+        k_.p.console.present();  // the read may wait: let the word be seen
       }
     }
   }
