@@ -114,13 +114,26 @@ TEST_F(HostInputTest, ShutdownWakesBlockedReaders) {
   EXPECT_FALSE(input_->open());
 }
 
-TEST_F(HostInputTest, EndOfInputBlocksUntilShutdownInsteadOfSpinning) {
+// A terminal that is gone, or none at all, will never give a key: the
+// keyboard reports itself closed, once and for good, so the program ends
+// instead of waiting for ever.
+TEST_F(HostInputTest, EndOfInputClosesTheKeyboard) {
+  type("a");
   ::close(keys_[1]);
   keys_[1] = -1;
-  auto key = std::async(std::launch::async, [this] { return input_->read(); });
-  EXPECT_EQ(key.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
-  input_->shutdown();
-  EXPECT_EQ(key.get(), std::nullopt);
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x1E61));  // what came before the end
+  // A reader still waiting after a while is woken by shutdown, so the test
+  // fails instead of hanging.
+  auto answers = [](HostInput& in) {
+    auto key = std::async(std::launch::async, [&in] { return in.read(); });
+    const bool ready = key.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    if (!ready) in.shutdown();
+    return ready && !key.get().has_value();
+  };
+  EXPECT_TRUE(answers(*input_));
+  EXPECT_TRUE(answers(*input_));
+  HostInput none(-1, -1);
+  EXPECT_TRUE(answers(none));
 }
 
 }  // namespace

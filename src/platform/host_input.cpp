@@ -118,11 +118,13 @@ std::optional<Keystroke> HostInput::read() {
       keys_.pop_front();
       return k;
     }
-    if (paused_ || dead_ || in_ < 0) {
-      // Nothing may (or can) be read: wait for resume or the end.
+    if (paused_) {
+      // A child has the terminal: wait for resume or the end.
       cv_.wait(lock);
       continue;
     }
+    // No terminal, or one that has gone: no key will ever come.
+    if (dead_ || in_ < 0) return std::nullopt;
     inTty_ = true;
     lock.unlock();
     Polled polled = pollTerminal();

@@ -14,7 +14,7 @@ class Keyboard {
   // Binary mode: no echo, no line editing, no signals, every key a keystroke.
   virtual void setBinaryMode(bool on) = 0;
   // Read one keystroke, waiting as long as needed. Returns nothing once the
-  // keyboard is shut down (the program is ending).
+  // keyboard is shut down (the program is ending) or has nothing to read from.
   virtual std::optional<Keystroke> read() = 0;
   // A child program takes the terminal: nothing of ours reads it meanwhile.
   virtual void pause() = 0;
