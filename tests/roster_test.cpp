@@ -97,7 +97,11 @@ TEST(Roster, NewFileThatDoesNotExist) {
   run.start("a.txt");
   run.keys("PgDn G");
   EXPECT_EQ(run.bytes(25).substr(0, 10), "New file: ");
-  run.keys("\"no such.txt\" Enter");
+  // The answer starts at the window's column 10, as on every prompt row.
+  EXPECT_EQ(run.fake.console.cursorCol(), 9);
+  run.keys("\"n\"");
+  EXPECT_EQ(run.bytes(25).substr(0, 11), "New file:n ");
+  run.keys("BS \"no such.txt\" Enter");
   EXPECT_NE(run.row(25).find("File not found"), std::string::npos) << run.row(25);
   EXPECT_NE(run.row(25).find(" Press ENTER to resume"), std::string::npos) << run.row(25);
   EXPECT_EQ(run.fake.system.beeps, 1);

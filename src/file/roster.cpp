@@ -184,9 +184,7 @@ void Roster::firstFile() {
 }
 
 void Roster::newFile() {
-  const WindowGeometry& w = k_.screen.win;
   k_.prompts.showPromptText("New file: ");
-  k_.screen.placeCursor(w.promptRow, w.left + 11);
   std::optional<std::string> answer = k_.prompts.readAnswer(64);
   if (!answer) {
     k_.move.redisplay();
