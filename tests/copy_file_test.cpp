@@ -25,8 +25,10 @@ TEST(CopyFile, CopyCreatesThenAppends) {
   run.keys(markKeys(10, 12));
   run.keys("alt-D");
   EXPECT_EQ(run.bytes(25).substr(0, 10), "New file: ");
-  EXPECT_EQ(run.fake.console.cursorCol(), 10);  // just after the text
-  run.keys("\"out.txt\" Enter");
+  EXPECT_EQ(run.fake.console.cursorCol(), 9);  // column 10, as on every prompt row
+  run.keys("\"o\"");
+  EXPECT_EQ(run.bytes(25).substr(0, 11), "New file:o ");
+  run.keys("\"ut.txt\" Enter");
   EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), copied(10, 12));
   EXPECT_FALSE(run.k().marks.marking);
   EXPECT_FALSE(run.k().copyFile.active);

@@ -41,9 +41,9 @@ void CopyFile::copyToFile(bool append) {
 }
 
 bool CopyFile::askName() {
-  const WindowGeometry& w = k_.screen.win;
+  // The answer starts at the window's column 10, where the prompt text
+  // leaves the cursor; an open error is written over it there.
   k_.prompts.showPromptText("New file: ");
-  k_.screen.placeCursor(w.promptRow, w.left + 11);
   std::optional<std::string> answer = k_.prompts.readAnswer(NameMaximum);
   if (!answer) return false;
   // The name goes through the current specification's buffer, as typed; a
