@@ -54,7 +54,9 @@ TEST(CopyFile, AppendAsksOnlyTheFirstTime) {
   EXPECT_EQ(TempDir::read(dir.path() + "/gather.txt"), copied(5, 6) + copied(30, 30));
   EXPECT_NE(run.bytes(25).substr(0, 10), "New file: ");
   // alt-D always asks and names the file alt-O uses from then on.
-  run.keys(markKeys(7, 7) + " alt-D \"other.txt\" Enter " + markKeys(8, 8) + " alt-O");
+  // (Each copy ends before the next keys come: a key typed ahead would stop it.)
+  run.keys(markKeys(7, 7) + " alt-D \"other.txt\" Enter");
+  run.keys(markKeys(8, 8) + " alt-O");
   EXPECT_EQ(TempDir::read(dir.path() + "/other.txt"), copied(7, 8));
   EXPECT_EQ(TempDir::read(dir.path() + "/gather.txt"), copied(5, 6) + copied(30, 30));
 }
