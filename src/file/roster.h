@@ -31,8 +31,8 @@ class Roster {
   // Open the current specification as the new current file and show it.
   // False when it failed (the error is reported, or the menu takes over).
   bool openSpecification();
-  // Open the current path, measure it, add it to the roster and show it from
-  // from (the hooks of next file and the file menu).
+  // Open the current path as the file handle and read its date and time;
+  // returns the system's error code, 0 when it opened.
   uint16_t openCurrentPath();
   void measureSize();
   void addToRoster();
