@@ -114,6 +114,19 @@ TEST_F(HostInputTest, ShutdownWakesBlockedReaders) {
   EXPECT_FALSE(input_->open());
 }
 
+TEST_F(HostInputTest, FlushForgetsWhatWasTypedAhead) {
+  ASSERT_TRUE(input_->open());
+  type("xy");
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x2D78));  // "y" is decoded and kept
+  type("ab\x1b[<35;10;5M\x1b[");  // keys, a mouse report and half a sequence
+  input_->flush();
+  EXPECT_FALSE(keysUnread());
+  type("c");
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x2E63));
+  input_->shutdown();
+  EXPECT_EQ(input_->readEvent(), std::nullopt);  // the report went too
+}
+
 // A terminal that is gone, or none at all, will never give a key: the
 // keyboard reports itself closed, once and for good, so the program ends
 // instead of waiting for ever.

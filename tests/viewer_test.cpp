@@ -225,5 +225,21 @@ TEST(Viewer, TypeAheadDiscardDropsKeysTypedWhileBusy) {
   }
 }
 
+// Keys typed in a burst while the viewer is busy with the first one are
+// lost, not only the one already in the slot; a key pressed afterwards counts.
+TEST(Viewer, TypeAheadDiscardLosesABurstOfKeys) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(200));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("K");
+  run.keys("PgDn PgDn PgDn PgDn PgDn");
+  EXPECT_EQ(run.row(2), "line 24");
+  run.keys("PgDn");
+  EXPECT_EQ(run.row(2), "line 47");
+  run.keys("K PgDn PgDn");  // the first key of a burst counts: discard goes off
+  EXPECT_EQ(run.row(2), "line 93");
+}
+
 }  // namespace
 }  // namespace kelp::test

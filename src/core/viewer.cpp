@@ -227,10 +227,13 @@ void Viewer::run() {
 }
 
 Keystroke Viewer::readCommandKey() {
+  // With type-ahead discard only a key pressed after this point counts: the
+  // keys typed meanwhile go, those at the keyboard first.
+  if (k_.opt.view(OptionBlock::TypeAheadDiscard)) k_.keys.flushKeyboard();
   for (;;) {
     std::optional<Keystroke> key = k_.keys.takeWaitingKey();
     if (!key) return k_.keys.getKey();
-    // With type-ahead discard only a key pressed after this point counts.
+    // The one in the slot was typed meanwhile too.
     if (!k_.opt.view(OptionBlock::TypeAheadDiscard)) return *key;
   }
 }

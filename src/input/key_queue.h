@@ -53,6 +53,9 @@ class KeyQueue {
   std::optional<Keystroke> takeWaitingKey();
   // Wait for a key with a time limit in milliseconds.
   std::optional<Keystroke> waitKey(unsigned ms);
+  // Forget the keystrokes typed at the keyboard and not yet read by its
+  // thread (the one in the slot stays).
+  void flushKeyboard() { keyboard_.flush(); }
 
   // Producer side (the two threads; tests may call it too).
   void postKey(Keystroke k);

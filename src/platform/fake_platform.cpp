@@ -34,6 +34,12 @@ void FakeKeyboard::shutdown() {
   cv_.notify_all();
 }
 
+void FakeKeyboard::flush() {
+  std::lock_guard lock(m_);
+  keys_.clear();
+  cv_.notify_all();
+}
+
 void FakeKeyboard::noteMainWaiting(bool waiting) {
   std::lock_guard lock(m_);
   mainWaiting_ = waiting;

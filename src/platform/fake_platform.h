@@ -26,6 +26,7 @@ class FakeKeyboard : public Keyboard {
   void pause() override {}
   void resume() override {}
   void shutdown() override;
+  void flush() override;
   void noteMainWaiting(bool waiting) override;
 
   // Queue keystrokes for the program.

@@ -171,6 +171,23 @@ void HostInput::queueMouse(const MouseReport& r) {
   cv_.notify_all();
 }
 
+void HostInput::flush() {
+  std::unique_lock reader(readMutex_, std::try_to_lock);
+  std::lock_guard lock(m_);
+  keys_.clear();
+  // A reader at the terminal keeps what it finds there.
+  if (!reader.owns_lock() || paused_ || dead_ || in_ < 0) return;
+  char buf[256];
+  for (int i = 0; i < 64; ++i) {  // a bounded drain: motion reports never stop
+    struct pollfd p = {in_, POLLIN, 0};
+    if (::poll(&p, 1, 0) != 1 || !(p.revents & POLLIN)) break;
+    const ssize_t n = ::read(in_, buf, sizeof buf);
+    if (n <= 0) break;
+    decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+  }
+  decoder_.timeout();  // nor half a sequence
+}
+
 void HostInput::pause() {
   std::unique_lock lock(m_);
   paused_ = true;

@@ -38,6 +38,9 @@ class HostInput : public Keyboard, public Mouse {
   void resume() override;
   // Both faces: wake every blocked call; every later one returns nothing.
   void shutdown() override;
+  // Drops the keys decoded and not yet read, and what the terminal holds
+  // unread (mouse reports included), unless a reader is at the terminal.
+  void flush() override;
 
   // Mouse
   bool open() override;

@@ -21,6 +21,9 @@ class Keyboard {
   virtual void resume() = 0;
   // Wake any blocked read and make every later read return nothing.
   virtual void shutdown() = 0;
+  // Forget every keystroke typed and not yet read. A keyboard that keeps
+  // none beyond what read() returns has nothing to forget.
+  virtual void flush() {}
   // The main thread is (or is no longer) blocked waiting for a keystroke.
   // Only the test keyboard cares: it tells a test that the program is idle.
   virtual void noteMainWaiting(bool /*waiting*/) {}
