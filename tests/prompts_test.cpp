@@ -41,6 +41,16 @@ TEST_F(LineEditor, BackspaceEscAndEmpty) {
   EXPECT_EQ(run.row(2), "line 5");
 }
 
+TEST_F(LineEditor, ControlCharactersEchoInPlace) {
+  run.keys("# ctrl-J Tab");
+  // Shown as their glyphs on the prompt row; nothing scrolled.
+  EXPECT_EQ(run.row(25).substr(0, 15), "Line #?  \u25d9\u25cb");
+  EXPECT_EQ(run.row(2), "line 1");
+  EXPECT_EQ(run.row(1).substr(0, 4), "KELP");
+  run.keys("BS BS \"7\" Enter");
+  EXPECT_EQ(run.row(2), "line 7");
+}
+
 TEST_F(LineEditor, ACursorKeyEndsTheNumber) {
   run.keys("# \"4\" Up \"9\" Enter");
   EXPECT_EQ(run.row(2), "line 4");

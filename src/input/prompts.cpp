@@ -37,7 +37,10 @@ uint8_t Prompts::editLine(InputRecord& rec) {
       continue;
     }
     if (count >= rec.maximum) continue;  // a full record takes only Backspace
-    if (code != 0) writeText(std::string(1, static_cast<char>(code)));
+    if (code == CodeEnter)
+      writeText("\r");
+    else if (code != 0)
+      echo(code);
     if (code == CodeEnter) {
       rec.length = count;
       return count;
@@ -49,6 +52,20 @@ uint8_t Prompts::editLine(InputRecord& rec) {
     rec.text.push_back(static_cast<char>(code));
     ++count;
   }
+}
+
+void Prompts::echo(uint8_t code) {
+  if (!k_.p.system.stdoutIsConsole()) {
+    writeText(std::string(1, static_cast<char>(code)));
+    return;
+  }
+  // The typed character as its glyph at the cursor: a control character
+  // (ctrl-J, Tab) must not move the cursor off the prompt row or scroll the
+  // screen, and an answer at the right edge stays on its row.
+  Console& con = k_.p.console;
+  const int row = con.cursorRow(), col = con.cursorCol();
+  con.writeChars(row, col, &code, 1);
+  if (col + 1 < con.cols()) con.setCursor(row, col + 1);
 }
 
 std::optional<std::string> Prompts::readAnswer(uint8_t maximum) {

@@ -38,6 +38,7 @@ class Prompts {
   void beep();
 
  private:
+  void echo(uint8_t code);
   Kelp& k_;
 };
 
