@@ -1,3 +1,7 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "display/screen.h"
 #include "harness.h"
 
@@ -292,18 +296,50 @@ TEST(Search, CommandLineSearchStartsAtLineOneOfEveryFile) {
   }
 }
 
+// A FIFO that the test writes itself and keeps open, so a reader of it
+// never meets the end of the data.
+class HeldFifo {
+ public:
+  explicit HeldFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR);
+  }
+  ~HeldFifo() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // At least n bytes of lines that never hold "zzz".
+  void feed(size_t n) {
+    std::string s;
+    while (s.size() < n) s += "a line of text that never holds the word\n";
+    for (size_t off = 0; off < s.size();) {
+      ssize_t w = write(fd_, s.data() + off, s.size() - off);
+      if (w <= 0) return;
+      off += static_cast<size_t>(w);
+    }
+  }
+
+ private:
+  int fd_ = -1;
+};
+
 TEST(Search, KeyDuringBlockReadsCancels) {
   TempDir dir;
-  std::string big;
-  while (big.size() < 4u << 20) big += "a line of text that never holds the word\n";
-  dir.write("big.txt", big);
   ProgramRun run;
-  run.start("big.txt");
-  run.keys("F \"zzz\" Enter Right");
+  HeldFifo in(dir.path() + "/held");  // goes first: the program's read then ends
+  ASSERT_TRUE(in.ok());
+  in.feed(20000);
+  // The pending search of "/T" starts at once and reads on into data not
+  // written yet; the end never comes, so only the keystroke can stop it.
+  run.program = std::make_unique<Kelp>(run.fake.platform(), "held /Tzzz", OptionBlock::defaults());
+  run.thread = std::thread([&run] { run.program->run(); run.done = true; });
+  run.k().keys.postKey(0x4D00);  // Right, arriving while blocks are read
+  in.feed(40000);
+  run.waitIdle();
   const Search& s = run.k().search;
   EXPECT_FALSE(s.defined);
+  EXPECT_FALSE(s.multiFile);
   EXPECT_EQ(run.k().opt.horizOffset(), 0);  // the key was discarded
-  EXPECT_EQ(run.k().buffer.lastLine, line::EndUnknown);  // the end was not reached
+  EXPECT_EQ(run.k().buffer.lastLine, line::EndUnknown);
   EXPECT_TRUE(hasMessage(run, "Command"));
   run.keys("F3");
   EXPECT_EQ(run.bytes(25).substr(0, 9), "Scan   \x10 ");
