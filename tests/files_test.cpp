@@ -562,3 +562,19 @@ TEST(FreeSpaceAt, MeasuresTheFileSystemThePathIsOn) {
 
 }  // namespace
 }  // namespace kelp
+
+namespace kelp {
+namespace {
+
+TEST(OpenRead, ATerminalIsNotReadAsAFile) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) GTEST_SKIP() << "no pseudo-terminals";
+  Files files;
+  int h = 0;
+  EXPECT_EQ(files.openRead(ptsname(master), h), err::AccessDenied);
+  EXPECT_EQ(h, 0);
+  ::close(master);
+}
+
+}  // namespace
+}  // namespace kelp

@@ -373,10 +373,12 @@ Files::Open* Files::find(int handle) const {
 uint16_t Files::openRead(const std::string& path, int& handle) {
   handle = 0;
   std::string host = hostPath(path);
-  int fd = retryOpen(host, O_RDONLY | O_NONBLOCK);
+  int fd = retryOpen(host, O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errorFromErrno(errno, host);
   struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+  // A terminal belongs to the keyboard: read as a file it would swallow the
+  // keys and never end.
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || ::isatty(fd)) {
     ::close(fd);
     return err::AccessDenied;
   }
