@@ -1,4 +1,5 @@
 // KELP on a Linux terminal.
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -11,6 +12,9 @@
 #include "platform/host_terminal.h"
 
 int main(int argc, char** argv) {
+  // A reader that has gone (kelp x | true) makes a write fail, not the
+  // program end with a signal; child programs start with every signal reset.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   kelp::OptionBlock::Image image = kelp::OptionBlock::defaults();
 

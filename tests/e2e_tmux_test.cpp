@@ -206,6 +206,16 @@ TEST_F(EndToEnd, PipedInputIsViewedWithKeysFromTheTerminal) {
   EXPECT_TRUE(t.shellWorks());
 }
 
+TEST(EndToEndOutput, AClosedPipeAsStandardOutputStillEndsWithCodeZero) {
+  // The reader closes its end at once: the program's message meets a broken
+  // pipe, and its own exit code must still be 0.
+  const std::string cmd = "bash -c '" + std::string(KELP_BINARY) +
+                          " x.txt </dev/null | (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}'";
+  int rc = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(rc));
+  EXPECT_EQ(WEXITSTATUS(rc), 0);
+}
+
 TEST(EndToEndOutput, RedirectedStandardOutputGetsTheVioMessage) {
   TempDir dir;
   std::string out = dir.path() + "/out.txt";
