@@ -1,6 +1,7 @@
 #include "file/movement.h"
 
 #include <algorithm>
+#include <functional>
 
 #include "core/kelp.h"
 
@@ -102,36 +103,44 @@ bool Movement::continuousWait() {
   }
 }
 
-void Movement::lineDown() {
-  const WindowGeometry& w = k_.screen.win;
+void Movement::repeatLineStep(const std::function<Step()>& step) {
   for (;;) {
-    if (top >= k_.buffer.lastLine) {
-      bottomOfFile();
+    messageShown = false;
+    Step result = step();
+    if (result == Step::Shown) return;
+    if (result == Step::AtEnd) {
+      k_.status.drawStatus();
       return;
     }
-    messageShown = false;
+    if (!k_.opt.mode(OptionBlock::ContinuousScroll) || !continuousWait()) break;
+  }
+  k_.status.refresh();
+}
+
+void Movement::lineDown() {
+  const WindowGeometry& w = k_.screen.win;
+  repeatLineStep([&] {
+    if (top >= k_.buffer.lastLine) {
+      bottomOfFile();
+      return Step::Shown;
+    }
     current = top + static_cast<uint32_t>(w.textRows());
     k_.screen.scrollTextUp(1);
     k_.draw.rowCounter = w.lastTextRow();
     if (k_.draw.drawLine()) {
       endMessage();
-      k_.status.drawStatus();
-      return;
+      return Step::AtEnd;
     }
-    if (!k_.opt.mode(OptionBlock::ContinuousScroll)) break;
-    if (!continuousWait()) break;
-  }
-  k_.status.refresh();
+    return Step::Moved;
+  });
 }
 
 void Movement::lineUp() {
   const WindowGeometry& w = k_.screen.win;
-  for (;;) {
-    messageShown = false;
+  repeatLineStep([&] {
     if (top <= 1) {
       topMessage();
-      k_.status.drawStatus();
-      return;
+      return Step::AtEnd;
     }
     k_.screen.scrollTextDown(1);
     current = top - 1;
@@ -141,13 +150,10 @@ void Movement::lineUp() {
     current = bottom;
     if (bottom > k_.buffer.lastLine) {
       endMessage();
-      k_.status.drawStatus();
-      return;
+      return Step::AtEnd;
     }
-    if (!k_.opt.mode(OptionBlock::ContinuousScroll)) break;
-    if (!continuousWait()) break;
-  }
-  k_.status.refresh();
+    return Step::Moved;
+  });
 }
 
 void Movement::topOfFile() {

@@ -2,6 +2,7 @@
 // loop that fills it, and the movement commands.
 #pragma once
 #include <cstdint>
+#include <functional>
 
 #include "core/lineno.h"
 
@@ -41,6 +42,11 @@ class Movement {
   bool messageShown = false;  // the paging loop wrote a message
 
  private:
+  // What one line step did: moved, met an end (its message is shown), or
+  // handed over to a command that showed the window itself.
+  enum class Step { Moved, AtEnd, Shown };
+  // A line step, repeated by itself while continuous scrolling is on.
+  void repeatLineStep(const std::function<Step()>& step);
   bool continuousWait();  // true: go on repeating
   void endMessage();
   void topMessage();

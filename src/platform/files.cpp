@@ -389,16 +389,20 @@ uint16_t Files::openRead(const std::string& path, int& handle) {
   return err::None;
 }
 
-uint16_t Files::openWriteExisting(const std::string& path, int& handle) {
+uint16_t Files::openExisting(const std::string& path, int flags, int& handle) {
   handle = 0;
   std::string host = hostPath(path);
-  int fd = retryOpen(host, O_WRONLY | O_NONBLOCK);
+  int fd = retryOpen(host, flags | O_NONBLOCK);
   if (fd < 0) return errorFromErrno(errno, host);
   clearNonBlock(fd);
   auto o = std::make_unique<Open>();
   o->fd = fd;
   handle = addHandle(std::move(o));
   return err::None;
+}
+
+uint16_t Files::openWriteExisting(const std::string& path, int& handle) {
+  return openExisting(path, O_WRONLY, handle);
 }
 
 uint16_t Files::openWriteCreate(const std::string& path, int& handle, bool& existed) {
@@ -427,15 +431,7 @@ uint16_t Files::openWriteCreate(const std::string& path, int& handle, bool& exis
 }
 
 uint16_t Files::openReadWriteExisting(const std::string& path, int& handle) {
-  handle = 0;
-  std::string host = hostPath(path);
-  int fd = retryOpen(host, O_RDWR | O_NONBLOCK);
-  if (fd < 0) return errorFromErrno(errno, host);
-  clearNonBlock(fd);
-  auto o = std::make_unique<Open>();
-  o->fd = fd;
-  handle = addHandle(std::move(o));
-  return err::None;
+  return openExisting(path, O_RDWR, handle);
 }
 
 int Files::dupStdin() {

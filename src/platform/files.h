@@ -141,6 +141,9 @@ class Files {
 
  private:
   struct Open;
+  // Open an existing file or device with these access flags, never
+  // blocking in the open itself.
+  uint16_t openExisting(const std::string& path, int flags, int& handle);
   std::map<int, std::unique_ptr<Open>> open_;
   int nextHandle_ = 3;
   int addHandle(std::unique_ptr<Open> o);
