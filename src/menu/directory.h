@@ -33,7 +33,7 @@ class MenuDirectory {
   size_t maskPos() const { return maskPos_; }
   const std::string& mask() const { return mask_; }
   std::string directory() const { return spec_.substr(0, maskPos_); }
-  // Where the search looks: the spec up to its last "\", for a mask may
+  // Where the search looks: the search spec up to its last "\", for a mask may
   // name a subdirectory itself ("sub\*.c").
   std::string searchDirectory() const { return spec_.substr(0, spec_.find_last_of("\\/") + 1); }
 
