@@ -1,5 +1,9 @@
 #include "file/line_builder.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -175,6 +179,21 @@ class CharBuilder {
     size_t end = textEnd();
     bool ended = lineJustEnded_;
     while (count - i >= 8) {
+#if defined(__SSE2__)
+      // Sixteen plain bytes at once: the common case inside a line.
+      if (count - i >= 16 && end - w >= 32) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
+        const __m128i marks =
+            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x08));
+        if (_mm_movemask_epi8(marks) == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(area + w), v);
+          w += 16;
+          i += 16;
+          ended = false;
+          continue;
+        }
+      }
+#endif
       uint64_t word;
       std::memcpy(&word, raw + i, sizeof word);
       uint64_t hit = controlCandidates(word);
