@@ -4,7 +4,7 @@
 # best of several runs of each and the ratio (goal: at most 4).
 #   scripts/bench-search.sh BUILD-DIR [RUNS]
 set -euo pipefail
-build=${1:?build directory with kelp-headless}
+build=$(cd "${1:?build directory with kelp-headless}" && pwd)
 runs=${2:-5}
 headless="$build/kelp-headless"
 work=$(mktemp -d)
