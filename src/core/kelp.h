@@ -100,7 +100,6 @@ class Kelp {
   size_t parsePos = 0;
   std::string contentsFileName;
   std::string extractFileName;
-  std::string tempDir;  // private directory made for the temporary files
 
  private:
   void startUp();

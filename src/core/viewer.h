@@ -29,7 +29,6 @@ class Viewer {
   void dispatch(Keystroke k);
   // The key read of the loop: a waiting key, or the next one.
   Keystroke readCommandKey();
-  bool built(int command) const { return static_cast<bool>(commands_[static_cast<size_t>(command)]); }
 
   // Commands that belong to no other subsystem.
   void unassigned();

@@ -276,10 +276,6 @@ uint32_t FileBuffer::percentPosition() const {
   return desc.start + static_cast<uint32_t>(locNext - lineArea_.data());
 }
 
-uint32_t FileBuffer::fileOffsetOf(const uint8_t* p) const {
-  return desc.start + static_cast<uint32_t>(p - lineArea_.data());
-}
-
 uint32_t FileBuffer::fileOffsetOfLocated() {
   if (!loaded_ || locLine == 0 || locLine < desc.first) return desc.start;
   // A record is not where its line stands in the file (line ends, tabs):

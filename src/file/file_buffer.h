@@ -48,13 +48,10 @@ class FileBuffer {
 
   // Where the status line's percentage stands: just after the located record.
   uint32_t percentPosition() const;
-  // The file offset of a byte of the line area.
-  uint32_t fileOffsetOf(const uint8_t* p) const;
   // The file offset where the located line begins.
   uint32_t fileOffsetOfLocated();
   const uint8_t* lineArea() const { return lineArea_.data(); }
   const IndexEntry& entry(uint32_t n) const { return index_[n - 1]; }
-  uint32_t lineSettingsWidth() const { return widthLimit; }
   // The number of the last block in the index (0 when none).
   uint32_t lastFilledBlock() const;
   // Before reading forward: make the last block in the index current.

@@ -234,6 +234,5 @@ void Movement::toggleContinuous() {
   k_.status.refresh();
 }
 
-void Movement::startFile(LineNo from) { showFrom(from); }
 
 }  // namespace kelp

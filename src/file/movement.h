@@ -31,8 +31,6 @@ class Movement {
   void switchHex();
   void toggleContinuous();
 
-  // Where the first file starts ("/#:" and "/E").
-  void startFile(LineNo from);
 
   LineNo current;
   LineNo top;
