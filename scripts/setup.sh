@@ -8,6 +8,10 @@ command -v g++ >/dev/null || need+=(g++)
 command -v tmux >/dev/null || need+=(tmux)
 [ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
 [ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+# The archive stand-ins (lsar/unar) and the archivers their tests make archives with.
+for tool in unar:unar lsar:unar zip:zip arj:arj arc:arc lha:lhasa; do
+  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
+done
 if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then
   command -v clang++ >/dev/null || need+=(clang)
 fi
