@@ -231,6 +231,22 @@ TEST_F(EndToEnd, ATerminalWithoutAFullScreenIsNoConsole) {
   }
 }
 
+TEST_F(EndToEnd, ATypedUtf8LetterFindsItsCodePageByte) {
+  std::string text = numberedLines(100);
+  text.replace(text.find("line 60\n"), 7, "M\x81ll here");  // "Müll" in code page 437
+  dir.write("m.txt", text);
+  Tmux t(dir.path());
+  start(t, "m.txt");
+  t.keys("F");
+  ASSERT_TRUE(t.waitText("Find")) << t.screen();
+  t.type("\xC3\xBC");  // "ü" as the terminal sends it
+  ASSERT_TRUE(t.waitText("\u25ba \u00fc")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("M\u00fcll here")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+}
+
 // The real binary's standard output and exit code, with its standard output a
 // pipe.
 std::pair<std::string, int> output(const std::string& args) {
