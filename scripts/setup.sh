@@ -1,20 +1,46 @@
 #!/usr/bin/env bash
-# Installs what building and testing KELP needs, when it is missing.
+# Installs what KELP needs when it is missing, for one purpose:
+#   setup.sh build   building and running (cmake, ninja, g++)
+#   setup.sh test    that, and what the tests use
+#   setup.sh bench   that, and what the benchmarks use
+# One "need PACKAGE COMMAND-OR-FILE" line a package.
 set -euo pipefail
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
-command -v tmux >/dev/null || need+=(tmux)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then
-  command -v clang++ >/dev/null || need+=(clang)
+purpose=${1:-build}
+case "$purpose" in build | test | bench) ;; *) echo "usage: setup.sh build|test|bench" >&2; exit 2 ;; esac
+
+missing=()
+need() {
+  if [[ $2 == /* ]]; then
+    [ -e "$2" ] || missing+=("$1")
+  else
+    command -v "$2" >/dev/null || missing+=("$1")
+  fi
+}
+
+need cmake cmake
+need ninja-build ninja
+need g++ g++
+
+if [ "$purpose" = test ]; then
+  need libgtest-dev /usr/include/gtest/gtest.h
+  need tmux tmux
+  need man-db man
 fi
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}"
+
+if [ "$purpose" = bench ]; then
+  need libbenchmark-dev /usr/include/benchmark/benchmark.h
+  need libgtest-dev /usr/include/gtest/gtest.h  # the build's kelp-headless comes with the tests
+  need python3 python3
+fi
+
+if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then
+  need clang clang++
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi
