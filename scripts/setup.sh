@@ -1,24 +1,53 @@
 #!/usr/bin/env bash
-# Installs what building and testing KELP needs, when it is missing.
+# Installs what KELP needs when it is missing, for one purpose:
+#   setup.sh build   building and running (cmake, ninja, g++)
+#   setup.sh test    that, and what the tests use
+#   setup.sh bench   that, and what the benchmarks use
+# One "need PACKAGE COMMAND-OR-FILE" line a package.
 set -euo pipefail
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
-command -v tmux >/dev/null || need+=(tmux)
-[ -f /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-[ -f /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
-# The archive stand-ins (lsar/unar) and the archivers their tests make archives with.
-for tool in unar:unar lsar:unar zip:zip arj:arj arc:arc lha:lhasa; do
-  command -v "${tool%%:*}" >/dev/null || need+=("${tool#*:}")
-done
-if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then
-  command -v clang++ >/dev/null || need+=(clang)
+purpose=${1:-build}
+case "$purpose" in build | test | bench) ;; *) echo "usage: setup.sh build|test|bench" >&2; exit 2 ;; esac
+
+missing=()
+need() {
+  if [[ $2 == /* ]]; then
+    [ -e "$2" ] || missing+=("$1")
+  else
+    command -v "$2" >/dev/null || missing+=("$1")
+  fi
+}
+
+need cmake cmake
+need ninja-build ninja
+need g++ g++
+# Archive viewing: the stand-ins list and print members with lsar and unar.
+need unar unar
+
+if [ "$purpose" = test ]; then
+  need libgtest-dev /usr/include/gtest/gtest.h
+  need tmux tmux
+  need man-db man
+  # The stand-ins' tests make their archives with these.
+  need zip zip
+  need arj arj
+  need arc arc
+  need lhasa lha
 fi
-if [ ${#need[@]} -gt 0 ]; then
-  echo "Installing: ${need[*]}"
+
+if [ "$purpose" = bench ]; then
+  need libbenchmark-dev /usr/include/benchmark/benchmark.h
+  need libgtest-dev /usr/include/gtest/gtest.h  # the build's kelp-headless comes with the tests
+  need python3 python3
+fi
+
+if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then
+  need clang clang++
+fi
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
   SUDO=""
   [ "$(id -u)" -eq 0 ] || SUDO=sudo
   $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
 fi

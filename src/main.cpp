@@ -2,10 +2,13 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
 #include "core/kelp.h"
+#include "display/help_text.h"
 #include "platform/host_cmdline.h"
 #include "platform/host_input.h"
 #include "platform/host_system.h"
@@ -16,12 +19,23 @@ int main(int argc, char** argv) {
   // program end with a signal; child programs start with every signal reset.
   ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // The host's own two words, each only as the whole and only argument:
+  // "./--help" and "--help x" keep their meaning as names.
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
+    std::string text = args[0] == "--help" ? kelp::usageText() : kelp::aboutText() + "\r\n";
+    text = text.substr(text.find_first_not_of(' '));
+    std::string lines;  // LF-ended, as a pipe's reader expects
+    for (char c : text)
+      if (c != '\r') lines += c;
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    return std::fflush(stdout) == 0 ? 0 : 1;
+  }
   kelp::OptionBlock::Image image = kelp::OptionBlock::defaults();
 
   kelp::HostTerminal terminal;
   kelp::TerminalSize size = terminal.size();
   kelp::Console console(size.rows, size.cols);
-  const bool onTerminal = isatty(STDOUT_FILENO) != 0;
+  const bool onTerminal = kelp::stdoutIsFullScreenTerminal();
   if (onTerminal) {
     terminal.setScreenSaving((image[kelp::OptionBlock::ModeFlags] & kelp::OptionBlock::ScreenSaveOff) == 0);
     terminal.setBrightBackground((image[kelp::OptionBlock::DisplayFlags] & kelp::OptionBlock::BrightBackground) != 0);

@@ -275,5 +275,41 @@ TEST(Cp437, ByteOfCodePointInvertsTheUpperHalf) {
   EXPECT_EQ(cp437ByteOf(0x1B), -1);
 }
 
+// ---- Host names as the console shows them ----
+
+TEST(ShownName, BytesBecomeConsoleCharacters) {
+  struct Case {
+    std::string host, shown;
+  };
+  const Case cases[] = {
+      {"plain name.txt", "plain name.txt"},
+      {"caf\xC3\xA9", "caf\x82"},               // é
+      {"\xC3\xBC" "ber", "\x81" "ber"},         // ü
+      {"Stra\xC3\x9F" "e", "Stra\xE1" "e"},     // ß
+      {"\xE2\x96\x91", "\xB0"},                 // light shade
+      {"\xC2\xA0", "\xFF"},                     // no-break space
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??"},       // two characters outside the code page
+      {"\xF0\x9F\x98\x80!", "?!"},              // four-byte character
+      {"a\x01" "b\x1F\x7F", "a?b??"},           // control bytes
+      {"\xFF\xFE", "??"},                       // invalid bytes
+      {"\xC3", "?"},                            // cut short
+      {"\xC3(", "?("},                          // lead byte without continuation
+      {"\xC0\xAF", "??"},                       // overlong
+      {"\xED\xA0\x80", "???"},                  // surrogate
+      {"\x80x", "?x"},                          // stray continuation byte
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(shownName(c.host), c.shown) << c.host;
+}
+
+TEST(ShownName, EveryHighGlyphComesBackAsItsByte) {
+  for (int b = 0x80; b <= 0xFF; ++b)
+    EXPECT_EQ(shownName(std::string(cp437Glyph(static_cast<uint8_t>(b)))),
+              std::string(1, static_cast<char>(b)))
+        << std::hex << b;
+  // The glyphs of the control bytes are not taken back: a name never holds them.
+  EXPECT_EQ(shownName(std::string(cp437Glyph(0x18))), "?");
+}
+
 }  // namespace
 }  // namespace kelp

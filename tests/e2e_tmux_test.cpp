@@ -34,18 +34,19 @@ std::string quote(const std::string& s) {
 
 class Tmux {
  public:
-  explicit Tmux(const std::string& dir) : name_("kelp-e2e-" + std::to_string(getpid())) {
-    run("tmux kill-session -t " + name_ + " 2>/dev/null");
-    run("tmux new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) +
+  // A server of its own (-L), ended with the test.
+  explicit Tmux(const std::string& dir)
+      : name_("kelp-e2e-" + std::to_string(getpid())), tmux_("tmux -L " + name_ + " ") {
+    run(tmux_ + "new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) +
         " 'env PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile'");
     waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
   }
-  ~Tmux() { run("tmux kill-session -t " + name_ + " 2>/dev/null"); }
+  ~Tmux() { run(tmux_ + "kill-server 2>/dev/null"); }
 
-  void type(const std::string& text) { run("tmux send-keys -t " + name_ + " -l " + quote(text)); }
-  void keys(const std::string& names) { run("tmux send-keys -t " + name_ + " " + names); }
+  void type(const std::string& text) { run(tmux_ + "send-keys -t " + name_ + " -l " + quote(text)); }
+  void keys(const std::string& names) { run(tmux_ + "send-keys -t " + name_ + " " + names); }
   std::string screen(bool escapes = false) {
-    return run("tmux capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
+    return run(tmux_ + "capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
   }
   // Poll the terminal until the condition holds (a stuck program fails by
   // the time-out).
@@ -79,6 +80,7 @@ class Tmux {
 
  private:
   std::string name_;
+  std::string tmux_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -204,6 +206,78 @@ TEST_F(EndToEnd, PipedInputIsViewedWithKeysFromTheTerminal) {
   t.keys("F10");
   ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
   EXPECT_TRUE(t.shellWorks());
+}
+
+TEST_F(EndToEnd, NullStandardInputIsNoPipe) {
+  // As xargs and find -exec start it: the named file is what is viewed.
+  Tmux t(dir.path());
+  start(t, "f.txt </dev/null");
+  EXPECT_EQ(t.line(2), "line 1");
+  EXPECT_NE(t.line(1).find("f.txt"), std::string::npos) << t.line(1);
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks());
+}
+
+TEST_F(EndToEnd, ATerminalWithoutAFullScreenIsNoConsole) {
+  for (const std::string env : {"TERM=dumb", "TERM=", "-u TERM"}) {
+    Tmux t(dir.path());
+    t.type("env " + env + " " + std::string(KELP_BINARY) + " f.txt; echo rc=$?");
+    t.keys("Enter");
+    ASSERT_TRUE(t.waitText("rc=0")) << env << "\n" << t.screen();
+    EXPECT_NE(t.screen().find("KELP: VIO access not granted"), std::string::npos) << env << "\n" << t.screen();
+    EXPECT_EQ(t.screen().find("line 1"), std::string::npos) << env << "\n" << t.screen();
+    EXPECT_TRUE(t.shellWorks());
+  }
+}
+
+TEST_F(EndToEnd, ATypedUtf8LetterFindsItsCodePageByte) {
+  std::string text = numberedLines(100);
+  text.replace(text.find("line 60\n"), 7, "M\x81ll here");  // "Müll" in code page 437
+  dir.write("m.txt", text);
+  Tmux t(dir.path());
+  start(t, "m.txt");
+  t.keys("F");
+  ASSERT_TRUE(t.waitText("Find")) << t.screen();
+  t.type("\xC3\xBC");  // "ü" as the terminal sends it
+  ASSERT_TRUE(t.waitText("\u25ba \u00fc")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("M\u00fcll here")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+}
+
+// The real binary's standard output and exit code, with its standard output a
+// pipe.
+std::pair<std::string, int> output(const std::string& args) {
+  std::string out;
+  FILE* p = popen((std::string(KELP_BINARY) + " " + args + " </dev/null").c_str(), "r");
+  if (!p) return {out, -1};
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(EndToEndOutput, HelpAndVersionGoToAPipe) {
+  const auto [help, helpRc] = output("--help");
+  EXPECT_EQ(helpRc, 0);
+  EXPECT_EQ(help.rfind("KELP  version 1.0", 0), 0u) << help;
+  EXPECT_NE(help.find("\n\tSyntax:\tKELP   [filespec...filespec] [/switches]\n"), std::string::npos) << help;
+  EXPECT_NE(help.find("\t/Ttext\t\tcase-sensitive search text\n"), std::string::npos) << help;
+  EXPECT_EQ(help.find('\r'), std::string::npos);
+  const auto [version, versionRc] = output("--version");
+  EXPECT_EQ(versionRc, 0);
+  EXPECT_EQ(version, "KELP  version 1.0  20 Dec 2026\n");
+}
+
+TEST(EndToEndOutput, HelpWordsAreNamesAnywhereElse) {
+  TempDir dir;
+  dir.write("--help", "a file\n");
+  const std::string vio = "\r\nKELP: VIO access not granted\r\n";
+  for (const std::string args : {"./--help", "--help f.txt", "--HELP", "--version --help"})
+    EXPECT_EQ(output(args), std::make_pair(vio, 0)) << args;
 }
 
 TEST(EndToEndOutput, AClosedPipeAsStandardOutputStillEndsWithCodeZero) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,6 +148,37 @@ TEST_F(HostSystemTest, EnvironmentAndExecutable) {
   ::unsetenv("KELP_TEST_VALUE");
   EXPECT_EQ(system_.getenv("KELP_TEST_VALUE"), std::nullopt);
   EXPECT_EQ(system_.executablePath(), "./kelp-as-started");
+}
+
+TEST_F(HostSystemTest, OnlyDataOnStandardInputIsPipedInput) {
+  const std::string file = (fs::temp_directory_path() / ("kelp-stdin-" + std::to_string(getpid()))).string();
+  std::ofstream(file) << "data\n";
+  int p[2], sv[2];
+  ASSERT_EQ(::pipe(p), 0);
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  struct Case {
+    const char* what;
+    int fd;
+    bool console;
+  };
+  const Case cases[] = {{"/dev/null", ::open("/dev/null", O_RDONLY), true},
+                        {"a pipe", p[0], false},
+                        {"a socket", sv[0], false},
+                        {"a regular file", ::open(file.c_str(), O_RDONLY), false},
+                        {"closed", -1, true}};
+  const int saved = ::dup(0);
+  for (const Case& c : cases) {
+    if (c.fd >= 0) ::dup2(c.fd, 0);
+    else ::close(0);
+    EXPECT_EQ(system_.stdinIsConsole(), c.console) << c.what;
+  }
+  ::dup2(saved, 0);
+  ::close(saved);
+  for (const Case& c : cases)
+    if (c.fd >= 0) ::close(c.fd);
+  ::close(p[1]);
+  ::close(sv[1]);
+  fs::remove(file);
 }
 
 TEST_F(HostSystemTest, WriteStdoutSendsEveryByte) {

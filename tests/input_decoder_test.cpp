@@ -129,7 +129,7 @@ TEST(InputDecoderKeys, ControlByteCutsASequenceShort) {
 
 TEST(InputDecoderKeys, Utf8BecomesCodePageBytes) {
   expectKeys({{"\xc3\xa9", 0x0082}, {"\xc3\x87", 0x0080}, {"\xe2\x96\x91", 0x00B0},
-              {"\xc2\xa0", 0x00FF}});
+              {"\xc2\xa0", 0x00FF}, {"\xc3\xbc", 0x0081}, {"\xc3\x9f", 0x00E1}});
   EXPECT_EQ(keysOf("\xe2\x82\xac"), std::vector<Keystroke>{});  // euro: no byte
   EXPECT_EQ(keysOf("\xce\xb1"), std::vector<Keystroke>{});      // alpha: looks like a gray key
   EXPECT_EQ(keysOf("\xf0\x9f\x98\x80x"), std::vector<Keystroke>{0x2D78});

@@ -151,5 +151,35 @@ TEST(RosterNames, ANameWithWildcardCharactersOpensThatFile) {
   EXPECT_EQ(run.row(2), "the file itself");
 }
 
+TEST(Roster, UnicodeNamesShowAndAreTypedAsCodePageLetters) {
+  TempDir dir;
+  dir.write("Gr\xC3\xBC\xC3\x9F" "e.txt", "greetings\n");  // "Grüße.txt" in UTF-8
+  dir.write("M\xC3\xBCll.txt", "rubbish\n");                // "Müll.txt"
+  ProgramRun run;
+  run.start("Gr\xC3\xBC\xC3\x9F" "e.txt");
+  ASSERT_EQ(run.row(2), "greetings");
+  // The status line shows the name's letters as code page 437 bytes.
+  EXPECT_EQ(run.bytes(1).substr(43, 10), "Gr\x81\xE1" "e.txt ") << run.row(1);
+  // "ü" typed on the terminal arrives as 0x81: the typed name finds the file.
+  struct Case {
+    std::vector<Keystroke> typed;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {{'M', 0x81, 'l', 'l', '.', 't', 'x', 't'}, "rubbish"},
+      {{'G', 'r', '?', '?', 'e', '.', 't', 'x', 't'}, "greetings"},  // "?" is one letter
+      {{'m', 0x81, '*'}, "rubbish"},
+  };
+  for (const Case& c : cases) {
+    run.keys("Home G");
+    ASSERT_EQ(run.bytes(25).substr(0, 10), "New file: ");
+    std::vector<Keystroke> keys = c.typed;
+    keys.push_back(0x1C0D);
+    run.fake.keyboard.push(keys);
+    run.waitIdle();
+    EXPECT_EQ(run.row(2), c.shown) << run.screen();
+  }
+}
+
 }  // namespace
 }  // namespace kelp::test

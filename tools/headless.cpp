@@ -1,8 +1,10 @@
 // kelp-headless: runs KELP on the in-memory console with a key script and
 // prints the screens as text.
 //
-//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] [--stats] --keys 'TOKENS' -- TEXT
+//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] [--stats] --keys 'TOKENS' -- ARGUMENTS...
 //
+// The arguments after "--" become the command-line text as kelp forms it
+// from its own ("src/main.cpp" a path, "/W" a switch).
 // --stats prints the peak resident memory on standard error.
 #include <sys/resource.h>
 
@@ -15,6 +17,7 @@
 
 #include "core/kelp.h"
 #include "platform/fake_platform.h"
+#include "platform/host_cmdline.h"
 #include "platform/key_script.h"
 
 namespace {
@@ -30,7 +33,7 @@ void printScreen(const kelp::Console& con, bool attrs) {
 
 int usage() {
   std::cerr << "usage: kelp-headless [--rows N] [--cols N] [--each] [--attrs] --keys 'TOKENS' -- "
-               "COMMAND-LINE-TEXT\n";
+               "ARGUMENTS...\n";
   return 2;
 }
 
@@ -40,7 +43,7 @@ int main(int argc, char** argv) {
   int rows = 25, cols = 80;
   bool each = false, attrs = false, stats = false;
   std::string script;
-  std::string text;
+  std::vector<std::string> args;
   int i = 1;
   for (; i < argc; ++i) {
     std::string a = argv[i];
@@ -53,10 +56,7 @@ int main(int argc, char** argv) {
     else if (a == "--") { ++i; break; }
     else return usage();
   }
-  for (bool first = true; i < argc; ++i, first = false) {
-    if (!first) text += ' ';
-    text += argv[i];
-  }
+  args.assign(argv + i, argv + argc);
   if (rows < 1 || rows > 255 || cols < 1 || cols > 255) return usage();
 
   std::string bad;
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
       fake.keyboard.closeWhenEmpty();
   };
   {
-    kelp::Kelp program(fake.platform(), text);
+    kelp::Kelp program(fake.platform(), kelp::formCommandLineText(args));
     program.run();
   }
   if (each) std::cout << "--- final ---\n";

@@ -5,6 +5,7 @@
 
 #include "core/kelp.h"
 #include "core/text.h"
+#include "platform/cp437.h"
 
 namespace kelp {
 
@@ -64,7 +65,7 @@ std::string StatusLine::statusText() const {
     }
   }
   buf[41] = '\x04';
-  buf += k_.roster.currentPath;
+  buf += shownName(k_.roster.currentPath);
   return buf;
 }
 

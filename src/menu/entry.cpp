@@ -20,32 +20,6 @@ constexpr size_t AttrPos = 20;
 constexpr char Separator = static_cast<char>(0xB0);
 constexpr char Diamond = 0x04;
 
-// One UTF-8 sequence at s[i]: its code point and length, or length 0 when
-// the bytes there are not a valid sequence (overlong, surrogate, cut short).
-std::pair<uint32_t, size_t> decodeUtf8(std::string_view s, size_t i) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  size_t len = 0;
-  uint32_t cp = 0;
-  uint32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07u, min = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (i + len > s.size()) return {0, 0};
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {0, 0};
-    cp = cp << 6 | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, len};
-}
-
 // Base name and extension: the first "." after the first character splits
 // them, so a leading "." of a hidden name stays with the base.
 struct NameParts {
@@ -113,7 +87,7 @@ std::string cutWithTilde(std::string_view text, size_t n) {
 // characters the record cannot show. A long name is cut before the
 // separator, "~" showing the cut.
 void putHostName(std::string& cell, const MenuEntry& e, size_t width) {
-  const std::string shown = menuDisplayName(e.hostName);
+  const std::string shown = shownName(e.hostName);
   const NameParts p = splitName(shown);
   const bool dir = e.isSubdir();
   const size_t start = dir ? 1 : 0;
@@ -209,30 +183,6 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found) {
   return e;
 }
 
-std::string menuDisplayName(const std::string& hostName) {
-  std::string out;
-  out.reserve(hostName.size());
-  const std::string_view s(hostName);
-  for (size_t i = 0; i < s.size();) {
-    const auto b = static_cast<uint8_t>(s[i]);
-    if (b < 0x80) {
-      out += (b < 0x20 || b == 0x7F) ? '?' : static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    const auto [cp, len] = decodeUtf8(s, i);
-    if (len == 0) {
-      out += '?';
-      ++i;
-      continue;
-    }
-    const int shown = cp437ByteOf(cp);
-    out += shown >= 0x80 ? static_cast<char>(shown) : '?';
-    i += len;
-  }
-  return out;
-}
-
 std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst) {
   if (width <= 0) return {};
   const auto w = static_cast<size_t>(width);
@@ -315,7 +265,7 @@ std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::st
   line += decimalLeft(count, 8);
   line += " Path: ";
   // The search spec is a 78-character NUL-padded buffer.
-  std::string spec = menuDisplayName(searchSpec).substr(0, 78);
+  std::string spec = shownName(searchSpec).substr(0, 78);
   spec.resize(78, '\0');
   line += spec;
   return line;

@@ -36,11 +36,6 @@ struct MenuEntry {
 // The record for a found directory entry; nothing for "." (skipped).
 std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found);
 
-// The name as the menu shows it: the host name with its bytes turned into the
-// console's characters (UTF-8 letters that code page 437 has become that
-// byte, other characters "?").
-std::string menuDisplayName(const std::string& hostName);
-
 // The text of an entry's cell, width characters (the last one the 0xB0
 // separator), for the files-per-line setting 1 to 9. The name comes from the
 // host name: blank-padded 8.3 when it fits, else its first characters with

@@ -2,6 +2,7 @@
 
 #include "core/kelp.h"
 #include "core/text.h"
+#include "platform/cp437.h"
 
 namespace kelp {
 
@@ -131,7 +132,7 @@ FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::
     return Copied::Failed;
   }
   if (checkExists(t.target) == 0) {
-    const std::string shown = menuDisplayName(t.target).substr(0, MaxTyped);
+    const std::string shown = shownName(t.target).substr(0, MaxTyped);
     const Answer a = confirm(std::string(ReplaceQuestion) + shown, caption(verb, s.display));
     if (a != Answer::Yes) {
       f.close(h);

@@ -1,6 +1,7 @@
 #include "platform/cp437.h"
 
 #include <array>
+#include <utility>
 
 namespace kelp {
 
@@ -41,6 +42,32 @@ char32_t decodeUtf8(std::string_view s) {
   return cp;
 }
 
+// One UTF-8 sequence at s[i]: its code point and length, or length 0 when
+// the bytes there are not a valid sequence (overlong, surrogate, cut short).
+std::pair<uint32_t, size_t> sequenceAt(std::string_view s, size_t i) {
+  const auto b0 = static_cast<uint8_t>(s[i]);
+  size_t len = 0;
+  uint32_t cp = 0;
+  uint32_t min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2, cp = b0 & 0x1Fu, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3, cp = b0 & 0x0Fu, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4, cp = b0 & 0x07u, min = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (i + len > s.size()) return {0, 0};
+  for (size_t k = 1; k < len; ++k) {
+    const auto b = static_cast<uint8_t>(s[i + k]);
+    if ((b & 0xC0) != 0x80) return {0, 0};
+    cp = cp << 6 | (b & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
+  return {cp, len};
+}
+
 }  // namespace
 
 std::string_view cp437Glyph(uint8_t b) { return kGlyphs[b]; }
@@ -50,6 +77,30 @@ int cp437ByteOf(char32_t cp) {
   for (int b = 0x80; b <= 0xFF; ++b)
     if (decodeUtf8(kGlyphs[static_cast<size_t>(b)]) == cp) return b;
   return -1;
+}
+
+std::string shownName(std::string_view hostName) {
+  std::string out;
+  out.reserve(hostName.size());
+  const std::string_view s = hostName;
+  for (size_t i = 0; i < s.size();) {
+    const auto b = static_cast<uint8_t>(s[i]);
+    if (b < 0x80) {
+      out += (b < 0x20 || b == 0x7F) ? '?' : static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    const auto [cp, len] = sequenceAt(s, i);
+    if (len == 0) {
+      out += '?';
+      ++i;
+      continue;
+    }
+    const int shown = cp437ByteOf(cp);
+    out += shown >= 0x80 ? static_cast<char>(shown) : '?';
+    i += len;
+  }
+  return out;
 }
 
 }  // namespace kelp

@@ -17,6 +17,8 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/cp437.h"
+
 namespace kelp {
 
 namespace {
@@ -195,6 +197,15 @@ bool patternMatches(std::string_view pat, std::string_view name) {
   if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*")
     return wildMatch(pat.substr(0, pat.size() - 2), name);
   return false;
+}
+
+// A name typed on the console holds code-page letters ("\x81" for a typed
+// "ü"): it matches a host name by the name as the console shows it, where
+// "?" is also one letter however many bytes it has.
+bool matchesAsShown(std::string_view pat, std::string_view name) {
+  const auto high = [](char c) { return static_cast<unsigned char>(c) >= 0x80; };
+  if (std::none_of(name.begin(), name.end(), high)) return false;
+  return patternMatches(pat, shownName(name));
 }
 
 bool hasWildcards(std::string_view pat) {
@@ -520,7 +531,7 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
   const bool fsReadOnly = ::fstatvfs(dfd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
   while (struct dirent* de = ::readdir(d)) {
     std::string name = de->d_name;
-    if (!patternMatches(pattern, name)) continue;
+    if (!patternMatches(pattern, name) && !matchesAsShown(pattern, name)) continue;
     // "\" separates the program's paths: a name holding one would stand
     // for another file ("a\b" is b in a), so the search does not return it.
     if (name.find('\\') != std::string::npos) continue;

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 namespace kelp {
@@ -84,9 +86,22 @@ HostSystem::~HostSystem() {
   if (ttyFd_ >= 0) ::close(ttyFd_);
 }
 
-bool HostSystem::stdoutIsConsole() { return ::isatty(1) == 1; }
+bool stdoutIsFullScreenTerminal() {
+  if (::isatty(1) != 1) return false;
+  const char* term = std::getenv("TERM");
+  return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
+}
 
-bool HostSystem::stdinIsConsole() { return ::isatty(0) == 1; }
+bool HostSystem::stdoutIsConsole() { return stdoutIsFullScreenTerminal(); }
+
+// Only data can be viewed: a pipe, FIFO, socket or regular file. A character
+// device (a terminal, /dev/null as xargs and find -exec give) is not piped
+// input, nor is a closed standard input.
+bool HostSystem::stdinIsConsole() {
+  struct stat st;
+  if (::fstat(0, &st) != 0) return true;
+  return !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
+}
 
 void HostSystem::writeStdout(std::string_view bytes) {
   while (!bytes.empty()) {

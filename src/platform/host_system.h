@@ -8,6 +8,10 @@
 
 namespace kelp {
 
+// Standard output is a terminal that can show a full screen: a tty, with a
+// TERM that is set, not empty and not "dumb".
+bool stdoutIsFullScreenTerminal();
+
 class HostSystem : public System {
  public:
   // argv0 is the program name as started. Mouse reporting is the terminal

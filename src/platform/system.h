@@ -20,7 +20,8 @@ class System {
  public:
   virtual ~System() = default;
 
-  // Handle types of standard input and output: is it a character device?
+  // Standard output is the console (a full-screen terminal); standard input
+  // is not data to view (a pipe, FIFO, socket or regular file is).
   virtual bool stdoutIsConsole() = 0;
   virtual bool stdinIsConsole() = 0;
   // Raw bytes to standard output (used when it is not the console).
