@@ -15,9 +15,11 @@
 #include "platform/host_terminal.h"
 
 int main(int argc, char** argv) {
-  // A reader that has gone (kelp x | true) makes a write fail, not the
-  // program end with a signal; child programs start with every signal reset.
+  // A reader that has gone (kelp x | true) and a file grown past the size
+  // limit (ulimit -f) make a write fail, not the program end with a signal;
+  // child programs start with every signal reset.
   ::signal(SIGPIPE, SIG_IGN);
+  ::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   // The host's own two words, each only as the whole and only argument:
   // "./--help" and "--help x" keep their meaning as names.

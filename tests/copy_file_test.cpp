@@ -78,6 +78,35 @@ TEST(CopyFile, FoundLineWhenNothingIsMarked) {
   EXPECT_EQ(TempDir::read(dir.path() + "/none.txt"), "");
 }
 
+TEST(CopyFile, FoundLineOnTheWindowsFirstAndLastRows) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("S \"line 42\" Enter");
+  struct Case {
+    const char* top;
+    int row;  // where the found line is shown, 0 off the window
+    const char* name;
+    std::string want;
+  } cases[] = {
+      {"20", 24, "bottom.txt", copied(42, 42)},  // on the bottom row: copied
+      {"42", 2, "top.txt", copied(42, 42)},      // on the first text row: copied
+      {"19", 0, "below.txt", ""},                // one row below the window: nothing
+      {"43", 0, "above.txt", ""},                // one row above it: nothing
+  };
+  for (const Case& c : cases) {
+    run.keys(std::string("# \"") + c.top + "\" Enter");
+    ASSERT_EQ(run.row(2), std::string("line ") + c.top);
+    if (c.row) {
+      ASSERT_EQ(run.row(c.row), "line 42") << c.name;
+    }
+    ASSERT_EQ(run.k().search.foundLine.value(), 42u);
+    run.keys(std::string("alt-D \"") + c.name + "\" Enter");
+    EXPECT_EQ(TempDir::read(dir.path() + "/" + c.name), c.want) << c.name;
+  }
+}
+
 TEST(CopyFile, LinesAsHeld) {
   TempDir dir;
   dir.write("f.txt", "a\n\x1A\n\x1A\x1A\n\nb\tc\n");

@@ -1,12 +1,17 @@
 // The real binary in a real terminal: tmux runs it, send-keys types, and
 // capture-pane reads what the terminal shows.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -32,21 +37,30 @@ std::string quote(const std::string& s) {
   return q + "'";
 }
 
+// A tmux server of the test's own (its own socket, no configuration), with
+// one window running command in dir; the server is ended with the test.
 class Tmux {
  public:
-  // A server of its own (-L), ended with the test.
-  explicit Tmux(const std::string& dir)
-      : name_("kelp-e2e-" + std::to_string(getpid())), tmux_("tmux -L " + name_ + " ") {
-    run(tmux_ + "new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) +
-        " 'env PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile'");
-    waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
+  explicit Tmux(const std::string& dir,
+                const std::string& command = "env PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile")
+      : server_(uniqueName()), name_("kelp") {
+    run(tmux() + "-f /dev/null new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) + " " +
+        quote(command));
+    if (command.find("bash") != std::string::npos)
+      waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
   }
-  ~Tmux() { run(tmux_ + "kill-server 2>/dev/null"); }
+  ~Tmux() { run(tmux() + "kill-server 2>/dev/null"); }
 
-  void type(const std::string& text) { run(tmux_ + "send-keys -t " + name_ + " -l " + quote(text)); }
-  void keys(const std::string& names) { run(tmux_ + "send-keys -t " + name_ + " " + names); }
+  // One of tmux's facts about the pane (a format such as "#{pane_pid}").
+  std::string pane(const std::string& format) {
+    std::string v = run(tmux() + "display-message -p -t " + name_ + " " + quote(format));
+    while (!v.empty() && v.back() == '\n') v.pop_back();
+    return v;
+  }
+  void type(const std::string& text) { run(tmux() + "send-keys -t " + name_ + " -l " + quote(text)); }
+  void keys(const std::string& names) { run(tmux() + "send-keys -t " + name_ + " " + names); }
   std::string screen(bool escapes = false) {
-    return run(tmux_ + "capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
+    return run(tmux() + "capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
   }
   // Poll the terminal until the condition holds (a stuck program fails by
   // the time-out).
@@ -79,8 +93,17 @@ class Tmux {
   }
 
  private:
+  // The test's name and a count: tests running at once never share a server.
+  static std::string uniqueName() {
+    static int made = 0;
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return "kelp-e2e-" + std::to_string(getpid()) + "-" + (info ? info->name() : "none") + "-" +
+           std::to_string(++made);
+  }
+  std::string tmux() const { return "tmux -L " + server_ + " "; }
+
+  std::string server_;
   std::string name_;
-  std::string tmux_;
 };
 
 class EndToEnd : public ::testing::Test {
@@ -163,15 +186,28 @@ TEST_F(EndToEnd, EachExitLeavesTheTerminalAsItSays) {
 }
 
 TEST_F(EndToEnd, SigtermGivesTheTerminalBack) {
-  // A name of its own, so that only this program gets the signal while
-  // other tests run theirs.
-  const std::string name = "sigterm-" + std::to_string(getpid()) + ".txt";
-  dir.write(name, numberedLines(10));
-  Tmux t(dir.path());
-  start(t, name);
-  run("pkill -TERM -f " + quote(std::string(KELP_BINARY) + " " + name));
-  ASSERT_TRUE(t.waitText("$ ")) << t.screen();
-  EXPECT_TRUE(t.shellWorks()) << t.screen();
+  // No interactive shell, whose line editor would set the modes right
+  // again: the program's pid is written before it starts, and once it has
+  // ended, the terminal's modes and its exit status are written as it left
+  // them.
+  const std::string d = quote(dir.path());
+  const std::string inner = "echo $$ > " + d + "/pid; exec " + std::string(KELP_BINARY) + " f.txt /M";
+  Tmux t(dir.path(), "TERM=xterm-256color sh -c " + quote(inner) + "; echo \"status $?\" > " + d +
+                         "/status; stty -a > " + d + "/modes.new; mv " + d + "/modes.new " + d +
+                         "/modes; read wait");
+  ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
+  EXPECT_EQ(t.pane("#{alternate_on} #{mouse_any_flag}"), "1 1");
+  const pid_t pid = std::stoi(TempDir::read(dir.path() + "/pid"));
+  ASSERT_EQ(kill(pid, SIGTERM), 0);
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return std::filesystem::exists(dir.path() + "/modes"); }));
+  EXPECT_EQ(TempDir::read(dir.path() + "/status"), "status 143\n");  // 128 + SIGTERM
+  std::istringstream words(TempDir::read(dir.path() + "/modes"));
+  std::set<std::string> modes{std::istream_iterator<std::string>(words), {}};
+  for (const char* mode : {"icanon", "echo", "isig", "iexten", "icrnl", "ixon"})
+    EXPECT_EQ(modes.count(mode), 1u) << mode << " is off";
+  // The terminal has left the alternate screen, the mouse is off, the
+  // cursor shown.
+  EXPECT_EQ(t.pane("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
 }
 
 TEST_F(EndToEnd, MouseWheelAndButtons) {

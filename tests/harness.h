@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -19,12 +20,15 @@
 
 namespace kelp::test {
 
-// A temporary directory that is the current directory while it lives.
+// A temporary directory (under TMPDIR when set) that is the current
+// directory while it lives.
 class TempDir {
  public:
   TempDir() {
-    char tmpl[] = "/tmp/kelp-test-XXXXXX";
-    path_ = mkdtemp(tmpl);
+    const char* tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kelp-test-XXXXXX";
+    if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("no temporary directory: " + tmpl);
+    path_ = tmpl;
     old_ = std::filesystem::current_path();
     std::filesystem::current_path(path_);
   }

@@ -137,6 +137,24 @@ TEST_F(HostSystemTest, InterruptsBelongToTheChild) {
   ::sigaction(SIGINT, &before, nullptr);
 }
 
+TEST_F(HostSystemTest, TheChildStartsWithNoSignalIgnored) {
+  // The program ignores SIGPIPE and SIGXFSZ for itself; a child must not
+  // inherit that (a pipeline in it would never end, nor a runaway write).
+  struct sigaction ign {}, oldPipe {}, oldSize {};
+  ign.sa_handler = SIG_IGN;
+  sigemptyset(&ign.sa_mask);
+  ASSERT_EQ(::sigaction(SIGPIPE, &ign, &oldPipe), 0);
+  ASSERT_EQ(::sigaction(SIGXFSZ, &ign, &oldSize), 0);
+  system_.runChild("/bin/sh", "grep SigIgn /proc/$$/status > '" + at("ignored") + "'");
+  ::sigaction(SIGPIPE, &oldPipe, nullptr);
+  ::sigaction(SIGXFSZ, &oldSize, nullptr);
+  const std::string line = slurp("ignored");
+  ASSERT_EQ(line.rfind("SigIgn:", 0), 0u) << line;
+  const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+  EXPECT_EQ(mask & (1ull << (SIGPIPE - 1)), 0u) << line;
+  EXPECT_EQ(mask & (1ull << (SIGXFSZ - 1)), 0u) << line;
+}
+
 TEST_F(HostSystemTest, SleepPresentsFirst) {
   system_.sleepMs(1);
   EXPECT_EQ(log_.events, std::vector<std::string>{"present"});

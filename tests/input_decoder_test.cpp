@@ -122,6 +122,50 @@ TEST(InputDecoderKeys, UnknownSequencesAreDroppedWhole) {
   }
 }
 
+TEST(InputDecoderKeys, TerminalStringsAreDroppedWhole) {
+  // Each string, then "k": only the k comes out.
+  const std::vector<std::string> strings = {
+      "\x1b]0;title\x07",                       // OSC ended by BEL
+      "\x1b]2;a title\x1b\\",                   // OSC ended by ST
+      "\x1b]11;rgb:0000/0000/0000\x1b\\",       // a colour report
+      "\x1b]2;\xc3\x9c \xe2\x82\xac \xc2\x9d\x07",  // UTF-8 text with bytes 0x9C, 0x9D inside
+      "\x1b]2;a\rb\tq x\x7f\x07",               // control bytes and letters that are commands
+      "\x1bP1$r0m\x1b\\",                       // DCS
+      "\x1bP\x1b\\",                            // empty DCS
+      "\x1b_Gi=1;OK\x1b\\",                     // APC
+      "\x1b^private\x1b\\",                     // PM
+      "\x1bXsos text\x1b\\",                    // SOS
+      "\x1b]2;cancelled\x18",                   // CAN ends it
+      "\x1b]2;substituted\x1a",                 // so does SUB
+      "\x1b]2;" + std::string(100000, 'x') + "\x07",  // long, still whole
+      "\x1b[200~", "\x1b[201~",                  // bracketed-paste markers
+  };
+  for (const auto& s : strings) {
+    EXPECT_EQ(keysOf(s + "k"), std::vector<Keystroke>{0x256B}) << testing::PrintToString(s.substr(0, 40));
+  }
+  // Alone, an introducer is an alt key; ST outside a string is alt-\.
+  expectKeys({{"\x1b]", 0x1B5D}, {"\x1bP", 0x1900}, {"\x1bX", 0x2D00}, {"\x1b_", 0x0C5F},
+              {"\x1b^", 0x075E}, {"\x1b\\", 0x2B5C}});
+}
+
+TEST(InputDecoderKeys, AStringThatNeverEndsDoesNotKeepTheKeyboard) {
+  InputDecoder d;
+  EXPECT_TRUE(d.feed("\x1b]").empty());
+  EXPECT_TRUE(d.pendingLoneEsc());  // the short wait: it may be alt-]
+  EXPECT_TRUE(d.feed("0;no end").empty());
+  EXPECT_TRUE(d.pending());
+  EXPECT_FALSE(d.pendingLoneEsc());
+  // No byte within the wait: the string is dropped and keys come again.
+  EXPECT_TRUE(d.timeout().empty());
+  EXPECT_FALSE(d.pending());
+  auto ev = d.feed("k");
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0].key, 0x256B);
+  // A key sequence typed into a string cut off ends it and is the key.
+  EXPECT_EQ(keysOf("\x1b]0;cut off\x1b[A"), std::vector<Keystroke>{0x48E0});
+  EXPECT_EQ(keysOf("\x1bPq#0\x1b\x1b"), (std::vector<Keystroke>{0x011B, 0x011B}));
+}
+
 TEST(InputDecoderKeys, ControlByteCutsASequenceShort) {
   EXPECT_EQ(keysOf("\x1b[1;\x0d"), std::vector<Keystroke>{0x1C0D});
   EXPECT_EQ(keysOf("\x1b[1\x1b[B"), std::vector<Keystroke>{0x50E0});
@@ -190,7 +234,7 @@ TEST(InputDecoderMouse, ReportsAndKeysInterleave) {
 
 TEST(InputDecoderSplit, AnySplitGivesTheSameEvents) {
   const std::string stream =
-      "ab\x1b[1;5H\x1bOP\x1b[<0;12;7M\x1bx\xc3\xa9\x1b[24;5~\x1b[M#!!\x1b[Z\r";
+      "ab\x1b[1;5H\x1bOP\x1b[<0;12;7M\x1bx\xc3\xa9\x1b[24;5~\x1b]0;t\x1b\\\x1b[M#!!\x1bP+q\x07\x1b[Z\r";
   InputDecoder whole;
   const auto want = whole.feed(stream);
   ASSERT_EQ(want.size(), 11u);

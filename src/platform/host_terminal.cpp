@@ -33,12 +33,23 @@ struct Rescue {
   volatile std::sig_atomic_t active = -1;
   volatile std::sig_atomic_t haveTermios = 0;
   struct termios termios {};
-  struct sigaction previous[16] {};
+  struct sigaction previous[NSIG] {};
 };
 Rescue rescue;
 
-constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGQUIT, SIGINT, SIGSEGV,
-                            SIGBUS,  SIGFPE, SIGILL,  SIGABRT};
+// Every signal whose default action ends the process, SIGPIPE aside: it is
+// ignored, so a write to a reader that has gone fails instead.
+constexpr int kSignals[] = {SIGTERM, SIGHUP,    SIGQUIT, SIGINT,  SIGSEGV, SIGBUS,   SIGFPE,
+                            SIGILL,  SIGABRT,   SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGPROF,
+                            SIGXCPU, SIGSYS,    SIGTRAP, SIGIO,   SIGPWR,  SIGSTKFLT};
+
+// The real-time signals end the process too; their numbers are known only
+// at run time.
+template <typename F>
+void forEachFatalSignal(F f) {
+  for (int sig : kSignals) f(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) f(sig);
+}
 
 extern "C" void rescueHandler(int sig) {
   const int saved = errno;
@@ -110,8 +121,12 @@ HostTerminal::HostTerminal() {
   sa.sa_handler = rescueHandler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND;
-  size_t i = 0;
-  for (int sig : kSignals) sigaction(sig, &sa, &rescue.previous[i++]);
+  forEachFatalSignal([&](int sig) {
+    struct sigaction& before = rescue.previous[sig];
+    sigaction(sig, nullptr, &before);
+    // A signal ignored by whoever started the program (nohup) stays ignored.
+    if ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+  });
 }
 
 HostTerminal::HostTerminal(Writer writer) : writer_(std::move(writer)) {}
@@ -126,8 +141,7 @@ HostTerminal::~HostTerminal() {
   restoreTermios();
   if (handlers_) {
     rescue.active = -1;
-    size_t i = 0;
-    for (int sig : kSignals) sigaction(sig, &rescue.previous[i++], nullptr);
+    forEachFatalSignal([](int sig) { sigaction(sig, &rescue.previous[sig], nullptr); });
     rescue.haveTermios = 0;
     rescue.fd = -1;
     rescue.claimed = false;

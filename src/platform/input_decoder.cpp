@@ -208,6 +208,7 @@ std::vector<InputEvent> InputDecoder::timeout() {
   if (state_ == State::Esc) pushKey(out, kEsc);
   else if (state_ == State::Csi && seq_.empty() && !bad_) pushKey(out, plainKey('['));
   else if (state_ == State::Ss3 && seq_.empty()) pushKey(out, altKey('O'));
+  else if (state_ == State::String && !stringStarted_) pushKey(out, altKey(introducer_));
   reset();
   return out;
 }
@@ -218,6 +219,9 @@ void InputDecoder::reset() {
   bad_ = false;
   cp_ = 0;
   utf8Left_ = 0;
+  introducer_ = 0;
+  stringStarted_ = false;
+  afterString_ = false;
 }
 
 void InputDecoder::step(uint8_t b, std::vector<InputEvent>& out) {
@@ -228,6 +232,7 @@ void InputDecoder::step(uint8_t b, std::vector<InputEvent>& out) {
     case State::Ss3: inSs3(b, out); break;
     case State::Utf8: inUtf8(b, out); break;
     case State::X10: inX10(b, out); break;
+    case State::String: inString(b, out); break;
   }
 }
 
@@ -245,7 +250,17 @@ void InputDecoder::ground(uint8_t b, std::vector<InputEvent>& out) {
 }
 
 void InputDecoder::afterEsc(uint8_t b, std::vector<InputEvent>& out) {
-  if (b == '[') {
+  if (afterString_) {
+    afterString_ = false;
+    if (b == '\\') {  // the string terminator
+      reset();
+      return;
+    }
+  }
+  if (b == ']' || b == 'P' || b == 'X' || b == '^' || b == '_') {
+    state_ = State::String;
+    introducer_ = b;
+  } else if (b == '[') {
     state_ = State::Csi;
   } else if (b == 'O') {
     state_ = State::Ss3;
@@ -321,6 +336,23 @@ void InputDecoder::inX10(uint8_t b, std::vector<InputEvent>& out) {
   MouseReport m;
   if (mouseFromButtonCode(code, true, x, y, m)) pushMouse(out, m);
   reset();
+}
+
+// The string's text is dropped up to BEL or ESC (the first half of the
+// terminator "ESC \\", or the start of a key sequence if the string was cut
+// off); CAN and SUB cancel it. One that never ends is dropped by the timeout
+// once no byte follows, and any key sequence typed ends it, so it cannot keep
+// the keyboard.
+void InputDecoder::inString(uint8_t b, std::vector<InputEvent>& /*out*/) {
+  if (b == 0x1B) {
+    reset();
+    state_ = State::Esc;
+    afterString_ = true;
+  } else if (b == 0x07 || b == 0x18 || b == 0x1A) {
+    reset();
+  } else {
+    stringStarted_ = true;
+  }
 }
 
 void InputDecoder::dispatchCsi(uint8_t final, std::vector<InputEvent>& out) {

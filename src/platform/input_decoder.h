@@ -36,15 +36,20 @@ class InputDecoder {
   // Decode bytes; a sequence cut off at the end is held until more arrives.
   std::vector<InputEvent> feed(std::string_view bytes);
   // No byte came within the wait: a held lone ESC is the Esc key, "ESC O" and
-  // "ESC [" are alt-O and "[", and any other partial sequence is dropped.
+  // "ESC [" are alt-O and "[", a string introducer alone ("ESC ]", "ESC P",
+  // "ESC X", "ESC _", "ESC ^") is that alt key, and any other partial
+  // sequence or string is dropped.
   std::vector<InputEvent> timeout();
   // Bytes are held waiting for the rest of a sequence.
   bool pending() const { return state_ != State::Ground; }
-  // Only an ESC is held (the case the short Esc timeout is for).
-  bool pendingLoneEsc() const { return state_ == State::Esc; }
+  // Only an ESC is held, or an ESC and a string introducer (the cases the
+  // short Esc timeout is for: a key typed with alt is never followed at once).
+  bool pendingLoneEsc() const {
+    return state_ == State::Esc || (state_ == State::String && !stringStarted_);
+  }
 
  private:
-  enum class State : uint8_t { Ground, Esc, Csi, Ss3, Utf8, X10 };
+  enum class State : uint8_t { Ground, Esc, Csi, Ss3, Utf8, X10, String };
 
   void step(uint8_t b, std::vector<InputEvent>& out);
   void ground(uint8_t b, std::vector<InputEvent>& out);
@@ -53,6 +58,7 @@ class InputDecoder {
   void inSs3(uint8_t b, std::vector<InputEvent>& out);
   void inUtf8(uint8_t b, std::vector<InputEvent>& out);
   void inX10(uint8_t b, std::vector<InputEvent>& out);
+  void inString(uint8_t b, std::vector<InputEvent>& out);
   void dispatchCsi(uint8_t final, std::vector<InputEvent>& out);
   void reset();
 
@@ -61,6 +67,10 @@ class InputDecoder {
   bool bad_ = false;    // the sequence is malformed or too long: drop it whole
   char32_t cp_ = 0;     // code point being assembled from UTF-8
   int utf8Left_ = 0;    // continuation bytes still expected
+  // An OSC, DCS, SOS, PM or APC string from the terminal is read and dropped.
+  uint8_t introducer_ = 0;     // its byte after ESC
+  bool stringStarted_ = false;  // a byte of its text has come
+  bool afterString_ = false;    // an ESC ended one: "ESC \\" is its terminator
 };
 
 }  // namespace kelp
