@@ -4,6 +4,7 @@
 
 #include "display/screen.h"
 #include "harness.h"
+#include "platform/keys.h"
 
 namespace kelp::test {
 namespace {
@@ -332,7 +333,7 @@ TEST(Search, KeyDuringBlockReadsCancels) {
   // written yet; the end never comes, so only the keystroke can stop it.
   run.program = std::make_unique<Kelp>(run.fake.platform(), "held /Tzzz", OptionBlock::defaults());
   run.thread = std::thread([&run] { run.program->run(); run.done = true; });
-  run.k().keys.postKey(0x4D00);  // Right, arriving while blocks are read
+  run.k().keys.postKey(Right);  // Right, arriving while blocks are read
   in.feed(40000);
   run.waitIdle();
   const Search& s = run.k().search;

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/command.h"
 #include "core/lineno.h"
 
 namespace kelp {
@@ -17,7 +18,7 @@ struct RunState {
   bool extractFile = false;
   bool menuActive = false;
   LineNo startLine;
-  uint8_t lastCommand = 0;
+  Command lastCommand = Command::Unassigned;
   bool pipeTaken = false;  // standard input is viewed once
   bool firstFile = true;  // the first file shown starts at the start line
 };

@@ -10,95 +10,96 @@ namespace kelp {
 
 namespace {
 
-constexpr int Ext = 0x80;  // key index of an extended key: 0x80 + scan code
-
 struct Binding {
-  uint8_t command;
-  std::initializer_list<int> keys;
+  Command command;
+  std::initializer_list<Keystroke> keys;
 };
 
 // Letters bound in both cases appear once, in upper case.
-std::array<uint8_t, Viewer::KeyIndexes> buildKeyTable() {
+std::array<Command, Viewer::KeyIndexes> buildKeyTable() {
+  using C = Command;
   const Binding bindings[] = {
-      {2, {Ext + 0x12}},
-      {3, {'G', Ext + 0x21}},
-      {4, {Ext + 0x24}},
-      {5, {Ext + 0x26}},
-      {6, {Ext + 0x14}},
-      {7, {Ext + 0x11}},
-      {8, {Ext + 0x2D}},
-      {9, {0xC9, 0x12, 'U'}},
-      {10, {0xCF, 'B'}},
-      {11, {0xC1}},
-      {12, {0xC2}},
-      {13, {0xF7, '#'}},
-      {14, {Ext + 0x2E}},
-      {15, {0xF6, 0x0E, 'Q'}},
-      {16, {0xC4}},
-      {17, {0xD0, 0x18, 'N'}},
-      {18, {'X'}},
-      {19, {Ext + 0x23}},
-      {20, {'8', 0xFF}},
-      {21, {'F', '\\'}},
-      {22, {0xBC}},
-      {23, {0xBE}},
-      {24, {'M'}},
-      {25, {'K', Ext + 0x25}},
-      {26, {Ext + 0x22}},
-      {27, {0xCB, 0x13, 'L'}},
-      {28, {'-'}},
-      {29, {0xD1, 0x0D, ' ', 0x03, 'D'}},
-      {30, {'+'}},
-      {31, {'P', Ext + 0x19}},
-      {32, {0xBB, '?', 'H'}},
-      {33, {0xBD, 0x0C, 'A'}},
-      {34, {0xCD, 0x04, 'R'}},
-      {35, {Ext + 0x13}},
-      {36, {'/', 'S'}},
-      {37, {0xC3}},
-      {38, {0xF3, 0x01}},
-      {39, {0xBF}},
-      {40, {0xC0}},
-      {41, {'7', 0xFE}},
-      {42, {Ext + 0x1F}},
-      {43, {'*'}},
-      {44, {0xC7, 'T'}},
-      {45, {0xC8, 0x05, 0x17}},
-      {46, {'W'}},
-      {47, {Ext + 0x20}},
-      {48, {Ext + 0x32}},
-      {49, {Ext + 0x16}},
-      {50, {Ext + 0x30}},
-      {51, {0x104, 0x15, 0x1A, 'Z'}},
-      {52, {'^', '`'}},
-      {53, {'\'', 'V'}},
-      {54, {Ext + 0x31}},
-      {55, {'C'}},
-      {56, {Ext + 0x15}},
-      {57, {Ext + 0x18}},
-      {58, {0x06}},
-      {59, {'.', Ext + 0x1E}},
-      {60, {0x10}},
-      {61, {'I', Ext + 0x17}},
-      {62, {Ext + 0x2F}},
-      {63, {0x1B}},
-      {64, {Ext + 0x2C}},
-      {65, {0x16}},
-      {66, {0x14}},
-      {67, {0x08}},
-      {68, {0x09}},
-      {69, {0x19}},
-      {70, {'1'}},
-      {71, {'E'}},
-      {74, {0xF4}},
-      {75, {'O'}},
-      {76, {Ext + 0x10}},
+      {C::ToggleEga, {alt('E')}},
+      {C::NewFile, {'G', alt('F')}},
+      {C::ToggleJunk, {alt('J')}},
+      {C::TogglePreloading, {alt('L')}},
+      {C::ToggleTabs, {alt('T')}},
+      {C::ToggleWindows, {alt('W')}},
+      {C::ExitRestoring, {alt('X')}},
+      {C::PreviousPage, {PgUp, ctrl('R'), 'U'}},
+      {C::BottomOfFile, {End, 'B'}},
+      {C::StatusBackground, {F7}},
+      {C::StatusForeground, {F8}},
+      {C::GoToLine, {CtrlHome, '#'}},
+      {C::SaveOptions, {alt('C')}},
+      {C::NextFile, {CtrlPgDn, ctrl('N'), 'Q'}},
+      {C::ExitKeeping, {F10}},
+      {C::LineDown, {Down, ctrl('X'), 'N'}},
+      {C::ExitClearing, {'X'}},
+      {C::ToggleHex, {alt('H')}},
+      {C::EightSetting, {'8', alt('8')}},
+      {C::FindAnyCase, {'F', '\\'}},
+      {C::FindBackground, {F2}},
+      {C::FindForeground, {F4}},
+      {C::ToggleMFlag, {'M'}},
+      {C::ToggleKeyAhead, {'K', alt('K')}},
+      {C::ShellEscape, {alt('G')}},
+      {C::ScrollLeft, {Left, ctrl('S'), 'L'}},
+      {C::SkipBack, {'-'}},
+      {C::NextPage, {PgDn, Enter, ' ', ctrl('C'), 'D'}},
+      {C::SkipForward, {'+'}},
+      {C::TogglePrinter, {'P', alt('P')}},
+      {C::Help, {F1, '?', 'H'}},
+      {C::FindAgain, {F3, ctrl('L'), 'A'}},
+      {C::ScrollRight, {Right, ctrl('D'), 'R'}},
+      {C::ToggleRuler, {alt('R')}},
+      {C::ScanExact, {'/', 'S'}},
+      {C::FindPrevious, {F9}},
+      {C::ScrollFullLeft, {CtrlLeft, ctrl('A')}},
+      {C::TextBackground, {F5}},
+      {C::TextForeground, {F6}},
+      {C::SevenSetting, {'7', alt('7')}},
+      {C::ToggleSharing, {alt('S')}},
+      {C::StarSetting, {'*'}},
+      {C::TopOfFile, {Home, 'T'}},
+      {C::LineUp, {Up, ctrl('E'), ctrl('W')}},
+      {C::ToggleWrap, {'W'}},
+      {C::CopyToFile, {alt('D')}},
+      {C::MarkTop, {alt('M')}},
+      {C::Unmark, {alt('U')}},
+      {C::MarkBottom, {alt('B')}},
+      {C::PreviousFile, {CtrlPgUp, ctrl('U'), ctrl('Z'), 'Z'}},
+      {C::FindAnyCaseBackward, {'^', '`'}},
+      {C::ScanExactBackward, {'\'', 'V'}},
+      {C::ToggleScreenSaving, {alt('N')}},
+      {C::ToggleContinuous, {'C'}},
+      {C::RecallBookmark, {alt('Y')}},
+      {C::AppendToFile, {alt('O')}},
+      {C::ClosePrinter, {ctrl('F')}},
+      {C::FindAgainAllFiles, {'.', alt('A')}},
+      {C::PrintFile, {ctrl('P')}},
+      {C::InsertFile, {'I', alt('I')}},
+      {C::FileMenu, {alt('V')}},
+      {C::LeaveViewer, {Esc}},
+      {C::ShowToggles, {alt('Z')}},
+      {C::SwitchWindows, {ctrl('V')}},
+      {C::DialTelephone, {ctrl('T')}},
+      {C::HangUp, {Backspace}},
+      {C::TabInterval, {Tab}},
+      {C::SetBookmark, {ctrl('Y')}},
+      {C::FirstFile, {'1'}},
+      {C::UnassignedE, {'E'}},
+      {C::ScrollFullRight, {CtrlRight}},
+      {C::ToggleDateFormat, {'O'}},
+      {C::ToggleSounds, {alt('Q')}},
   };
-  std::array<uint8_t, Viewer::KeyIndexes> t{};
+  std::array<Command, Viewer::KeyIndexes> t{};
   for (const Binding& b : bindings) {
-    for (int key : b.keys) {
-      t[static_cast<size_t>(key)] = b.command;
-      if (key >= 'A' && key <= 'Z') t[static_cast<size_t>(key + 0x20)] = b.command;
+    for (Keystroke key : b.keys) {
+      const int i = Viewer::keyIndex(key);
+      if (i < 0) continue;
+      t[static_cast<size_t>(i)] = b.command;
+      if (key >= 'A' && key <= 'Z') t[static_cast<size_t>(i + 0x20)] = b.command;
     }
   }
   return t;
@@ -106,24 +107,18 @@ std::array<uint8_t, Viewer::KeyIndexes> buildKeyTable() {
 
 }  // namespace
 
-const std::array<uint8_t, Viewer::KeyIndexes>& Viewer::keyTable() {
-  static const std::array<uint8_t, KeyIndexes> table = buildKeyTable();
+const std::array<Command, Viewer::KeyIndexes>& Viewer::keyTable() {
+  static const std::array<Command, KeyIndexes> table = buildKeyTable();
   return table;
 }
 
-int Viewer::keyIndex(Keystroke k) {
-  uint8_t ch = static_cast<uint8_t>(k & 0xFF);
-  if (ch != 0) return ch;
-  int index = 0x80 + (k >> 8);
-  return index < KeyIndexes ? index : -1;
-}
-
-uint8_t Viewer::commandFor(Keystroke k) {
+Command Viewer::commandFor(Keystroke k) {
   int i = keyIndex(k);
-  return i < 0 ? 0 : keyTable()[static_cast<size_t>(i)];
+  return i < 0 ? Command::Unassigned : keyTable()[static_cast<size_t>(i)];
 }
 
 Viewer::Viewer(Kelp& k) : k_(k) {
+  using C = Command;
   Movement& m = k.move;
   OptionBlock& o = k.opt;
   auto toggleRefresh = [this, &o](size_t off, uint8_t bit) {
@@ -132,79 +127,81 @@ Viewer::Viewer(Kelp& k) : k_(k) {
       k_.status.refresh();
     };
   };
-  bind(8, [&k] { k.exitRestoring(); });
-  bind(16, [&k] { k.exitKeeping(); });
-  bind(18, [&k] { k.exitClearing(); });
-  bind(9, [&m] { m.previousPage(); });
-  bind(10, [&m] { m.bottomOfFile(); });
-  bind(13, [&m] { m.goToLine(); });
-  bind(17, [&m] { m.lineDown(); });
-  bind(19, [&m] { m.switchHex(); });
-  bind(28, [&m] { m.skipBack(); });
-  bind(29, [&m] { m.nextPage(); });
-  bind(30, [&m] { m.skipForward(); });
-  bind(44, [&m] { m.topOfFile(); });
-  bind(45, [&m] { m.lineUp(); });
-  bind(55, [&m] { m.toggleContinuous(); });
-  for (int c : {11, 12, 22, 23, 39, 40}) bind(c, [this, c] { colourKey(c); });
-  bind(27, [this] { scrollLeft(); });
-  bind(34, [this] { scrollRight(); });
-  bind(38, [this] { scrollFullLeft(); });
-  bind(74, [this] { scrollFullRight(); });
-  bind(24, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::MFlag));
-  bind(25, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::TypeAheadDiscard));
-  bind(35, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::Ruler));
-  bind(54, toggleRefresh(OptionBlock::ModeFlags, OptionBlock::ScreenSaveOff));
-  bind(76, toggleRefresh(OptionBlock::DeviceFlags, OptionBlock::SoundsOff));
-  bind(64, [&o, &m] {
+  bind(C::ExitRestoring, [&k] { k.exitRestoring(); });
+  bind(C::ExitKeeping, [&k] { k.exitKeeping(); });
+  bind(C::ExitClearing, [&k] { k.exitClearing(); });
+  bind(C::PreviousPage, [&m] { m.previousPage(); });
+  bind(C::BottomOfFile, [&m] { m.bottomOfFile(); });
+  bind(C::GoToLine, [&m] { m.goToLine(); });
+  bind(C::LineDown, [&m] { m.lineDown(); });
+  bind(C::ToggleHex, [&m] { m.switchHex(); });
+  bind(C::SkipBack, [&m] { m.skipBack(); });
+  bind(C::NextPage, [&m] { m.nextPage(); });
+  bind(C::SkipForward, [&m] { m.skipForward(); });
+  bind(C::TopOfFile, [&m] { m.topOfFile(); });
+  bind(C::LineUp, [&m] { m.lineUp(); });
+  bind(C::ToggleContinuous, [&m] { m.toggleContinuous(); });
+  for (Command c : {C::StatusBackground, C::StatusForeground, C::FindBackground, C::FindForeground,
+                    C::TextBackground, C::TextForeground})
+    bind(c, [this, c] { colourKey(c); });
+  bind(C::ScrollLeft, [this] { scrollLeft(); });
+  bind(C::ScrollRight, [this] { scrollRight(); });
+  bind(C::ScrollFullLeft, [this] { scrollFullLeft(); });
+  bind(C::ScrollFullRight, [this] { scrollFullRight(); });
+  bind(C::ToggleMFlag, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::MFlag));
+  bind(C::ToggleKeyAhead, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::TypeAheadDiscard));
+  bind(C::ToggleRuler, toggleRefresh(OptionBlock::ViewFlags, OptionBlock::Ruler));
+  bind(C::ToggleScreenSaving, toggleRefresh(OptionBlock::ModeFlags, OptionBlock::ScreenSaveOff));
+  bind(C::ToggleSounds, toggleRefresh(OptionBlock::DeviceFlags, OptionBlock::SoundsOff));
+  bind(C::ShowToggles, [&o, &m] {
     o.flipFlag(OptionBlock::ModeFlags, OptionBlock::TogglesShown);
     m.redisplay();
   });
-  bind(75, [&o, &m] {
+  bind(C::ToggleDateFormat, [&o, &m] {
     o.flipFlag(OptionBlock::DisplayFlags, OptionBlock::DayFirst);
     m.redisplay();
   });
-  bind(41, [this] { sevenSetting(); });
-  bind(20, [this] { eightSetting(); });
-  bind(43, [this] { starSetting(); });
-  bind(4, [this] { toggleJunk(); });
-  bind(6, [this] { toggleTabs(); });
-  bind(68, [this] { tabInterval(); });
-  bind(46, [this] { toggleWrap(); });
-  bind(42, [this] { toggleSharing(); });
-  bind(5, [this] { togglePreloading(); });
-  bind(32, [&k] { showViewerHelp(k); });
-  bind(63, [this] { leaveViewer(); });
-  bind(62, [this] { fileMenu(); });
+  bind(C::SevenSetting, [this] { sevenSetting(); });
+  bind(C::EightSetting, [this] { eightSetting(); });
+  bind(C::StarSetting, [this] { starSetting(); });
+  bind(C::ToggleJunk, [this] { toggleJunk(); });
+  bind(C::ToggleTabs, [this] { toggleTabs(); });
+  bind(C::TabInterval, [this] { tabInterval(); });
+  bind(C::ToggleWrap, [this] { toggleWrap(); });
+  bind(C::ToggleSharing, [this] { toggleSharing(); });
+  bind(C::TogglePreloading, [this] { togglePreloading(); });
+  bind(C::Help, [&k] { showViewerHelp(k); });
+  bind(C::LeaveViewer, [this] { leaveViewer(); });
+  bind(C::FileMenu, [this] { fileMenu(); });
   Marks& mk = k.marks;
-  bind(48, [&mk] { mk.markTop(); });
-  bind(50, [&mk] { mk.markBottom(); });
-  bind(49, [&mk] { mk.unmark(); });
-  bind(69, [&mk] { mk.setBookmark(); });
-  bind(56, [&mk] { mk.recall(); });
+  bind(C::MarkTop, [&mk] { mk.markTop(); });
+  bind(C::MarkBottom, [&mk] { mk.markBottom(); });
+  bind(C::Unmark, [&mk] { mk.unmark(); });
+  bind(C::SetBookmark, [&mk] { mk.setBookmark(); });
+  bind(C::RecallBookmark, [&mk] { mk.recall(); });
   // The file roster.
   Roster& r = k.roster;
-  bind(3, [&r] { r.newFile(); });
-  bind(15, [&r] { r.nextFile(); });
-  bind(51, [&r] { r.previousFile(); });
-  bind(70, [&r] { r.firstFile(); });
+  bind(C::NewFile, [&r] { r.newFile(); });
+  bind(C::NextFile, [&r] { r.nextFile(); });
+  bind(C::PreviousFile, [&r] { r.previousFile(); });
+  bind(C::FirstFile, [&r] { r.firstFile(); });
   // Search.
   Search& s = k.search;
-  bind(21, [&s] { s.find(true, false); });
-  bind(36, [&s] { s.find(false, false); });
-  bind(52, [&s] { s.find(true, true); });
-  bind(53, [&s] { s.find(false, true); });
-  bind(33, [&s] { s.findAgain(false, false); });
-  bind(37, [&s] { s.findAgain(true, false); });
-  bind(59, [&s] { s.findAgain(false, true); });
+  bind(C::FindAnyCase, [&s] { s.find(true, false); });
+  bind(C::ScanExact, [&s] { s.find(false, false); });
+  bind(C::FindAnyCaseBackward, [&s] { s.find(true, true); });
+  bind(C::ScanExactBackward, [&s] { s.find(false, true); });
+  bind(C::FindAgain, [&s] { s.findAgain(false, false); });
+  bind(C::FindPrevious, [&s] { s.findAgain(true, false); });
+  bind(C::FindAgainAllFiles, [&s] { s.findAgain(false, true); });
   // Printing and copy to file.
   Printer& pr = k.printer;
-  bind(31, [&pr] { pr.toggle(); });
-  bind(58, [&pr] { pr.closeDevice(); });
-  bind(60, [&pr] { pr.printFile(); });
+  bind(C::TogglePrinter, [&pr] { pr.toggle(); });
+  bind(C::ClosePrinter, [&pr] { pr.closeDevice(); });
+  bind(C::PrintFile, [&pr] { pr.printFile(); });
   CopyFile& cf = k.copyFile;
-  bind(47, [&cf] { cf.copyToFile(false); });
-  bind(57, [&cf] { cf.copyToFile(true); });
+  bind(C::CopyToFile, [&cf] { cf.copyToFile(false); });
+  bind(C::AppendToFile, [&cf] { cf.copyToFile(true); });
 }
 
 void Viewer::run() {
@@ -239,9 +236,9 @@ Keystroke Viewer::readCommandKey() {
 }
 
 void Viewer::dispatch(Keystroke key) {
-  uint8_t command = commandFor(key);
+  const Command command = commandFor(key);
   k_.rs.lastCommand = command;
-  const auto& f = commands_[command];
+  const auto& f = commands_[commandNumber(command)];
   if (f)
     f();
   else
@@ -285,7 +282,7 @@ void Viewer::scrollFullRight() {
   k_.move.redisplay();
 }
 
-void Viewer::colourKey(int command) {
+void Viewer::colourKey(Command command) {
   OptionBlock& o = k_.opt;
   const bool bright = o.display(OptionBlock::BrightBackground);
   auto step = [&](size_t off, bool background) {
@@ -293,16 +290,16 @@ void Viewer::colourKey(int command) {
     o.setByte(off, background ? Screen::backgroundStep(a, bright) : Screen::foregroundStep(a));
   };
   switch (command) {
-    case 22: step(OptionBlock::FindColour, true); break;
-    case 23: step(OptionBlock::FindColour, false); break;
-    case 39: step(OptionBlock::TextColour, true); break;
-    case 40: step(OptionBlock::TextColour, false); break;
-    case 11: step(OptionBlock::StatusColour, true); break;
-    case 12: step(OptionBlock::StatusColour, false); break;
+    case Command::FindBackground: step(OptionBlock::FindColour, true); break;
+    case Command::FindForeground: step(OptionBlock::FindColour, false); break;
+    case Command::TextBackground: step(OptionBlock::TextColour, true); break;
+    case Command::TextForeground: step(OptionBlock::TextColour, false); break;
+    case Command::StatusBackground: step(OptionBlock::StatusColour, true); break;
+    case Command::StatusForeground: step(OptionBlock::StatusColour, false); break;
     default: return;
   }
   Movement& m = k_.move;
-  if (command != 22 && command != 23) {
+  if (command != Command::FindBackground && command != Command::FindForeground) {
     size_t own = k_.screen.win.number == 2 ? OptionBlock::Window2Colour : OptionBlock::Window1Colour;
     o.setByte(own, o.textColour());
     m.redisplay();

@@ -1,11 +1,12 @@
-// The viewer: wait for a keystroke, turn it into a command number through the
-// key table, run the command, and again.
+// The viewer: wait for a keystroke, turn it into a command through the key
+// table, run the handler registered under the command, and again.
 #pragma once
 #include <array>
 #include <cstdint>
 #include <functional>
 
-#include "platform/keyboard.h"
+#include "core/command.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
@@ -13,16 +14,20 @@ class Kelp;
 
 class Viewer {
  public:
-  static constexpr int Commands = 77;
   static constexpr int KeyIndexes = 0x105;
 
   explicit Viewer(Kelp& k);
 
-  // The key index of a keystroke, or -1 when it has no entry.
-  static int keyIndex(Keystroke k);
-  static const std::array<uint8_t, KeyIndexes>& keyTable();
-  // The command number a keystroke runs (0 for an unassigned key).
-  static uint8_t commandFor(Keystroke k);
+  // The key index of a keystroke: its character code, or 0x80 and the scan
+  // code for an extended key; -1 when it has no entry.
+  static constexpr int keyIndex(Keystroke k) {
+    if (!isExtended(k)) return charCode(k);
+    const int index = 0x80 + scanCode(k);
+    return index < KeyIndexes ? index : -1;
+  }
+  static const std::array<Command, KeyIndexes>& keyTable();
+  // The command a keystroke runs (Unassigned for a key with none).
+  static Command commandFor(Keystroke k);
 
   // The loop from "prompt and wait" on; never returns.
   [[noreturn]] void run();
@@ -36,7 +41,7 @@ class Viewer {
   void scrollLeft();
   void scrollFullLeft();
   void scrollFullRight();
-  void colourKey(int command);
+  void colourKey(Command command);
   void leaveViewer();
   void fileMenu();
   // Line-building settings: each resets the file state and redisplays.
@@ -51,10 +56,10 @@ class Viewer {
   void togglePreloading();
 
  private:
-  void bind(int command, std::function<void()> f) { commands_[static_cast<size_t>(command)] = std::move(f); }
+  void bind(Command c, std::function<void()> f) { commands_[commandNumber(c)] = std::move(f); }
   void settingChanged();
   Kelp& k_;
-  std::array<std::function<void()>, Commands> commands_{};
+  std::array<std::function<void()>, CommandCount> commands_{};
 };
 
 }  // namespace kelp

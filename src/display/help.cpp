@@ -1,6 +1,7 @@
 #include "display/help.h"
 
 #include "core/kelp.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
@@ -17,7 +18,7 @@ Keystroke showHelpPage(Kelp& k, const HelpPage& page) {
 
 void showViewerHelp(Kelp& k) {
   Keystroke key = showHelpPage(k, viewerHelpPage1());
-  if ((key & 0xFF) != 0x1B) showHelpPage(k, viewerHelpPage2());
+  if (charCode(key) != charCode(Esc)) showHelpPage(k, viewerHelpPage2());
   k.move.redisplay();
 }
 

@@ -2,11 +2,12 @@
 
 #include "core/kelp.h"
 #include "core/text.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
 namespace {
-constexpr uint8_t CodeBackspace = 8, CodeEnter = 13, CodeEsc = 27;
+constexpr uint8_t CodeBackspace = charCode(Backspace), CodeEnter = charCode(Enter), CodeEsc = charCode(Esc);
 }
 
 void Prompts::writeText(std::string_view text) {

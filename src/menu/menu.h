@@ -1,21 +1,55 @@
 // The file menu: a directory's entries in a grid, with the commands that
 // view, copy, move, rename and delete them.
 #pragma once
+#include <array>
+#include <functional>
 #include <string>
 
 #include "menu/directory.h"
 #include "menu/file_ops.h"
 #include "menu/menu_grid.h"
 #include "menu/menu_screen.h"
-#include "platform/keyboard.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
 class Kelp;
 struct ToMenu;
 
+// The file menu's commands, named as its help page names them.
+enum class MenuCommand : uint8_t {
+  Unassigned,
+  Up, Down, Left, Right,
+  FirstOnScreen, LastOnScreen,  // Home, End
+  PreviousPage, NextPage,
+  FirstFile, LastFile,          // ctrl-Home, ctrl-End
+  Help,
+  FlipBottomLine,               // the command bar or the statistics
+  ExitHome,                     // Esc, F10: the start-up directory again, then exit
+  Exit,                         // X: exit where the menu is
+  ExitRestoring,                // alt-X
+  Quit,                         // return to viewing
+  FilesPerLine,                 // 1 to 9
+  Sort,
+  View,                         // Enter, L: display the file
+  Copy, Delete, Edit, FileMask, Invoke, Move, Rename, ChangePath,
+  ArchiveDirectory,             // V
+  SaveOptions,
+};
+
 class Menu {
  public:
+  // Key index: the character code (a letter upper-cased), or 0x100 and the
+  // scan code for an extended key.
+  static constexpr int KeyIndexes = 0x200;
+  static constexpr int keyIndex(Keystroke k) {
+    if (isExtended(k)) return 0x100 + scanCode(k);
+    const uint8_t c = charCode(k);
+    return c >= 'a' && c <= 'z' ? c - 0x20 : c;
+  }
+  static const std::array<MenuCommand, KeyIndexes>& keyTable();
+  static MenuCommand commandFor(Keystroke k);
+
   explicit Menu(Kelp& k);
 
   // Take control: show the menu as the request says and run its command
@@ -38,12 +72,22 @@ class Menu {
   MenuNext pass();
   void drawAll();
 
+  // A handler is given the key's character, upper-cased (0 for an extended
+  // key).
+  using Handler = std::function<MenuNext(char)>;
+  void bind(MenuCommand c, Handler f) { handlers_[static_cast<size_t>(c)] = std::move(f); }
+
   MenuNext dispatch(Keystroke key);
-  MenuNext extendedKey(uint8_t scan);
-  MenuNext characterKey(uint8_t ch);
-  MenuNext entryCommand(char command);
   // A movement key: nothing to move with an empty table.
   MenuNext moved(void (MenuGrid::*step)());
+  // ctrl-Home, ctrl-End: a jump across pages, and the screen drawn again.
+  MenuNext wholeTable(void (MenuGrid::*jump)());
+  // The commands on the selected entry.
+  MenuNext copy(const MenuSelection& s);
+  MenuNext remove(const MenuSelection& s);
+  MenuNext move(const MenuSelection& s);
+  MenuNext rename(const MenuSelection& s);
+  MenuNext unassignedEntry(const MenuSelection& s);
   MenuNext flipBottomLine();
   MenuNext shiftJump(char letter);
   MenuNext filesPerLine(int digit);
@@ -59,6 +103,7 @@ class Menu {
   MenuGrid grid_;
   MenuScreen screen_;
   FileOps ops_;
+  std::array<Handler, static_cast<size_t>(MenuCommand::SaveOptions) + 1> handlers_{};
   bool descending_ = false;
   std::string freeField_ = std::string(10, ' ');
 };
