@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/kelp.h"
+#include "program/kelp.h"
 #include "platform/host_cmdline.h"
 #include "platform/host_input.h"
 #include "platform/host_system.h"

@@ -21,6 +21,9 @@ struct RunState {
   Command lastCommand = Command::Unassigned;
   bool pipeTaken = false;  // standard input is viewed once
   bool firstFile = true;  // the first file shown starts at the start line
+  bool multiFileSearch = false;  // the search goes on into the following files
+  bool searching = false;        // a search is reading: blocks load as "Looking"
+  uint8_t scrollWait = 0xFF;     // continuous scrolling's wait, in 3 ms steps
 };
 
 }  // namespace kelp

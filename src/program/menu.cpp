@@ -1,6 +1,6 @@
-#include "menu/menu.h"
+#include "program/menu.h"
 
-#include "core/kelp.h"
+#include "program/kelp.h"
 #include "display/help.h"
 
 namespace kelp {
@@ -72,7 +72,9 @@ const std::array<MenuCommand, Menu::KeyIndexes>& Menu::keyTable() {
 MenuCommand Menu::commandFor(Keystroke key) { return keyTable()[static_cast<size_t>(keyIndex(key))]; }
 
 Menu::Menu(Kelp& k)
-    : k_(k), screen_(k.screen, k.opt), ops_(k, dir_, grid_) {
+    : k_(k),
+      screen_(k.screen, k.opt),
+      ops_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, dir_, grid_) {
   using C = MenuCommand;
   auto page = [this](MenuGrid::Moved (MenuGrid::*rule)()) {
     return [this, rule](char) {
@@ -92,7 +94,7 @@ Menu::Menu(Kelp& k)
   bind(C::FirstFile, [this](char) { return wholeTable(&MenuGrid::firstPage); });
   bind(C::LastFile, [this](char) { return wholeTable(&MenuGrid::lastPage); });
   bind(C::Help, [this](char) {
-    showHelpPage(k_, menuHelpPage());
+    showHelpPage(k_.screen, k_.opt, k_.keys, menuHelpPage());
     return MenuNext::Layout;
   });
   bind(C::FlipBottomLine, [this](char) { return flipBottomLine(); });
@@ -191,7 +193,7 @@ MenuNext Menu::reread() {
 
 MenuNext Menu::layout() {
   OptionBlock& o = k_.opt;
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = k_.screen.window();
   grid_.fit(o.word(OptionBlock::FilesPerLine), w.width, w.textRows());
   o.setWord(OptionBlock::FilesPerLine, static_cast<uint16_t>(grid_.setting()));
   grid_.setCount(static_cast<int>(dir_.entries().size()));
@@ -285,7 +287,7 @@ MenuNext Menu::filesPerLine(int digit) {
 
 MenuNext Menu::sortPrompt() {
   OptionBlock& o = k_.opt;
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = k_.screen.window();
   auto setKey = [&o](uint16_t pos, uint16_t len) {
     o.setWord(OptionBlock::SortKeyPos, pos);
     o.setWord(OptionBlock::SortKeyLen, len);
@@ -328,7 +330,7 @@ MenuNext Menu::open(const MenuSelection& s) {
   k_.rs.menuReturn = true;
   k_.roster.currentSpec = s.path;
   // A failure is written at the cursor: on the prompt line, not over a cell.
-  k_.screen.placeCursor(k_.screen.win.promptRow, k_.screen.win.left + 1);
+  k_.screen.placeCursor(k_.screen.window().promptRow, k_.screen.window().left + 1);
   if (k_.roster.openSpecification()) throw ToViewer{};
   // The roster has written why, with a beep.
   k_.keys.getKey();

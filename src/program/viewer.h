@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "core/command.h"
+#include "core/lineno.h"
 #include "platform/keys.h"
 
 namespace kelp {
@@ -58,6 +59,8 @@ class Viewer {
  private:
   void bind(Command c, std::function<void()> f) { commands_[commandNumber(c)] = std::move(f); }
   void settingChanged();
+  // The last line of the window that shows file text (alt-B marks it).
+  LineNo lastLineShown() const;
   Kelp& k_;
   std::array<std::function<void()>, CommandCount> commands_{};
 };

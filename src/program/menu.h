@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "core/control.h"
 #include "menu/directory.h"
 #include "menu/file_ops.h"
 #include "menu/menu_grid.h"
@@ -14,7 +15,6 @@
 namespace kelp {
 
 class Kelp;
-struct ToMenu;
 
 // The file menu's commands, named as its help page names them.
 enum class MenuCommand : uint8_t {

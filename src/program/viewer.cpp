@@ -1,10 +1,10 @@
-#include "core/viewer.h"
+#include "program/viewer.h"
 
 #include <algorithm>
 
-#include "core/kelp.h"
+#include "program/kelp.h"
 #include "display/help.h"
-#include "menu/menu.h"
+#include "program/menu.h"
 
 namespace kelp {
 
@@ -138,7 +138,10 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::SkipBack, [&m] { m.skipBack(); });
   bind(C::NextPage, [&m] { m.nextPage(); });
   bind(C::SkipForward, [&m] { m.skipForward(); });
-  bind(C::TopOfFile, [&m] { m.topOfFile(); });
+  bind(C::TopOfFile, [&k, &m] {
+    k.found.line = 0;
+    m.topOfFile();
+  });
   bind(C::LineUp, [&m] { m.lineUp(); });
   bind(C::ToggleContinuous, [&m] { m.toggleContinuous(); });
   for (Command c : {C::StatusBackground, C::StatusForeground, C::FindBackground, C::FindForeground,
@@ -170,15 +173,32 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::ToggleWrap, [this] { toggleWrap(); });
   bind(C::ToggleSharing, [this] { toggleSharing(); });
   bind(C::TogglePreloading, [this] { togglePreloading(); });
-  bind(C::Help, [&k] { showViewerHelp(k); });
+  bind(C::Help, [&k, &m] {
+    showViewerHelp(k.screen, k.opt, k.keys);
+    m.redisplay();
+  });
   bind(C::LeaveViewer, [this] { leaveViewer(); });
   bind(C::FileMenu, [this] { fileMenu(); });
+  // Marks and bookmarks: the lines come from the window.
   Marks& mk = k.marks;
-  bind(C::MarkTop, [&mk] { mk.markTop(); });
-  bind(C::MarkBottom, [&mk] { mk.markBottom(); });
-  bind(C::Unmark, [&mk] { mk.unmark(); });
-  bind(C::SetBookmark, [&mk] { mk.setBookmark(); });
-  bind(C::RecallBookmark, [&mk] { mk.recall(); });
+  const ViewLines& lines = k.lines;
+  bind(C::MarkTop, [&mk, &m, &lines] {
+    mk.markTop(lines.top);
+    m.redisplay();
+  });
+  bind(C::MarkBottom, [this, &mk, &m] {
+    mk.markBottom(lastLineShown());
+    m.redisplay();
+  });
+  bind(C::Unmark, [&mk, &m] {
+    mk.endMarking();
+    m.redisplay();
+  });
+  bind(C::SetBookmark, [&mk, &m, &lines] {
+    mk.setBookmark(lines.top);
+    m.redisplay();
+  });
+  bind(C::RecallBookmark, [&mk, &m] { m.showFrom(mk.recall()); });
   // The file roster.
   Roster& r = k.roster;
   bind(C::NewFile, [&r] { r.newFile(); });
@@ -204,11 +224,19 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::AppendToFile, [&cf] { cf.copyToFile(true); });
 }
 
+LineNo Viewer::lastLineShown() const {
+  const ViewLines& l = k_.lines;
+  LineNo last = l.top + static_cast<uint32_t>(k_.screen.window().textRows() - 1);
+  if (l.bottom < last) last = l.bottom;
+  if (last > k_.buffer.lastLine) last = k_.buffer.lastLine;
+  return last;
+}
+
 void Viewer::run() {
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = k_.screen.window();
   for (;;) {
     k_.screen.placeCursor(w.promptRow, w.left + 10);
-    if (k_.search.multiFile) {
+    if (k_.rs.multiFileSearch) {
       k_.search.runPending();
       continue;
     }
@@ -277,7 +305,7 @@ void Viewer::scrollFullLeft() {
 }
 
 void Viewer::scrollFullRight() {
-  int over = static_cast<int>(k_.buffer.locLen) - k_.screen.win.width;
+  int over = static_cast<int>(k_.buffer.locLen) - k_.screen.window().width;
   if (over >= 0) k_.opt.setHorizOffset(static_cast<uint16_t>(over));
   k_.move.redisplay();
 }
@@ -300,18 +328,18 @@ void Viewer::colourKey(Command command) {
   }
   Movement& m = k_.move;
   if (command != Command::FindBackground && command != Command::FindForeground) {
-    size_t own = k_.screen.win.number == 2 ? OptionBlock::Window2Colour : OptionBlock::Window1Colour;
+    size_t own = k_.screen.window().number == 2 ? OptionBlock::Window2Colour : OptionBlock::Window1Colour;
     o.setByte(own, o.textColour());
     m.redisplay();
     return;
   }
-  LineNo f = k_.search.foundLine;
-  if (f != 0 && m.top <= f && f <= m.bottom) {
+  const LineNo f = k_.found.line;
+  if (f != 0 && k_.lines.top <= f && f <= k_.lines.bottom) {
     m.redisplay();
     return;
   }
   // A sample of the new colour on the row above the row counter.
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = k_.screen.window();
   const FileBuffer& b = k_.buffer;
   int row = k_.draw.rowCounter - 1;
   if (b.locText && b.locLen > 0)
