@@ -112,7 +112,7 @@ struct MenuRig {
     dir.read(files, [] {});
     kelp::sortTable(dir.entries(), 0, 12, false);
     kelp::MenuGrid grid;
-    grid.fit(5, screen.win.width, screen.win.textRows());
+    grid.fit(5, screen.window().width, screen.window().textRows());
     grid.setCount(static_cast<int>(dir.entries().size()));
     kelp::MenuScreen ms(screen, opt);
     ms.drawAll(grid, dir.entries(), dir.spec());

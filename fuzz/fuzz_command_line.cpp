@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "core/kelp.h"
-#include "core/switches.h"
+#include "program/kelp.h"
+#include "program/switches.h"
 #include "platform/fake_platform.h"
 #include "platform/host_cmdline.h"
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp437.h"
 #include "menu/entry.h"
 
 namespace {
@@ -37,7 +38,7 @@ void checkEntry(const FoundEntry& f, const MenuEntry& e) {
   else if (f.attributes & kelp::attr::Directory) require(e.isSubdir());
   else require(!e.isDirectory());
 
-  const std::string shown = kelp::menuDisplayName(f.name);
+  const std::string shown = kelp::shownName(f.name);
   require(shown.size() <= f.name.size());
   require(std::none_of(shown.begin(), shown.end(), controlByte));
   bool plain = true;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/kelp.h"
 #include "display/help_text.h"
+#include "program/kelp.h"
 #include "platform/host_cmdline.h"
 #include "platform/host_input.h"
 #include "platform/host_system.h"

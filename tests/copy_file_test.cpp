@@ -101,7 +101,7 @@ TEST(CopyFile, FoundLineOnTheWindowsFirstAndLastRows) {
     if (c.row) {
       ASSERT_EQ(run.row(c.row), "line 42") << c.name;
     }
-    ASSERT_EQ(run.k().search.foundLine.value(), 42u);
+    ASSERT_EQ(run.k().found.line.value(), 42u);
     run.keys(std::string("alt-D \"") + c.name + "\" Enter");
     EXPECT_EQ(TempDir::read(dir.path() + "/" + c.name), c.want) << c.name;
   }

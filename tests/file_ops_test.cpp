@@ -8,7 +8,7 @@
 #include <filesystem>
 
 #include "harness.h"
-#include "menu/menu.h"
+#include "program/menu.h"
 
 namespace kelp::test {
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "core/kelp.h"
+#include "program/kelp.h"
 #include "platform/fake_platform.h"
 #include "platform/key_script.h"
 

@@ -1,4 +1,5 @@
 #include "platform/host_input.h"
+#include "platform/keys.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -50,11 +51,11 @@ class HostInputTest : public testing::Test {
 TEST_F(HostInputTest, KeysAndALoneEsc) {
   type("a\x1b[1;5H\x1b");
   EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x1E61));
-  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x77E0));
-  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x011B));  // after the short wait
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(grayPad(CtrlHome)));
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(Esc));  // after the short wait
   type("\x1b");
   type("x");  // comes before the wait ends: alt-X
-  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x2D00));
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(alt('X')));
 }
 
 TEST_F(HostInputTest, MouseReportsBecomeMickeyEvents) {

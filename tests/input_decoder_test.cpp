@@ -1,4 +1,5 @@
 #include "platform/input_decoder.h"
+#include "platform/keys.h"
 
 #include <gtest/gtest.h>
 
@@ -54,34 +55,36 @@ TEST(InputDecoderKeys, PrintableAndControlBytes) {
 }
 
 TEST(InputDecoderKeys, CursorPadInNormalAndApplicationForms) {
-  expectKeys({{"\x1b[A", 0x48E0}, {"\x1bOA", 0x48E0}, {"\x1b[B", 0x50E0}, {"\x1bOB", 0x50E0},
-              {"\x1b[C", 0x4DE0}, {"\x1b[D", 0x4BE0}, {"\x1b[H", 0x47E0}, {"\x1bOH", 0x47E0},
-              {"\x1b[F", 0x4FE0}, {"\x1bOF", 0x4FE0}, {"\x1b[1~", 0x47E0}, {"\x1b[7~", 0x47E0},
-              {"\x1b[4~", 0x4FE0}, {"\x1b[8~", 0x4FE0}, {"\x1b[2~", 0x52E0}, {"\x1b[3~", 0x53E0},
-              {"\x1b[5~", 0x49E0}, {"\x1b[6~", 0x51E0}, {"\x1b[Z", 0x0F00}});
+  const auto g = grayPad;
+  expectKeys({{"\x1b[A", g(Up)}, {"\x1bOA", g(Up)}, {"\x1b[B", g(Down)}, {"\x1bOB", g(Down)},
+              {"\x1b[C", g(Right)}, {"\x1b[D", g(Left)}, {"\x1b[H", g(Home)}, {"\x1bOH", g(Home)},
+              {"\x1b[F", g(End)}, {"\x1bOF", g(End)}, {"\x1b[1~", g(Home)}, {"\x1b[7~", g(Home)},
+              {"\x1b[4~", g(End)}, {"\x1b[8~", g(End)}, {"\x1b[2~", g(Ins)}, {"\x1b[3~", g(Del)},
+              {"\x1b[5~", g(PgUp)}, {"\x1b[6~", g(PgDn)}, {"\x1b[Z", ShiftTab}});
 }
 
 TEST(InputDecoderKeys, ModifiedCursorKeys) {
-  expectKeys({{"\x1b[1;5D", 0x73E0}, {"\x1b[1;5C", 0x74E0}, {"\x1b[1;5F", 0x75E0},
-              {"\x1b[6;5~", 0x76E0}, {"\x1b[1;5H", 0x77E0}, {"\x1b[5;5~", 0x84E0},
-              {"\x1b[1;5A", 0x8DE0}, {"\x1b[1;2A", 0x48E0},  // shift changes nothing
+  const auto g = grayPad;
+  expectKeys({{"\x1b[1;5D", g(CtrlLeft)}, {"\x1b[1;5C", g(CtrlRight)}, {"\x1b[1;5F", g(CtrlEnd)},
+              {"\x1b[6;5~", g(CtrlPgDn)}, {"\x1b[1;5H", g(CtrlHome)}, {"\x1b[5;5~", g(CtrlPgUp)},
+              {"\x1b[1;5A", 0x8DE0}, {"\x1b[1;2A", g(Up)},  // shift changes nothing
               {"\x1b[1;3A", 0x9800}, {"\x1b[1;7D", 0x9B00},  // alt wins over ctrl
               {"\x1b[3;9~", 0xA300}});                       // meta acts as alt
 }
 
 TEST(InputDecoderKeys, FunctionKeys) {
-  expectKeys({{"\x1bOP", 0x3B00}, {"\x1bOS", 0x3E00}, {"\x1b[11~", 0x3B00},
-              {"\x1b[15~", 0x3F00}, {"\x1b[17~", 0x4000}, {"\x1b[21~", 0x4400},
-              {"\x1b[23~", 0x8500}, {"\x1b[24~", 0x8600}, {"\x1b[1;2P", 0x5400},
-              {"\x1b[21;2~", 0x5D00}, {"\x1b[21;5~", 0x6700}, {"\x1b[1;5R", 0x6000},
-              {"\x1b[17;3~", 0x6D00}, {"\x1b[24;5~", 0x8A00}, {"\x1bO5Q", 0x5F00}});
+  expectKeys({{"\x1bOP", F1}, {"\x1bOS", F4}, {"\x1b[11~", F1},
+              {"\x1b[15~", F5}, {"\x1b[17~", F6}, {"\x1b[21~", F10},
+              {"\x1b[23~", F11}, {"\x1b[24~", F12}, {"\x1b[1;2P", shiftFn(1)},
+              {"\x1b[21;2~", shiftFn(10)}, {"\x1b[21;5~", ctrlFn(10)}, {"\x1b[1;5R", ctrlFn(3)},
+              {"\x1b[17;3~", altFn(6)}, {"\x1b[24;5~", 0x8A00}, {"\x1bO5Q", ctrlFn(2)}});
 }
 
 TEST(InputDecoderKeys, AltPrefix) {
-  expectKeys({{"\x1bq", 0x1000}, {"\x1bp", 0x1900}, {"\x1b" "a", 0x1E00}, {"\x1bl", 0x2600},
-              {"\x1bz", 0x2C00}, {"\x1bm", 0x3200}, {"\x1bX", 0x2D00}, {"\x1b" "1", 0x7800},
-              {"\x1b" "9", 0x8000}, {"\x1b" "0", 0x8100}, {"\x1b-", 0x0C2D},
-              {"\x1b;", 0x273B}, {"\x1b\x0d", 0x1C0D}});
+  expectKeys({{"\x1bq", alt('Q')}, {"\x1bp", alt('P')}, {"\x1b" "a", alt('A')}, {"\x1bl", alt('L')},
+              {"\x1bz", alt('Z')}, {"\x1bm", alt('M')}, {"\x1bX", alt('X')}, {"\x1b" "1", alt('1')},
+              {"\x1b" "9", alt('9')}, {"\x1b" "0", alt('0')}, {"\x1b-", 0x0C2D},
+              {"\x1b;", 0x273B}, {"\x1b\x0d", Enter}});
 }
 
 TEST(InputDecoderKeys, LoneEscWaitsForTheTimeout) {
@@ -91,15 +94,15 @@ TEST(InputDecoderKeys, LoneEscWaitsForTheTimeout) {
   EXPECT_TRUE(d.pendingLoneEsc());
   auto ev = d.timeout();
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0].key, 0x011B);
+  EXPECT_EQ(ev[0].key, Esc);
   EXPECT_FALSE(d.pending());
   EXPECT_TRUE(d.timeout().empty());
 }
 
 TEST(InputDecoderKeys, EscThenSequenceAndTimedOutPrefixes) {
-  EXPECT_EQ(keysOf("\x1b\x1b[A"), (std::vector<Keystroke>{0x011B, 0x48E0}));
-  EXPECT_EQ(keysOf("\x1b\x1b"), (std::vector<Keystroke>{0x011B, 0x011B}));
-  EXPECT_EQ(keysOf("\x1bO"), std::vector<Keystroke>{0x1800});    // alt-O
+  EXPECT_EQ(keysOf("\x1b\x1b[A"), (std::vector<Keystroke>{Esc, grayPad(Up)}));
+  EXPECT_EQ(keysOf("\x1b\x1b"), (std::vector<Keystroke>{Esc, Esc}));
+  EXPECT_EQ(keysOf("\x1bO"), std::vector<Keystroke>{alt('O')});
   EXPECT_EQ(keysOf("\x1b["), std::vector<Keystroke>{0x1A5B});    // alt-[ as "["
   EXPECT_EQ(keysOf("\x1b[1;5"), std::vector<Keystroke>{});       // cut off: dropped
   // An Esc taken by the timeout, then the next key on its own.

@@ -1,5 +1,6 @@
 #include "harness.h"
 #include "input/key_queue.h"
+#include "platform/keys.h"
 
 namespace kelp::test {
 namespace {
@@ -11,15 +12,15 @@ MouseEvent motion(int rows, int cols) {
 TEST(MouseSteps, StepRules) {
   MouseSteps m;
   EXPECT_FALSE(m.event(motion(7, 0)));  // 7 mickeys down: nothing yet
-  EXPECT_EQ(m.event(motion(2, 0)), 0x5000);  // 9 in all: Down, and the total starts again
+  EXPECT_EQ(m.event(motion(2, 0)), Down);  // 9 in all: Down, and the total starts again
   EXPECT_EQ(m.rowTotal(), 0);
   // 20 right and 9 down in one event: one step each way, horizontal wins.
-  EXPECT_EQ(m.event(motion(9, 20)), 0x4D00);
+  EXPECT_EQ(m.event(motion(9, 20)), Right);
   EXPECT_EQ(m.rowTotal(), 9);
   EXPECT_EQ(m.colTotal(), 0);
-  EXPECT_EQ(m.event(motion(1, 0)), 0x5000);  // the kept 9 rows post Down next time
-  EXPECT_EQ(m.event(motion(-8, 0)), 0x4800);
-  EXPECT_EQ(m.event(motion(0, -16)), 0x4B00);
+  EXPECT_EQ(m.event(motion(1, 0)), Down);  // the kept 9 rows post Down next time
+  EXPECT_EQ(m.event(motion(-8, 0)), Up);
+  EXPECT_EQ(m.event(motion(0, -16)), Left);
   EXPECT_EQ(m.event(MouseEvent{MouseEvent::Button1 | MouseEvent::Button2, 0, 0}), 0x001B);
   EXPECT_EQ(m.event(MouseEvent{MouseEvent::Button1, 0, 0}), 0x000D);
   EXPECT_FALSE(m.event(MouseEvent{0, 30, 30}));  // no motion bit: nothing
@@ -34,8 +35,8 @@ class Queue : public ::testing::Test {
 
 TEST_F(Queue, GrayKeysLoseTheirE0AndTheKeyboardIsReadOnlyOnRequest) {
   keys.startKeyboardThread();
-  keyboard.push({0x48E0, 0x0041});
-  EXPECT_EQ(keys.getKey(), 0x4800);
+  keyboard.push({grayPad(Up), 0x0041});
+  EXPECT_EQ(keys.getKey(), Up);
   // Nothing was asked for: the second key stays with the keyboard.
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(keyboard.queued(), 1u);
@@ -46,10 +47,10 @@ TEST_F(Queue, TakeWaitingKeyAndTimedWait) {
   keys.startKeyboardThread();
   EXPECT_FALSE(keys.takeWaitingKey());
   EXPECT_FALSE(keys.waitKey(20));
-  keyboard.push(0x1C0D);
+  keyboard.push(Enter);
   // The read-ahead opened by the calls above lets the key arrive.
   std::optional<Keystroke> k = keys.waitKey(5000);
-  EXPECT_EQ(k, 0x1C0D);
+  EXPECT_EQ(k, Enter);
 }
 
 TEST_F(Queue, MouseKeysReachTheQueueAndReplaceAnUnreadOne) {
@@ -57,10 +58,10 @@ TEST_F(Queue, MouseKeysReachTheQueueAndReplaceAnUnreadOne) {
   keys.startKeyboardThread();
   ASSERT_TRUE(keys.setUpMouse());
   mouse.push(motion(16, 0));
-  EXPECT_EQ(keys.getKey(), 0x5000);
+  EXPECT_EQ(keys.getKey(), Down);
   keys.postKey(0x0031);
-  keys.postKey(0x011B);  // a posted key replaces one still in the slot
-  EXPECT_EQ(keys.getKey(), 0x011B);
+  keys.postKey(Esc);  // a posted key replaces one still in the slot
+  EXPECT_EQ(keys.getKey(), Esc);
 }
 
 TEST_F(Queue, ClosedKeyboardEndsTheWait) {

@@ -9,10 +9,30 @@
 #include <filesystem>
 
 #include "harness.h"
-#include "menu/menu.h"
+#include "platform/keys.h"
+#include "program/menu.h"
 
 namespace kelp::test {
 namespace {
+
+TEST(MenuKeyTable, KeysAndCommands) {
+  using C = MenuCommand;
+  struct Case {
+    Keystroke key;
+    MenuCommand command;
+  } cases[] = {
+      {Up, C::Up}, {Left, C::Left}, {ShiftTab, C::Left}, {Tab, C::Right}, {Right, C::Right},
+      {CtrlHome, C::FirstFile}, {CtrlEnd, C::LastFile}, {Home, C::FirstOnScreen},
+      {F3, C::FlipBottomLine}, {alt('Z'), C::FlipBottomLine}, {'z', C::FlipBottomLine},
+      {'/', C::FlipBottomLine}, {Esc, C::ExitHome}, {F10, C::ExitHome}, {'x', C::Exit},
+      {alt('X'), C::ExitRestoring}, {Enter, C::View}, {'l', C::View}, {'\\', C::ChangePath},
+      {'7', C::FilesPerLine}, {'0', C::Unassigned}, {alt('C'), C::SaveOptions},
+      // A character above 0x7F is no extended key here, unlike the viewer.
+      {0x00C8, C::Unassigned}, {ctrl('L'), C::Unassigned}, {F2, C::Unassigned},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Menu::commandFor(c.key), c.command) << std::hex << c.key;
+}
 
 // The program's form of a host path: "C:" and "\" separators.
 std::string programPath(const std::string& host) {

@@ -1,4 +1,5 @@
 #include "harness.h"
+#include "platform/keys.h"
 
 namespace kelp::test {
 namespace {
@@ -151,9 +152,9 @@ TEST(Movement, ContinuousScrollingSpeedKeys) {
   ProgramRun run;
   run.start("f.txt");
   run.keys("C");
-  std::vector<Keystroke> keys{0x5000};  // Down starts the repetition
+  std::vector<Keystroke> keys{Down};  // Down starts the repetition
   for (int i = 0; i < 52; ++i) keys.push_back(0x0D2B);  // "+"
-  keys.push_back(0x011B);  // any other key ends it
+  keys.push_back(Esc);  // any other key ends it
   run.fake.keyboard.push(keys);
   run.waitIdle();
   EXPECT_EQ(run.k().opt.byte(OptionBlock::ScrollDelay), 251);  // 255 - 260 modulo 256

@@ -4,6 +4,7 @@
 
 #include "display/screen.h"
 #include "harness.h"
+#include "platform/keys.h"
 
 namespace kelp::test {
 namespace {
@@ -35,10 +36,10 @@ TEST(Search, ModesAndWildcards) {
     ProgramRun run;
     run.start("f.txt");
     run.keys(c.keys);
-    const Search& s = run.k().search;
-    EXPECT_EQ(s.foundLine.value(), c.line) << c.keys;
-    EXPECT_EQ(s.foundColumn, c.column) << c.keys;
-    EXPECT_EQ(s.foundLength, c.length) << c.keys;
+    const FoundText& s = run.k().found;
+    EXPECT_EQ(s.line.value(), c.line) << c.keys;
+    EXPECT_EQ(s.column, c.column) << c.keys;
+    EXPECT_EQ(s.length, c.length) << c.keys;
     // The found line in the FIND colour, the found text highlighted.
     const uint8_t find = run.k().opt.findColour();
     const int row = screenRow(static_cast<int>(c.line));
@@ -77,7 +78,7 @@ TEST(Search, PlacementOnTheContextRow) {
   EXPECT_EQ(run.row(2), "line 93");
   EXPECT_EQ(run.row(screenRow(8)), "line 100 goal");
   EXPECT_EQ(run.row(24), "line 115");
-  EXPECT_EQ(run.k().move.top.value(), 93u);
+  EXPECT_EQ(run.k().lines.top.value(), 93u);
   // Every match goes into the position ring.
   EXPECT_EQ(run.k().marks.ring[0].value(), 5u);
   EXPECT_EQ(run.k().marks.ring[1].value(), 100u);
@@ -106,41 +107,41 @@ TEST(Search, RepeatsAndTheWindowTest) {
   dir.write("f.txt", numberedLines(200));
   ProgramRun run;
   run.start("f.txt");
-  const Search& s = run.k().search;
+  const FoundText& s = run.k().found;
   // A new backward search looks at the line just above the window first.
   run.keys("# \"50\" Enter");
-  ASSERT_EQ(run.k().move.top.value(), 50u);
+  ASSERT_EQ(run.k().lines.top.value(), 50u);
   run.keys("V \"line 49\" Enter");
-  EXPECT_EQ(s.foundLine.value(), 49u);
-  EXPECT_TRUE(s.backward);
+  EXPECT_EQ(s.line.value(), 49u);
+  EXPECT_TRUE(run.k().search.backward);
   run.keys("# \"50\" Enter ' \"line 1\" Enter");
-  EXPECT_EQ(s.foundLine.value(), 19u);  // lines 49..20 hold no "line 1"
+  EXPECT_EQ(s.line.value(), 19u);  // lines 49..20 hold no "line 1"
   EXPECT_EQ(run.row(2), "line 12");
   // Found line in the window: repeats go on from it, either way.
   run.keys("F9");
-  EXPECT_EQ(s.foundLine.value(), 18u);
+  EXPECT_EQ(s.line.value(), 18u);
   run.keys("F3");
-  EXPECT_EQ(s.foundLine.value(), 19u);
-  EXPECT_FALSE(s.backward);
+  EXPECT_EQ(s.line.value(), 19u);
+  EXPECT_FALSE(run.k().search.backward);
   run.keys("ctrl-L");
-  EXPECT_EQ(s.foundLine.value(), 100u);
+  EXPECT_EQ(s.line.value(), 100u);
   EXPECT_EQ(run.row(2), "line 93");
   // Found line off the window: forwards from the top line (not itself).
   run.keys("PgUp PgUp PgUp PgUp PgUp");
   ASSERT_EQ(run.row(2), "line 1");
   run.keys("A");
-  EXPECT_EQ(s.foundLine.value(), 10u);  // line 1 is the top line: not examined
+  EXPECT_EQ(s.line.value(), 10u);  // line 1 is the top line: not examined
   // Backwards from the bottom line (not itself).
   run.keys("# \"160\" Enter");
   ASSERT_EQ(run.row(24), "line 182");
   run.keys("F9");
-  EXPECT_EQ(s.foundLine.value(), 181u);
+  EXPECT_EQ(s.line.value(), 181u);
   // The found line on the bottom row fails the window test: the repeat
   // starts from the top line and finds the same line again.
   run.keys("S \"line 42\" Enter # \"20\" Enter");
   ASSERT_EQ(run.row(24), "line 42");
   run.keys("F3");
-  EXPECT_EQ(s.foundLine.value(), 42u);  // not 142
+  EXPECT_EQ(s.line.value(), 42u);  // not 142
   EXPECT_EQ(run.row(2), "line 35");
 }
 
@@ -151,20 +152,20 @@ TEST(Search, BackwardAcrossBlocksOfShortLines) {
   dir.write("f.txt", text);  // 60,000 bytes: four blocks
   ProgramRun run;
   run.start("f.txt");
-  const Search& s = run.k().search;
+  const FoundText& s = run.k().found;
   run.keys("End ^ \"NEEDLE\" Enter");
-  EXPECT_EQ(s.foundLine.value(), 16384u);
+  EXPECT_EQ(s.line.value(), 16384u);
   run.keys("F9");
-  EXPECT_EQ(s.foundLine.value(), 9000u);
+  EXPECT_EQ(s.line.value(), 9000u);
   run.keys("F9");
-  EXPECT_EQ(s.foundLine.value(), 3u);
+  EXPECT_EQ(s.line.value(), 3u);
   EXPECT_EQ(run.row(screenRow(3)), "needle");
   run.keys("F9");
   EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
   run.keys("F3");  // no found line: from the top line on, and line 3 is below it
-  EXPECT_EQ(s.foundLine.value(), 3u);
+  EXPECT_EQ(s.line.value(), 3u);
   run.keys("F3");
-  EXPECT_EQ(s.foundLine.value(), 9000u);
+  EXPECT_EQ(s.line.value(), 9000u);
 }
 
 TEST(Search, NotFoundKeepsTheWindowAndBlinks) {
@@ -179,7 +180,7 @@ TEST(Search, NotFoundKeepsTheWindowAndBlinks) {
   run.keys("S \"nothing\" Enter");
   EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
   EXPECT_EQ(run.attr(25, 10), run.k().opt.statusColour() | 0x80);
-  EXPECT_EQ(run.k().search.foundLine.value(), 0u);
+  EXPECT_EQ(run.k().found.line.value(), 0u);
   EXPECT_TRUE(run.k().search.defined);
   for (int r = 1; r <= 24; ++r) EXPECT_EQ(run.row(r), before[static_cast<size_t>(r - 1)]) << r;
   // Paging goes on from the window as it was.
@@ -208,7 +209,7 @@ TEST(Search, FindAgainWithoutATextAsksForAnExactForwardSearch) {
     run.keys("\"abc\" Enter");
     EXPECT_FALSE(run.k().search.anyCase) << cancel;
     EXPECT_FALSE(run.k().search.backward) << cancel;
-    EXPECT_EQ(run.k().search.foundLine.value(), 2u) << cancel;
+    EXPECT_EQ(run.k().found.line.value(), 2u) << cancel;
   }
 }
 
@@ -244,9 +245,9 @@ TEST(Search, AllFilesCarriesAFailedSearchOn) {
     ASSERT_TRUE(hasMessage(run, "*** Text not found ***"));
     run.keys(".");
     EXPECT_NE(run.row(1).find("c.txt"), std::string::npos) << run.row(1);
-    EXPECT_EQ(run.k().search.foundLine.value(), 51u);
+    EXPECT_EQ(run.k().found.line.value(), 51u);
     EXPECT_EQ(run.row(screenRow(8)), "the needle");
-    EXPECT_FALSE(run.k().search.multiFile);
+    EXPECT_FALSE(run.k().rs.multiFileSearch);
     EXPECT_EQ(run.k().roster.entries().size(), 3u);
     EXPECT_EQ(run.fake.system.beeps, 0);
   }
@@ -259,7 +260,7 @@ TEST(Search, AllFilesCarriesAFailedSearchOn) {
     EXPECT_NE(run.row(1).find("c.txt"), std::string::npos) << run.row(1);
     EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
     EXPECT_EQ(run.fake.system.beeps, beeps + 1);
-    EXPECT_FALSE(run.k().search.multiFile);
+    EXPECT_FALSE(run.k().rs.multiFileSearch);
     // A later plain repeat stays in the file.
     run.keys("F3");
     EXPECT_NE(run.row(1).find("c.txt"), std::string::npos);
@@ -275,15 +276,15 @@ TEST(Search, CommandLineSearchStartsAtLineOneOfEveryFile) {
     ProgramRun run;
     run.start("a.txt b.txt /Fneedle");
     EXPECT_NE(run.row(1).find("a.txt"), std::string::npos);
-    EXPECT_EQ(run.k().search.foundLine.value(), 1u);
+    EXPECT_EQ(run.k().found.line.value(), 1u);
     EXPECT_EQ(run.k().search.text, "NEEDLE");
-    EXPECT_FALSE(run.k().search.multiFile);
+    EXPECT_FALSE(run.k().rs.multiFileSearch);
   }
   {
     ProgramRun run;
     run.start("a.txt b.txt /Tneedle");
     EXPECT_NE(run.row(1).find("b.txt"), std::string::npos);
-    EXPECT_EQ(run.k().search.foundLine.value(), 3u);
+    EXPECT_EQ(run.k().found.line.value(), 3u);
     EXPECT_EQ(run.attr(screenRow(3), 8), run.k().opt.findColour());
   }
   {
@@ -332,12 +333,12 @@ TEST(Search, KeyDuringBlockReadsCancels) {
   // written yet; the end never comes, so only the keystroke can stop it.
   run.program = std::make_unique<Kelp>(run.fake.platform(), "held /Tzzz", OptionBlock::defaults());
   run.thread = std::thread([&run] { run.program->run(); run.done = true; });
-  run.k().keys.postKey(0x4D00);  // Right, arriving while blocks are read
+  run.k().keys.postKey(Right);  // Right, arriving while blocks are read
   in.feed(40000);
   run.waitIdle();
   const Search& s = run.k().search;
   EXPECT_FALSE(s.defined);
-  EXPECT_FALSE(s.multiFile);
+  EXPECT_FALSE(run.k().rs.multiFileSearch);
   EXPECT_EQ(run.k().opt.horizOffset(), 0);  // the key was discarded
   EXPECT_EQ(run.k().buffer.lastLine, line::EndUnknown);
   EXPECT_TRUE(hasMessage(run, "Command"));
@@ -357,7 +358,7 @@ TEST(Search, AnyBytesInTextAndFile) {
   run.keys("F \"???????????????????????????????\" Enter");
   EXPECT_FALSE(run.ended());
   run.keys("alt-H S \"0A\" Enter");  // hex mode: the dump text is searched
-  EXPECT_NE(run.k().search.foundLine.value(), 0u);
+  EXPECT_NE(run.k().found.line.value(), 0u);
 }
 
 }  // namespace

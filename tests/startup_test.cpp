@@ -1,7 +1,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 
-#include "core/switches.h"
+#include "program/switches.h"
 #include "display/help_text.h"
 #include "harness.h"
 

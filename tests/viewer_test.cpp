@@ -3,27 +3,32 @@
 
 #include "display/screen.h"
 #include "harness.h"
+#include "platform/keys.h"
 
 namespace kelp::test {
 namespace {
 
 TEST(KeyTable, IndexesAndBindings) {
+  // The numbers stand as the command table has them.
   struct Case {
     Keystroke key;
-    uint8_t command;
+    int command;
   } cases[] = {
-      {0x5100, 29}, {0x1C0D, 29}, {0x3920, 29}, {0x2E03, 29}, {0x2064, 29},  // PgDn, Enter, space, ctrl-C, d
-      {0x4900, 9},  {0x1312, 9},  {0x1675, 9},                              // PgUp, ctrl-R, u
-      {0x4800, 45}, {0x00C8, 45}, {0x1205, 45}, {0x1117, 45},               // Up, char 0xC8, ctrl-E, ctrl-W
-      {0x4400, 16}, {0x2D00, 8},  {0x2D78, 18}, {0x011B, 63},               // F10, alt-X, x, Esc
-      {0x7700, 13}, {0x0423, 13}, {0x8400, 51}, {0x2C7A, 51},               // ctrl-Home, #, ctrl-PgUp, z
-      {0x7E00, 41}, {0x7F00, 20}, {0x0E08, 67}, {0x0F09, 68},               // alt-7, alt-8, BS, Tab
-      {0x1245, 71}, {0x7800, 0},  {0x6700, 0},                              // E (unassigned 71), alt-1, ctrl-F10
-      {0x8500, 0},                                                           // F11: index above 0x104
+      {PgDn, 29}, {Enter, 29}, {Space, 29}, {ctrl('C'), 29}, {'d', 29},
+      {PgUp, 9}, {ctrl('R'), 9}, {'u', 9},
+      {Up, 45}, {0x00C8, 45}, {ctrl('E'), 45}, {ctrl('W'), 45},  // char 0xC8 finds Up's entry
+      {F10, 16}, {alt('X'), 8}, {'x', 18}, {Esc, 63},
+      {CtrlHome, 13}, {'#', 13}, {CtrlPgUp, 51}, {'z', 51},
+      {alt('7'), 41}, {alt('8'), 20}, {Backspace, 67}, {Tab, 68},
+      {alt('E'), 2}, {alt('Q'), 76}, {CtrlRight, 74}, {'O', 75}, {'1', 70}, {F9, 37},
+      {'E', 71}, {alt('1'), 0}, {ctrlFn(10), 0},  // E: unassigned 71
+      {F11, 0},                                     // index above 0x104
   };
-  for (const Case& c : cases) EXPECT_EQ(Viewer::commandFor(c.key), c.command) << std::hex << c.key;
-  EXPECT_EQ(Viewer::keyIndex(0x8500), -1);
-  EXPECT_EQ(Viewer::keyIndex(0x8400), 0x104);
+  for (const Case& c : cases)
+    EXPECT_EQ(commandNumber(Viewer::commandFor(c.key)), c.command) << std::hex << c.key;
+  EXPECT_EQ(Viewer::commandFor(PgDn), Command::NextPage);
+  EXPECT_EQ(Viewer::keyIndex(F11), -1);
+  EXPECT_EQ(Viewer::keyIndex(CtrlPgUp), 0x104);
 }
 
 TEST(Viewer, UnassignedKeysBeepTwiceAndRedraw) {
@@ -54,7 +59,7 @@ TEST(Viewer, HorizontalScrolling) {
   EXPECT_EQ(run.row(2), "");  // a line shorter than the offset shows nothing
   EXPECT_EQ(run.row(3).substr(0, 3), "1xx");
   EXPECT_NE(run.row(1).find("+  10"), std::string::npos) << run.row(1);
-  for (int i = 1; i < 205; ++i) run.fake.keyboard.push(0x4D00);
+  for (int i = 1; i < 205; ++i) run.fake.keyboard.push(Right);
   run.waitIdle();
   EXPECT_EQ(run.k().opt.horizOffset(), 2050);  // tested against 2,048 before each step
   run.keys("Right");
@@ -213,15 +218,15 @@ TEST(Viewer, TypeAheadDiscardDropsKeysTypedWhileBusy) {
     Kelp k(fake.platform(), "");
     k.opt.setView(OptionBlock::TypeAheadDiscard, discard);
     k.keys.startKeyboardThread();
-    k.keys.postKey(0x5100);  // typed while the viewer was busy
+    k.keys.postKey(PgDn);  // typed while the viewer was busy
     Keystroke got = 0;
     std::thread reader([&] { got = k.viewer.readCommandKey(); });
     if (discard) {
       ASSERT_TRUE(fake.keyboard.waitIdle());  // the waiting key was dropped
-      fake.keyboard.push(0x4800);
+      fake.keyboard.push(Up);
     }
     reader.join();
-    EXPECT_EQ(got, discard ? 0x4800 : 0x5100);
+    EXPECT_EQ(got, discard ? Up : PgDn);
   }
 }
 

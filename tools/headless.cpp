@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "core/kelp.h"
+#include "program/kelp.h"
 #include "platform/fake_platform.h"
 #include "platform/host_cmdline.h"
 #include "platform/key_script.h"

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "core/command.h"
 #include "core/lineno.h"
 
 namespace kelp {
@@ -17,9 +18,12 @@ struct RunState {
   bool extractFile = false;
   bool menuActive = false;
   LineNo startLine;
-  uint8_t lastCommand = 0;
+  Command lastCommand = Command::Unassigned;
   bool pipeTaken = false;  // standard input is viewed once
   bool firstFile = true;  // the first file shown starts at the start line
+  bool multiFileSearch = false;  // the search goes on into the following files
+  bool searching = false;        // a search is reading: blocks load as "Looking"
+  uint8_t scrollWait = 0xFF;     // continuous scrolling's wait, in 3 ms steps
 };
 
 }  // namespace kelp

@@ -2,14 +2,41 @@
 // the program, so it also feeds the printer and the output file.
 #pragma once
 #include <cstdint>
+#include <vector>
+
+#include "core/options.h"
+#include "core/view_lines.h"
+#include "display/screen.h"
+#include "display/status_line.h"
+#include "file/file_buffer.h"
+#include "output/marks.h"
 
 namespace kelp {
 
-class Kelp;
+// Where a drawn line's text also goes: the printer, the output file.
+class LineEcho {
+ public:
+  // The echo is on: drawn lines go to it.
+  virtual bool echoing() const = 0;
+  virtual void echoLine(const uint8_t* text, uint16_t len) = 0;
+  // A write failed: a run through the marked range stops.
+  virtual bool failed() const { return false; }
+
+ protected:
+  ~LineEcho() = default;
+};
 
 class Drawer {
  public:
-  explicit Drawer(Kelp& k) : k_(k) {}
+  // Draws the current line of lines and sets the window's top and bottom
+  // lines as it goes; the found text and the marked range are drawn in
+  // their colours.
+  Drawer(Screen& screen, const OptionBlock& options, FileBuffer& buffer, ViewLines& lines,
+         const Marks& marks, const FoundText& found, StatusLine& status)
+      : screen_(screen), opt_(options), buffer_(buffer), lines_(lines), marks_(marks), found_(found),
+        status_(status) {}
+  // Drawn lines go to echo too while it is on (wired once, in this order).
+  void echoTo(LineEcho& echo) { echoes_.push_back(&echo); }
 
   // Clear the window and draw its status and prompt lines.
   void prepareWindow();
@@ -20,7 +47,14 @@ class Drawer {
   int rowCounter = 2;
 
  private:
-  Kelp& k_;
+  Screen& screen_;
+  const OptionBlock& opt_;
+  FileBuffer& buffer_;
+  ViewLines& lines_;
+  const Marks& marks_;
+  const FoundText& found_;
+  StatusLine& status_;
+  std::vector<LineEcho*> echoes_;
 };
 
 }  // namespace kelp

@@ -1,24 +1,22 @@
 #include "display/help.h"
 
-#include "core/kelp.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
-Keystroke showHelpPage(Kelp& k, const HelpPage& page) {
-  Screen& s = k.screen;
-  const WindowGeometry& w = s.win;
+Keystroke showHelpPage(Screen& s, const OptionBlock& o, KeyQueue& keys, const HelpPage& page) {
+  const WindowGeometry& w = s.window();
   s.clearForHelp();
-  s.writeText(w.statusRow, w.left + AboutColumn, aboutText(), k.opt.statusColour());
+  s.writeText(w.statusRow, w.left + AboutColumn, aboutText(), o.statusColour());
   for (const HelpPiece& row : helpRows(page))
-    s.writeText(w.statusRow + row.row, w.left + row.col, row.text, k.opt.textColour());
+    s.writeText(w.statusRow + row.row, w.left + row.col, row.text, o.textColour());
   s.placeCursor(w.promptRow, page.cursorCol);
-  return k.keys.getKey();
+  return keys.getKey();
 }
 
-void showViewerHelp(Kelp& k) {
-  Keystroke key = showHelpPage(k, viewerHelpPage1());
-  if ((key & 0xFF) != 0x1B) showHelpPage(k, viewerHelpPage2());
-  k.move.redisplay();
+void showViewerHelp(Screen& s, const OptionBlock& o, KeyQueue& keys) {
+  Keystroke key = showHelpPage(s, o, keys, viewerHelpPage1());
+  if (charCode(key) != charCode(Esc)) showHelpPage(s, o, keys, viewerHelpPage2());
 }
 
 }  // namespace kelp

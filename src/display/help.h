@@ -1,15 +1,15 @@
 // The help pages shown over the active window.
 #pragma once
+#include "core/options.h"
 #include "display/help_text.h"
-#include "platform/keyboard.h"
+#include "display/screen.h"
+#include "input/key_queue.h"
 
 namespace kelp {
 
-class Kelp;
-
 // Show one page and return the key that was pressed.
-Keystroke showHelpPage(Kelp& k, const HelpPage& page);
-// F1, H, ?: page 1, then page 2 unless Esc; then the file again.
-void showViewerHelp(Kelp& k);
+Keystroke showHelpPage(Screen& screen, const OptionBlock& options, KeyQueue& keys, const HelpPage& page);
+// F1, H, ?: page 1, then page 2 unless Esc. The viewer shows the file again.
+void showViewerHelp(Screen& screen, const OptionBlock& options, KeyQueue& keys);
 
 }  // namespace kelp

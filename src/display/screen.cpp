@@ -6,9 +6,9 @@ namespace kelp {
 
 void Screen::readMode() {
   rowsKept = rows();
-  win = WindowGeometry{};
-  win.promptRow = rows();
-  win.width = cols();
+  win_ = WindowGeometry{};
+  win_.promptRow = rows();
+  win_.width = cols();
 }
 
 void Screen::setTallMode() {
@@ -23,7 +23,7 @@ void Screen::setRows(int n) {
 
 void Screen::afterModeChange() {
   rowsKept = rows();
-  win.promptRow = rows();
+  win_.promptRow = rows();
   if (rows() > 25) modeSwitched = true;
 }
 
@@ -34,23 +34,23 @@ void Screen::writeText(int row, int col, const uint8_t* text, size_t len, uint8_
 }
 
 void Screen::scrollTextUp(int n) {
-  console_.scrollUp(win.firstTextRow() - 1, win.left, win.lastTextRow() - 1, rightEdge() - 1, n,
+  console_.scrollUp(win_.firstTextRow() - 1, win_.left, win_.lastTextRow() - 1, rightEdge() - 1, n,
                     fillCell());
 }
 
 void Screen::scrollTextDown(int n) {
-  console_.scrollDown(win.firstTextRow() - 1, win.left, win.lastTextRow() - 1, rightEdge() - 1, n,
+  console_.scrollDown(win_.firstTextRow() - 1, win_.left, win_.lastTextRow() - 1, rightEdge() - 1, n,
                       fillCell());
 }
 
 void Screen::clearWindow() {
-  console_.scrollUp(win.statusRow - 1, win.left, win.promptRow - 1, rightEdge() - 1, 0, fillCell());
+  console_.scrollUp(win_.statusRow - 1, win_.left, win_.promptRow - 1, rightEdge() - 1, 0, fillCell());
 }
 
 void Screen::clearForHelp() {
-  console_.scrollUp(win.statusRow - 1, win.left, win.promptRow - 1, win.left + win.width - 1, 0,
+  console_.scrollUp(win_.statusRow - 1, win_.left, win_.promptRow - 1, win_.left + win_.width - 1, 0,
                     fillCell());
-  placeCursor(win.statusRow, win.left + 1);
+  placeCursor(win_.statusRow, win_.left + 1);
 }
 
 void Screen::blockCursor() { console_.setCursorShape(CursorShape{1, 12}); }

@@ -1,24 +1,15 @@
-// Screen output: the window geometry in force and the few output operations
-// everything is drawn with. Positions count from 1.
+// Screen output: the owner of the window geometry in force (the active
+// window), and the few output operations everything is drawn with.
+// Positions count from 1.
 #pragma once
 #include <cstdint>
 #include <string_view>
 
 #include "core/options.h"
+#include "display/window.h"
 #include "platform/console.h"
 
 namespace kelp {
-
-struct WindowGeometry {
-  int statusRow = 1;   // S
-  int promptRow = 25;  // P
-  int left = 0;        // L: columns left of the window
-  int width = 80;      // W
-  int number = 1;      // window 1 or 2
-  int firstTextRow() const { return statusRow + 1; }
-  int lastTextRow() const { return promptRow - 1; }
-  int textRows() const { return promptRow - statusRow - 1; }
-};
 
 class Screen {
  public:
@@ -49,8 +40,14 @@ class Screen {
 
   Cell fillCell() const { return Cell{opt_.fillChar(), opt_.textColour()}; }
 
+  // The active window: what drawing, the status and prompt lines, the
+  // prompts and the search place their output by.
+  const WindowGeometry& window() const { return win_; }
+  // Another window becomes the active one (a roster entry's, or a split).
+  void setWindow(const WindowGeometry& w) { win_ = w; }
+
   // The right edge (column, from 1) of the window's scroll and clear areas.
-  int rightEdge() const { return win.left == 0 ? win.width : cols(); }
+  int rightEdge() const { return win_.left == 0 ? win_.width : cols(); }
 
   static uint8_t reversed(uint8_t a) {
     return static_cast<uint8_t>(((a << 4) | (a >> 4)) & 0x7F);
@@ -66,7 +63,6 @@ class Screen {
 
   Console& console() { return console_; }
 
-  WindowGeometry win;
   int rowsKept = 25;
   bool modeSwitched = false;
   bool twoWindows = false;
@@ -75,6 +71,7 @@ class Screen {
   void afterModeChange();
   Console& console_;
   OptionBlock& opt_;
+  WindowGeometry win_;
 };
 
 }  // namespace kelp

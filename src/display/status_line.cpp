@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/kelp.h"
 #include "core/text.h"
 #include "platform/cp437.h"
 
@@ -35,23 +34,23 @@ std::string timeText(PackedStamp s) {
 }  // namespace
 
 std::string StatusLine::statusText() const {
-  const OptionBlock& o = k_.opt;
-  const FileBuffer& b = k_.buffer;
+  const OptionBlock& o = opt_;
+  const StatusFigures f = source_.statusFigures();
   std::string buf(43, ' ');
   place(buf, 1, "KELP");
-  place(buf, 27, dateText(b.stamp, o.display(OptionBlock::DayFirst)));
-  place(buf, 36, timeText(b.stamp));
+  place(buf, 27, dateText(f.stamp, o.display(OptionBlock::DayFirst)));
+  place(buf, 36, timeText(f.stamp));
   place(buf, 18, decimalField(o.horizOffset(), 8));
   place(buf, 21, "+");
   if (o.horizOffset() < o.scrollStep()) place(buf, 21, "     ");
-  place(buf, 5, decimalField(k_.move.top, 8));
-  uint32_t last = b.lastLine;
+  place(buf, 5, decimalField(f.top, 8));
+  uint32_t last = f.lastLine;
   if (last == line::EndUnknown || last == line::NoCompleteLine) last = 0;
   place(buf, 13, decimalField(last, 8));
   if (last == 0) {
     place(buf, 20, " ");
-    uint64_t pos = b.percentPosition();
-    uint64_t size = b.fileSize;
+    uint64_t pos = f.position;
+    uint64_t size = f.fileSize;
     while (size > 0xFFFF) {
       size >>= 1;
       pos >>= 1;
@@ -65,12 +64,12 @@ std::string StatusLine::statusText() const {
     }
   }
   buf[41] = '\x04';
-  buf += shownName(k_.roster.currentPath);
+  buf += shownName(f.path);
   return buf;
 }
 
 std::string StatusLine::rulerText() const {
-  if (k_.opt.view(OptionBlock::HexMode)) {
+  if (opt_.view(OptionBlock::HexMode)) {
     return fitWidth("Offset: 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F  ----- DATA -----", 80);
   }
   std::string buf(130, '\xC2');
@@ -78,7 +77,7 @@ std::string StatusLine::rulerText() const {
     size_t mid = static_cast<size_t>(i * 10 - 5);
     buf[mid - 1] = '\xC5';
   }
-  uint32_t offset = k_.opt.horizOffset();
+  uint32_t offset = opt_.horizOffset();
   for (int i = 1; i <= 13; ++i) {
     std::string digits = std::to_string(offset + static_cast<uint32_t>(i) * 10);
     size_t end = static_cast<size_t>(i * 10);  // column of the last digit
@@ -89,14 +88,14 @@ std::string StatusLine::rulerText() const {
 }
 
 std::string StatusLine::toggleLetters() const {
-  const OptionBlock& o = k_.opt;
+  const OptionBlock& o = opt_;
   auto letter = [](char c, bool on) { return on ? static_cast<char>(c - 0x20) : c; };
   std::string t;
   t += letter('h', o.view(OptionBlock::HexMode));
   t += o.view(OptionBlock::StarFilter) ? '*' : o.view(OptionBlock::SevenBit) ? '7' : '8';
   t += letter('k', o.view(OptionBlock::TypeAheadDiscard));
   t += letter('m', o.view(OptionBlock::MFlag));
-  t += letter('p', k_.printer.echo);
+  t += letter('p', source_.statusFigures().printerEcho);
   t += letter('s', o.mode(OptionBlock::SharingMode));
   t += letter('w', o.view(OptionBlock::Wrap));
   t += letter('t', o.mode(OptionBlock::TabExpansion));
@@ -109,7 +108,7 @@ std::string StatusLine::toggleLetters() const {
 std::string StatusLine::promptText(std::string_view activityWord) const {
   std::string buf(80, ' ');
   place(buf, 1, activityWord.substr(0, 9));
-  if (k_.opt.mode(OptionBlock::TogglesShown)) {
+  if (opt_.mode(OptionBlock::TogglesShown)) {
     place(buf, 41, " Toggles: ");
     place(buf, 51, toggleLetters());
   } else {
@@ -120,34 +119,34 @@ std::string StatusLine::promptText(std::string_view activityWord) const {
 }
 
 void StatusLine::drawStatus() {
-  const WindowGeometry& w = k_.screen.win;
-  if (k_.opt.view(OptionBlock::Ruler)) {
+  const WindowGeometry& w = screen_.window();
+  if (opt_.view(OptionBlock::Ruler)) {
     std::string r = fitWidth(rulerText(), static_cast<size_t>(w.width));
-    k_.screen.writeText(w.statusRow, w.left + 1, r, k_.opt.statusColour());
+    screen_.writeText(w.statusRow, w.left + 1, r, opt_.statusColour());
     return;
   }
-  std::string s = fitWidth(statusText(), static_cast<size_t>(k_.screen.cols() - w.left));
-  k_.screen.writeText(w.statusRow, w.left + 1, s, k_.opt.statusColour());
+  std::string s = fitWidth(statusText(), static_cast<size_t>(screen_.cols() - w.left));
+  screen_.writeText(w.statusRow, w.left + 1, s, opt_.statusColour());
 }
 
 void StatusLine::drawPrompt(std::string_view activityWord) {
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = screen_.window();
   std::string line = fitWidth(promptText(activityWord), static_cast<size_t>(w.width));
-  k_.screen.writeText(w.promptRow, w.left + 1, line, k_.opt.statusColour());
-  k_.screen.placeCursor(w.promptRow, w.left + 10);
+  screen_.writeText(w.promptRow, w.left + 1, line, opt_.statusColour());
+  screen_.placeCursor(w.promptRow, w.left + 10);
 }
 
 void StatusLine::showActivity(std::string_view word) {
-  const WindowGeometry& w = k_.screen.win;
-  k_.screen.writeText(w.promptRow, w.left + 1, fitWidth(word, 9), k_.opt.statusColour());
-  k_.screen.placeCursor(w.promptRow, w.left + 10);
+  const WindowGeometry& w = screen_.window();
+  screen_.writeText(w.promptRow, w.left + 1, fitWidth(word, 9), opt_.statusColour());
+  screen_.placeCursor(w.promptRow, w.left + 10);
 }
 
-void StatusLine::showMessage(std::string_view text) { showMessage(text, k_.opt.statusColour()); }
+void StatusLine::showMessage(std::string_view text) { showMessage(text, opt_.statusColour()); }
 
 void StatusLine::showMessage(std::string_view text, uint8_t attr) {
-  const WindowGeometry& w = k_.screen.win;
-  k_.screen.writeText(w.promptRow, w.left + 10, text, attr);
+  const WindowGeometry& w = screen_.window();
+  screen_.writeText(w.promptRow, w.left + 10, text, attr);
 }
 
 void StatusLine::clearMessage() { showMessage(std::string(22, ' ')); }

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
-namespace kelp {
+#include "core/lineno.h"
+#include "core/options.h"
+#include "display/screen.h"
+#include "platform/system.h"
 
-class Kelp;
+namespace kelp {
 
 namespace activity {
 constexpr std::string_view Command = "Command\x10 ";
@@ -26,9 +29,30 @@ constexpr std::string_view NotFound = "*** Text not found ***";
 constexpr std::string_view PrinterNotOnline = "PRINTER NOT ONLINE";
 }  // namespace message
 
+// What the status line shows of the file and the printer: the program
+// gathers it from the subsystems that own it when the line is drawn.
+struct StatusFigures {
+  LineNo top;
+  LineNo lastLine;
+  uint32_t position = 0;  // where the percentage stands: just after the located line
+  uint64_t fileSize = 0;
+  PackedStamp stamp;
+  std::string_view path;
+  bool printerEcho = false;
+};
+
+class StatusSource {
+ public:
+  virtual StatusFigures statusFigures() const = 0;
+
+ protected:
+  ~StatusSource() = default;
+};
+
 class StatusLine {
  public:
-  explicit StatusLine(Kelp& k) : k_(k) {}
+  StatusLine(Screen& screen, const OptionBlock& options, const StatusSource& source)
+      : screen_(screen), opt_(options), source_(source) {}
 
   // The status line's text (at least 80 characters, before cutting).
   std::string statusText() const;
@@ -48,7 +72,9 @@ class StatusLine {
   }
 
  private:
-  Kelp& k_;
+  Screen& screen_;
+  const OptionBlock& opt_;
+  const StatusSource& source_;
 };
 
 }  // namespace kelp

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <new>
 
-#include "core/kelp.h"
-
 namespace kelp {
 
 bool FileBuffer::allocate() {
@@ -20,7 +18,7 @@ bool FileBuffer::allocate() {
 }
 
 LineSettings FileBuffer::lineSettings() const {
-  const OptionBlock& o = k_.opt;
+  const OptionBlock& o = opt_;
   LineSettings s;
   s.hexMode = o.view(OptionBlock::HexMode);
   s.sevenBit = o.view(OptionBlock::SevenBit);
@@ -38,9 +36,9 @@ LineSettings FileBuffer::lineSettings() const {
 void FileBuffer::reset() {
   discard();
   eofMessage = message::EndOfFile;
-  widthLimit = k_.opt.view(OptionBlock::Wrap) ? static_cast<uint32_t>(k_.screen.cols()) : 2048;
-  k_.move.current = 0;
-  k_.search.foundLine = 0;
+  widthLimit = opt_.view(OptionBlock::Wrap) ? static_cast<uint32_t>(screen_.cols()) : 2048;
+  lines_.current = 0;
+  onReset_.fileStateReset();
 }
 
 void FileBuffer::discard() {
@@ -61,7 +59,7 @@ void FileBuffer::discard() {
 
 uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start) {
   ensureOpen();
-  Files& files = k_.p.files;
+  Files& files = p_.files;
   uint64_t pos = 0;
   files.seek(handle, start, 0, pos);
   size_t total = 0;
@@ -77,10 +75,10 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start) {
       // A slow pipe: every second short read waits a little.
       shortToggle_ = !shortToggle_;
       if (!shortToggle_) {
-        k_.status.showActivity(activity::Blank);
-        k_.p.system.sleepMs(30);
-        k_.status.showActivity(k_.search.searching ? activity::Looking : activity::Reading);
-        k_.p.console.present();  // the read may wait: let the word be seen
+        status_.showActivity(activity::Blank);
+        p_.system.sleepMs(30);
+        status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
+        p_.console.present();  // the read may wait: let the word be seen
       }
     }
   }
@@ -89,13 +87,13 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start) {
 }
 
 uint16_t FileBuffer::loadBlock(uint32_t n) {
-  keyWaiting = k_.keys.keyAvailable();
+  keyWaiting = keys_.keyAvailable();
   if (n >= IndexSize) {
     sizeLimit();
     return 0;
   }
   if (n != lineAreaBlock) {
-    k_.status.showActivity(k_.search.searching ? activity::Looking : activity::Reading);
+    status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
     lineAreaBlock = n;
     IndexEntry& e = index_[n - 1];
     if (e.last == 0) {
@@ -126,7 +124,7 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
     e.count = byteCount;
     if (byteCount == 0) {
       endOfFile(n);
-      k_.status.showActivity(activity::Command);  // nothing is being read any more
+      status_.showActivity(activity::Command);  // nothing is being read any more
       return 0;
     }
   } else {
@@ -145,15 +143,15 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
   }
   locLine = 0;  // records of another block: no step-forward shortcut
   desc.last = desc.first + (r.lines - 1);
-  if (k_.move.current == 0) k_.move.current = desc.first;
+  if (lines_.current == 0) lines_.current = desc.first;
   desc.end = desc.start + r.usedBytes - 1;
   IndexEntry& e = index_[n - 1];
   e.first = desc.first;
   e.start = desc.start;
   e.last = desc.last;
   e.end = desc.end;
-  k_.status.showActivity(activity::Command);
-  k_.move.scrollWait = 1;
+  status_.showActivity(activity::Command);
+  rs_.scrollWait = 1;
   return byteCount;
 }
 
@@ -185,7 +183,7 @@ FileBuffer::Find FileBuffer::findBlock(LineNo n) {
 }
 
 std::optional<uint16_t> FileBuffer::locate() {
-  LineNo& cur = k_.move.current;
+  LineNo& cur = lines_.current;
   auto clamp = [&]() -> std::optional<uint16_t> {
     cur = lastLine;
     return std::nullopt;
@@ -243,32 +241,37 @@ void FileBuffer::skipToLastFilled() {
   }
 }
 
-uint16_t FileBuffer::ensureOpen() {
-  if (handle != 0) return 0;
-  if (k_.rs.pipedInput) return 0;
-  uint16_t e = k_.p.files.openRead(k_.roster.currentPath, handle);
+uint16_t FileBuffer::open(const std::string& path) {
+  path_ = path;
+  uint16_t e = p_.files.openRead(path_, handle);
   if (e != 0) {
     handle = 0;
     return e;
   }
-  k_.p.files.stamp(handle, stamp);
+  p_.files.stamp(handle, stamp);
   return 0;
 }
 
+uint16_t FileBuffer::ensureOpen() {
+  if (handle != 0) return 0;
+  if (rs_.pipedInput) return 0;
+  return open(path_);
+}
+
 void FileBuffer::closeIfShared() {
-  if (k_.opt.mode(OptionBlock::SharingMode) && !k_.rs.pipedInput) close();
+  if (opt_.mode(OptionBlock::SharingMode) && !rs_.pipedInput) close();
 }
 
 void FileBuffer::close() {
-  if (k_.rs.pipedInput) return;
-  if (handle > 1) k_.p.files.close(handle);
+  if (rs_.pipedInput) return;
+  if (handle > 1) p_.files.close(handle);
   handle = 0;
 }
 
 void FileBuffer::preload() {
-  k_.move.current = line::PreloadTarget;
+  lines_.current = line::PreloadTarget;
   locate();
-  k_.move.current = 0;
+  lines_.current = 0;
 }
 
 uint32_t FileBuffer::percentPosition() const {

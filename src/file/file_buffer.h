@@ -4,16 +4,31 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/lineno.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/view_lines.h"
+#include "display/screen.h"
+#include "display/status_line.h"
 #include "file/line_builder.h"
-#include "platform/system.h"
+#include "input/key_queue.h"
+#include "platform/platform.h"
 
 namespace kelp {
 
-class Kelp;
+// Told when the file state starts again, for what of it lives outside the
+// buffer (the found line).
+class ResetNotice {
+ public:
+  virtual void fileStateReset() = 0;
+
+ protected:
+  ~ResetNotice() = default;
+};
 
 struct IndexEntry {
   LineNo first;
@@ -28,15 +43,24 @@ class FileBuffer {
   static constexpr uint32_t IndexSize = 1024;
   enum class Find { Found, Beyond, Exhausted };
 
-  explicit FileBuffer(Kelp& k) : k_(k) {}
+  // The current line of lines is the one located; loading a block shows
+  // its activity word on status.
+  FileBuffer(Platform platform, const OptionBlock& options, RunState& rs, KeyQueue& keys,
+             const Screen& screen, ViewLines& lines, StatusLine& status, ResetNotice& onReset)
+      : p_(platform), opt_(options), rs_(rs), keys_(keys), screen_(screen), lines_(lines),
+        status_(status), onReset_(onReset) {}
   // Obtain the memory plan; false when there is not enough memory.
   bool allocate();
 
+  // Reset the file state: no block loaded, no current line, no found line.
   void reset();
   uint16_t loadBlock(uint32_t n);
   Find findBlock(LineNo n);
   // Locate the current line: its length, or nothing for "no line".
   std::optional<uint16_t> locate();
+  // Open a file by name as the viewed file and read its date and time; the
+  // system's error code, 0 when it opened. The name is kept for reopening.
+  uint16_t open(const std::string& path);
   // Open the file again by name when it is closed; an error code or 0.
   uint16_t ensureOpen();
   void closeIfShared();
@@ -86,7 +110,15 @@ class FileBuffer {
   void sizeLimit();
   bool locateInArea(LineNo n);
 
-  Kelp& k_;
+  Platform p_;
+  const OptionBlock& opt_;
+  RunState& rs_;
+  KeyQueue& keys_;
+  const Screen& screen_;
+  ViewLines& lines_;
+  StatusLine& status_;
+  ResetNotice& onReset_;
+  std::string path_;
   std::vector<IndexEntry> index_;
   std::array<uint32_t, 4> slots_{};
   std::vector<std::vector<uint8_t>> buffers_;

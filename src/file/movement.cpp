@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <functional>
 
-#include "core/kelp.h"
-
 namespace kelp {
 
 namespace {
@@ -12,33 +10,33 @@ constexpr Keystroke KeyPlus = '+', KeyMinus = '-';
 }
 
 uint32_t Movement::pageLines() const {
-  int r = k_.screen.win.textRows() - static_cast<int>(k_.opt.pageOverlap());
+  int r = screen_.window().textRows() - static_cast<int>(opt_.pageOverlap());
   return r > 0 ? static_cast<uint32_t>(r) : 0;
 }
 
 void Movement::endMessage() {
-  k_.status.showMessage(k_.buffer.eofMessage);
+  status_.showMessage(buffer_.eofMessage);
   messageShown = true;
 }
 
 void Movement::topMessage() {
-  k_.status.showMessage(message::TopOfFile);
+  status_.showMessage(message::TopOfFile);
   messageShown = true;
 }
 
 void Movement::showFrom(LineNo l) {
-  current = l - 1;
+  lines_.current = l - 1;
   pagingLoop();
 }
 
 void Movement::pagingLoop() {
-  Drawer& d = k_.draw;
-  const WindowGeometry& w = k_.screen.win;
+  Drawer& d = draw_;
+  const WindowGeometry& w = screen_.window();
   d.prepareWindow();
   messageShown = false;
   bool atEnd = false;
   while (d.rowCounter <= w.lastTextRow()) {
-    ++current;
+    ++lines_.current;
     if (d.drawLine()) {
       atEnd = true;
       break;
@@ -47,56 +45,56 @@ void Movement::pagingLoop() {
   if (atEnd) {
     endMessage();
   } else {
-    current -= k_.opt.pageOverlap();
-    if (top <= 1) {
+    lines_.current -= opt_.pageOverlap();
+    if (lines_.top <= 1) {
       topMessage();
-      bottom = static_cast<uint32_t>(w.textRows());
-    } else if (k_.buffer.lastLine <= bottom) {
-      current = k_.buffer.lastLine + 1;
+      lines_.bottom = static_cast<uint32_t>(w.textRows());
+    } else if (buffer_.lastLine <= lines_.bottom) {
+      lines_.current = buffer_.lastLine + 1;
       endMessage();
     }
   }
   if (messageShown)
-    k_.status.drawStatus();
+    status_.drawStatus();
   else
-    k_.status.refresh();
+    status_.refresh();
 }
 
 void Movement::nextPage() {
-  if (current < k_.buffer.lastLine) {
-    showFrom(current + 1);
+  if (lines_.current < buffer_.lastLine) {
+    showFrom(lines_.current + 1);
     return;
   }
   messageShown = false;
   // The message only when the bottom line is inside the file.
-  if (k_.buffer.lastLine >= bottom) endMessage();
+  if (buffer_.lastLine >= lines_.bottom) endMessage();
 }
 
 void Movement::previousPage() {
   // At the top already when the window starts at line 1.
-  if (top <= 1) {
+  if (lines_.top <= 1) {
     messageShown = false;
     topMessage();
     return;
   }
   uint32_t step = pageLines();
-  LineNo t = top.value() > step ? LineNo(top - step) : LineNo(1);
+  LineNo t = lines_.top.value() > step ? LineNo(lines_.top - step) : LineNo(1);
   showFrom(t);
 }
 
 bool Movement::continuousWait() {
-  k_.status.refresh();
+  status_.refresh();
   for (;;) {
-    std::optional<Keystroke> k = k_.keys.waitKey(static_cast<unsigned>(scrollWait) * 3);
+    std::optional<Keystroke> k = keys_.waitKey(static_cast<unsigned>(rs_.scrollWait) * 3);
     if (!k) return true;
     uint8_t c = static_cast<uint8_t>(*k & 0xFF);
-    uint8_t& delay = k_.opt.image()[OptionBlock::ScrollDelay];
+    uint8_t& delay = opt_.image()[OptionBlock::ScrollDelay];
     if (c == KeyPlus) {
       delay = static_cast<uint8_t>(delay - 5);
-      scrollWait = static_cast<uint8_t>(scrollWait - 5);
+      rs_.scrollWait = static_cast<uint8_t>(rs_.scrollWait - 5);
     } else if (c == KeyMinus) {
       delay = static_cast<uint8_t>(delay + 5);
-      scrollWait = static_cast<uint8_t>(scrollWait + 5);
+      rs_.scrollWait = static_cast<uint8_t>(rs_.scrollWait + 5);
     } else {
       return false;
     }
@@ -109,25 +107,25 @@ void Movement::repeatLineStep(const std::function<Step()>& step) {
     Step result = step();
     if (result == Step::Shown) return;
     if (result == Step::AtEnd) {
-      k_.status.drawStatus();
+      status_.drawStatus();
       return;
     }
-    if (!k_.opt.mode(OptionBlock::ContinuousScroll) || !continuousWait()) break;
+    if (!opt_.mode(OptionBlock::ContinuousScroll) || !continuousWait()) break;
   }
-  k_.status.refresh();
+  status_.refresh();
 }
 
 void Movement::lineDown() {
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = screen_.window();
   repeatLineStep([&] {
-    if (top >= k_.buffer.lastLine) {
+    if (lines_.top >= buffer_.lastLine) {
       bottomOfFile();
       return Step::Shown;
     }
-    current = top + static_cast<uint32_t>(w.textRows());
-    k_.screen.scrollTextUp(1);
-    k_.draw.rowCounter = w.lastTextRow();
-    if (k_.draw.drawLine()) {
+    lines_.current = lines_.top + static_cast<uint32_t>(w.textRows());
+    screen_.scrollTextUp(1);
+    draw_.rowCounter = w.lastTextRow();
+    if (draw_.drawLine()) {
       endMessage();
       return Step::AtEnd;
     }
@@ -136,19 +134,19 @@ void Movement::lineDown() {
 }
 
 void Movement::lineUp() {
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = screen_.window();
   repeatLineStep([&] {
-    if (top <= 1) {
+    if (lines_.top <= 1) {
       topMessage();
       return Step::AtEnd;
     }
-    k_.screen.scrollTextDown(1);
-    current = top - 1;
-    k_.draw.rowCounter = w.firstTextRow();
-    k_.draw.drawLine();
-    bottom -= 1;
-    current = bottom;
-    if (bottom > k_.buffer.lastLine) {
+    screen_.scrollTextDown(1);
+    lines_.current = lines_.top - 1;
+    draw_.rowCounter = w.firstTextRow();
+    draw_.drawLine();
+    lines_.bottom -= 1;
+    lines_.current = lines_.bottom;
+    if (lines_.bottom > buffer_.lastLine) {
       endMessage();
       return Step::AtEnd;
     }
@@ -156,15 +154,12 @@ void Movement::lineUp() {
   });
 }
 
-void Movement::topOfFile() {
-  k_.search.foundLine = 0;
-  showFrom(1);
-}
+void Movement::topOfFile() { showFrom(1); }
 
 void Movement::bottomOfFile() {
-  FileBuffer& b = k_.buffer;
+  FileBuffer& b = buffer_;
   messageShown = false;
-  if (bottom >= b.lastLine) {
+  if (lines_.bottom >= b.lastLine) {
     endMessage();
     return;
   }
@@ -177,27 +172,27 @@ void Movement::bottomOfFile() {
     b.currentBlock = b.lastDataBlock;
     b.loadBlock(b.currentBlock);
   }
-  bottom = current = top = b.lastLine;
+  lines_.bottom = lines_.current = lines_.top = b.lastLine;
   uint32_t step = pageLines();
   LineNo from = b.lastLine.value() > step ? LineNo(b.lastLine - step) : LineNo(0);
   showFrom(from + 1);
 }
 
 void Movement::skipForward() {
-  std::optional<uint32_t> n = k_.prompts.askNumber("# lines? ");
+  std::optional<uint32_t> n = prompts_.askNumber("# lines? ");
   if (!n) return;
-  showFrom(current + *n - static_cast<uint32_t>(k_.screen.win.textRows()) + 1);
+  showFrom(lines_.current + *n - static_cast<uint32_t>(screen_.window().textRows()) + 1);
 }
 
 void Movement::skipBack() {
-  std::optional<uint32_t> n = k_.prompts.askNumber("# lines? ");
+  std::optional<uint32_t> n = prompts_.askNumber("# lines? ");
   if (!n) return;
   LineNo want(*n);
-  showFrom(top.value() > want.value() ? LineNo(top - want.value()) : LineNo(1));
+  showFrom(lines_.top.value() > want.value() ? LineNo(lines_.top - want.value()) : LineNo(1));
 }
 
 void Movement::goToLine() {
-  std::optional<uint32_t> n = k_.prompts.askNumber("Line #?  ");
+  std::optional<uint32_t> n = prompts_.askNumber("Line #?  ");
   if (!n) return;
   LineNo l(*n);
   if (l == 0) {
@@ -208,12 +203,12 @@ void Movement::goToLine() {
 }
 
 void Movement::switchHex() {
-  OptionBlock& o = k_.opt;
-  FileBuffer& b = k_.buffer;
+  OptionBlock& o = opt_;
+  FileBuffer& b = buffer_;
   if (!o.view(OptionBlock::HexMode)) {
     // The text line just above the window, as a file offset.
-    hexReturnLine = top;
-    current = top <= 1 ? LineNo(1) : LineNo(top - 1);
+    hexReturnLine = lines_.top;
+    lines_.current = lines_.top <= 1 ? LineNo(1) : LineNo(lines_.top - 1);
     uint32_t offset = b.locate() ? b.fileOffsetOfLocated() : b.desc.start;
     o.setView(OptionBlock::HexMode, true);
     o.setWord(OptionBlock::ScrollStep, 24);
@@ -230,9 +225,8 @@ void Movement::switchHex() {
 }
 
 void Movement::toggleContinuous() {
-  k_.opt.flipFlag(OptionBlock::ModeFlags, OptionBlock::ContinuousScroll);
-  k_.status.refresh();
+  opt_.flipFlag(OptionBlock::ModeFlags, OptionBlock::ContinuousScroll);
+  status_.refresh();
 }
-
 
 }  // namespace kelp

@@ -5,24 +5,37 @@
 #include <functional>
 
 #include "core/lineno.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/view_lines.h"
+#include "display/draw_line.h"
+#include "display/screen.h"
+#include "display/status_line.h"
+#include "file/file_buffer.h"
+#include "input/key_queue.h"
+#include "input/prompts.h"
 
 namespace kelp {
 
-class Kelp;
-
 class Movement {
  public:
-  explicit Movement(Kelp& k) : k_(k) {}
+  // Moves the lines of the view; continuous scrolling waits run state's
+  // scroll wait and "+" and "-" change the option block's scroll delay.
+  Movement(Screen& screen, OptionBlock& options, RunState& rs, KeyQueue& keys, FileBuffer& buffer,
+           ViewLines& lines, Drawer& draw, StatusLine& status, Prompts& prompts)
+      : screen_(screen), opt_(options), rs_(rs), keys_(keys), buffer_(buffer), lines_(lines),
+        draw_(draw), status_(status), prompts_(prompts) {}
 
   // Show from line L: the window filled from L, then the viewer's refresh.
   void showFrom(LineNo l);
-  void redisplay() { showFrom(top); }
+  void redisplay() { showFrom(lines_.top); }
   void pagingLoop();
 
   void nextPage();
   void previousPage();
   void lineDown();
   void lineUp();
+  // Home (the viewer forgets the found line first).
   void topOfFile();
   void bottomOfFile();
   void skipForward();
@@ -31,11 +44,6 @@ class Movement {
   void switchHex();
   void toggleContinuous();
 
-
-  LineNo current;
-  LineNo top;
-  LineNo bottom;
-  uint8_t scrollWait = 0xFF;
   LineNo hexReturnLine{1};
   bool messageShown = false;  // the paging loop wrote a message
 
@@ -50,7 +58,15 @@ class Movement {
   void topMessage();
   uint32_t pageLines() const;
 
-  Kelp& k_;
+  Screen& screen_;
+  OptionBlock& opt_;
+  RunState& rs_;
+  KeyQueue& keys_;
+  FileBuffer& buffer_;
+  ViewLines& lines_;
+  Drawer& draw_;
+  StatusLine& status_;
+  Prompts& prompts_;
 };
 
 }  // namespace kelp

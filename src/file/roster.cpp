@@ -1,6 +1,6 @@
 #include "file/roster.h"
 
-#include "core/kelp.h"
+#include "core/control.h"
 #include "core/text.h"
 
 namespace kelp {
@@ -27,24 +27,17 @@ std::string Roster::errorText(uint16_t code) {
 }
 
 uint16_t Roster::openCurrentPath() {
-  FileBuffer& b = k_.buffer;
-  if (k_.rs.pipedInput) {
+  if (rs_.pipedInput) {
     currentPath.clear();
     return 0;
   }
-  uint16_t e = k_.p.files.openRead(currentPath, b.handle);
-  if (e != 0) {
-    b.handle = 0;
-    return e;
-  }
-  k_.p.files.stamp(b.handle, b.stamp);
-  return 0;
+  return buffer_.open(currentPath);
 }
 
 void Roster::measureSize() {
-  FileBuffer& b = k_.buffer;
+  FileBuffer& b = buffer_;
   uint64_t size = 0;
-  if (b.handle != 0 && k_.p.files.seek(b.handle, 0, 2, size) == 0)
+  if (b.handle != 0 && p_.files.seek(b.handle, 0, 2, size) == 0)
     b.fileSize = size;
   else
     b.fileSize = 0;
@@ -56,58 +49,58 @@ void Roster::addToRoster() {
     entries_.erase(entries_.begin());
     if (current_ > 0) --current_;
   }
-  entries_.push_back(RosterEntry{currentPath, k_.move.top, k_.screen.win, k_.opt.textColour()});
+  entries_.push_back(RosterEntry{currentPath, lines_.top, screen_.window(), opt_.textColour()});
   current_ = entries_.size() - 1;
-  k_.rs.fileShown = true;
+  rs_.fileShown = true;
 }
 
 void Roster::saveTopLine() {
-  if (!entries_.empty()) entries_[current_].top = k_.move.top;
+  if (!entries_.empty()) entries_[current_].top = lines_.top;
 }
 
 void Roster::showOpened(LineNo from) {
-  k_.buffer.reset();
-  k_.marks.endMarking();
-  if (k_.opt.mode(OptionBlock::Preloading)) k_.buffer.preload();
-  k_.move.showFrom(from);
+  buffer_.reset();
+  marks_.endMarking();
+  if (opt_.mode(OptionBlock::Preloading)) buffer_.preload();
+  move_.showFrom(from);
 }
 
 void Roster::reportOpenError(uint16_t code) {
-  k_.prompts.writeText(errorText(code));
-  k_.prompts.beep();
+  prompts_.writeText(errorText(code));
+  prompts_.beep();
 }
 
 bool Roster::namesFileLiterally(const std::string& spec) {
   if (spec.find_first_of("*?") == std::string::npos) return false;
   int h = 0;
-  if (k_.p.files.openRead(spec, h) != 0) return false;
-  k_.p.files.close(h);
+  if (p_.files.openRead(spec, h) != 0) return false;
+  p_.files.close(h);
   return true;
 }
 
 bool Roster::openSpecification() {
-  k_.buffer.close();
+  buffer_.close();
   FoundEntry found;
   uint16_t rc = err::NoMoreFiles;
   if (namesFileLiterally(currentSpec))
     search_ = DirSearch{};  // "a*b" is that file, not every match of it
   else
-    rc = k_.p.files.findFirst(currentSpec, attr::ReadOnly, search_, found);
+    rc = p_.files.findFirst(currentSpec, attr::ReadOnly, search_, found);
   currentPath = currentSpec;
   specBase_ = baseNamePosition(currentPath);
   if (rc == 0) currentPath = currentPath.substr(0, specBase_) + found.name;
   uint16_t e = openCurrentPath();
   if (e != 0) {
-    if (!k_.rs.fileShown) toDirectory();
+    if (!rs_.fileShown) toDirectory();
     reportOpenError(e);
     return false;
   }
   measureSize();
   addToRoster();
   LineNo from(1);
-  if (k_.rs.firstFile) {
-    k_.rs.firstFile = false;
-    from = k_.rs.startLine + 1;
+  if (rs_.firstFile) {
+    rs_.firstFile = false;
+    from = rs_.startLine + 1;
   }
   showOpened(from);
   return true;
@@ -116,19 +109,19 @@ bool Roster::openSpecification() {
 void Roster::toDirectory() {
   std::string path = currentPath;
   if (path.empty() || (path.back() != ':' && path.back() != '\\' && path.back() != '/')) path += '\\';
-  k_.rs.firstFile = false;
+  rs_.firstFile = false;
   throw ToMenu{ToMenu::Kind::ChangePath, path, path.size()};
 }
 
 void Roster::restoreEntry(size_t e) {
-  k_.buffer.close();
+  buffer_.close();
   const RosterEntry& entry = entries_[e];
   current_ = e;
   currentSpec = currentPath = entry.path;
-  k_.move.top = entry.top;
-  Screen& s = k_.screen;
-  s.win = entry.window;
-  if (s.twoWindows) k_.opt.setByte(OptionBlock::TextColour, entry.textColour);
+  lines_.top = entry.top;
+  Screen& s = screen_;
+  s.setWindow(entry.window);
+  if (s.twoWindows) opt_.setByte(OptionBlock::TextColour, entry.textColour);
   uint16_t rc = openCurrentPath();
   if (rc == 0) measureSize();
   showOpened(entry.top);
@@ -142,8 +135,8 @@ void Roster::nextFile() {
     return;
   }
   FoundEntry found;
-  if (!search_.entries.empty() && k_.p.files.findNext(search_, found) == 0) {
-    k_.buffer.close();
+  if (!search_.entries.empty() && p_.files.findNext(search_, found) == 0) {
+    buffer_.close();
     currentPath = currentPath.substr(0, specBase_) + found.name;
     uint16_t rc = openCurrentPath();
     if (rc == 0) measureSize();
@@ -152,23 +145,23 @@ void Roster::nextFile() {
     if (rc != 0) reportOpenError(rc);
     return;
   }
-  if (k_.takeNextSpecification()) {
+  if (specs_.takeNextSpecification()) {
     openSpecification();
     return;
   }
-  if (k_.search.multiFile) {
-    k_.search.multiFile = false;
-    k_.prompts.beep();
+  if (rs_.multiFileSearch) {
+    rs_.multiFileSearch = false;
+    prompts_.beep();
     return;
   }
-  if (k_.rs.menuReturn) throw ToMenu{ToMenu::Kind::Return, {}, 0};
-  k_.prompts.beep();
+  if (rs_.menuReturn) throw ToMenu{ToMenu::Kind::Return, {}, 0};
+  prompts_.beep();
 }
 
 void Roster::previousFile() {
   saveTopLine();
   if (current_ == 0) {
-    k_.prompts.beep();
+    prompts_.beep();
     return;
   }
   restoreEntry(current_ - 1);
@@ -177,29 +170,29 @@ void Roster::previousFile() {
 void Roster::firstFile() {
   saveTopLine();
   if (current_ == 0) {
-    k_.prompts.beep();
+    prompts_.beep();
     return;
   }
   restoreEntry(0);
 }
 
 void Roster::newFile() {
-  k_.prompts.showPromptText("New file: ");
-  std::optional<std::string> answer = k_.prompts.readAnswer(64);
+  prompts_.showPromptText("New file: ");
+  std::optional<std::string> answer = prompts_.readAnswer(64);
   if (!answer) {
-    k_.move.redisplay();
+    move_.redisplay();
     return;
   }
   saveTopLine();
   std::string spec = answer->substr(0, answer->find('\0'));  // a cursor key ends the name
   currentSpec = spec;
   if (openSpecification()) return;
-  k_.prompts.pause();
+  prompts_.pause();
   if (!entries_.empty()) restoreEntry(current_);
 }
 
 void Roster::windowSwitch() {
-  if (k_.screen.win.number == 1) {
+  if (screen_.window().number == 1) {
     nextFile();
     return;
   }
@@ -211,13 +204,13 @@ void Roster::windowSwitch() {
       return;
     }
   }
-  k_.prompts.beep();
+  prompts_.beep();
 }
 
 void Roster::applyWindowFields(size_t from) {
   for (size_t i = from; i < entries_.size(); ++i) {
-    entries_[i].window = k_.screen.win;
-    entries_[i].textColour = k_.opt.textColour();
+    entries_[i].window = screen_.window();
+    entries_[i].textColour = opt_.textColour();
   }
 }
 

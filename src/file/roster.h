@@ -8,12 +8,28 @@
 #include <vector>
 
 #include "core/lineno.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/view_lines.h"
 #include "display/screen.h"
-#include "platform/files.h"
+#include "display/window.h"
+#include "file/file_buffer.h"
+#include "file/movement.h"
+#include "input/prompts.h"
+#include "output/marks.h"
+#include "platform/platform.h"
 
 namespace kelp {
 
-class Kelp;
+// The specifications of the command line, taken one at a time into the
+// roster's current specification; false when there is none left.
+class SpecificationSource {
+ public:
+  virtual bool takeNextSpecification() = 0;
+
+ protected:
+  ~SpecificationSource() = default;
+};
 
 struct RosterEntry {
   std::string path;
@@ -26,7 +42,10 @@ class Roster {
  public:
   static constexpr size_t Capacity = 32;
 
-  explicit Roster(Kelp& k) : k_(k) {}
+  Roster(Platform platform, OptionBlock& options, RunState& rs, Screen& screen, FileBuffer& buffer,
+         ViewLines& lines, Movement& move, Marks& marks, Prompts& prompts, SpecificationSource& specs)
+      : p_(platform), opt_(options), rs_(rs), screen_(screen), buffer_(buffer), lines_(lines), move_(move),
+        marks_(marks), prompts_(prompts), specs_(specs) {}
 
   // Open the current specification as the new current file and show it.
   // False when it failed (the error is reported, or the menu takes over).
@@ -64,7 +83,16 @@ class Roster {
   bool namesFileLiterally(const std::string& spec);
   void showOpened(LineNo from);
 
-  Kelp& k_;
+  Platform p_;
+  OptionBlock& opt_;
+  RunState& rs_;
+  Screen& screen_;
+  FileBuffer& buffer_;
+  ViewLines& lines_;
+  Movement& move_;
+  Marks& marks_;
+  Prompts& prompts_;
+  SpecificationSource& specs_;
   std::vector<RosterEntry> entries_;
   size_t current_ = 0;
   DirSearch search_;

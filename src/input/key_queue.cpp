@@ -3,11 +3,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "platform/keys.h"
+
 namespace kelp {
 
 namespace {
-constexpr Keystroke KeyEsc = 0x001B, KeyEnter = 0x000D;
-constexpr Keystroke KeyUp = 0x4800, KeyDown = 0x5000, KeyLeft = 0x4B00, KeyRight = 0x4D00;
+// The mouse's buttons post bare character codes, with no scan code.
+constexpr Keystroke KeyEsc = charCode(Esc), KeyEnter = charCode(Enter);
 }  // namespace
 
 std::optional<Keystroke> MouseSteps::event(const MouseEvent& e) {
@@ -20,11 +22,11 @@ std::optional<Keystroke> MouseSteps::event(const MouseEvent& e) {
   int horizontal = std::abs(colTotal_ / 16);
   if (horizontal >= vertical) {
     if (horizontal == 0) return std::nullopt;
-    Keystroke k = colTotal_ < 0 ? KeyLeft : KeyRight;
+    Keystroke k = colTotal_ < 0 ? Left : Right;
     colTotal_ = 0;
     return k;
   }
-  Keystroke k = rowTotal_ < 0 ? KeyUp : KeyDown;
+  Keystroke k = rowTotal_ < 0 ? Up : Down;
   rowTotal_ = 0;
   return k;
 }

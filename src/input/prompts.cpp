@@ -1,33 +1,33 @@
 #include "input/prompts.h"
 
-#include "core/kelp.h"
 #include "core/text.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
 namespace {
-constexpr uint8_t CodeBackspace = 8, CodeEnter = 13, CodeEsc = 27;
+constexpr uint8_t CodeBackspace = charCode(Backspace), CodeEnter = charCode(Enter), CodeEsc = charCode(Esc);
 }
 
 void Prompts::writeText(std::string_view text) {
-  if (k_.p.system.stdoutIsConsole())
-    k_.p.console.teletype(text);
+  if (system_.stdoutIsConsole())
+    console_.teletype(text);
   else
-    k_.p.system.writeStdout(text);
+    system_.writeStdout(text);
 }
 
 void Prompts::showPromptText(std::string_view text) {
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = screen_.window();
   std::string line = fitWidth(text, static_cast<size_t>(w.width));
-  k_.screen.writeText(w.promptRow, w.left + 1, line, k_.opt.statusColour());
-  k_.screen.placeCursor(w.promptRow, w.left + 10);
+  screen_.writeText(w.promptRow, w.left + 1, line, opt_.statusColour());
+  screen_.placeCursor(w.promptRow, w.left + 10);
 }
 
 uint8_t Prompts::editLine(InputRecord& rec) {
   rec.text.clear();
   uint8_t count = 0;
   for (;;) {
-    Keystroke key = k_.keys.getKey();
+    Keystroke key = keys_.getKey();
     uint8_t code = static_cast<uint8_t>(key & 0xFF);
     if (code == CodeBackspace) {
       if (count == 0) continue;
@@ -55,14 +55,14 @@ uint8_t Prompts::editLine(InputRecord& rec) {
 }
 
 void Prompts::echo(uint8_t code) {
-  if (!k_.p.system.stdoutIsConsole()) {
+  if (!system_.stdoutIsConsole()) {
     writeText(std::string(1, static_cast<char>(code)));
     return;
   }
   // The typed character as its glyph at the cursor: a control character
   // (ctrl-J, Tab) must not move the cursor off the prompt row or scroll the
   // screen, and an answer at the right edge stays on its row.
-  Console& con = k_.p.console;
+  Console& con = console_;
   const int row = con.cursorRow(), col = con.cursorCol();
   con.writeChars(row, col, &code, 1);
   if (col + 1 < con.cols()) con.setCursor(row, col + 1);
@@ -76,14 +76,14 @@ std::optional<std::string> Prompts::readAnswer(uint8_t maximum) {
 }
 
 std::optional<uint32_t> Prompts::askNumber(std::string_view question) {
-  k_.status.drawPrompt(question);
+  status_.drawPrompt(question);
   std::optional<std::string> answer = readAnswer(9);
   if (!answer) {
-    k_.status.refresh();
+    status_.refresh();
     return std::nullopt;
   }
   uint32_t n = readNumber(*answer);
-  k_.status.drawPrompt();
+  status_.drawPrompt();
   return n;
 }
 
@@ -98,11 +98,11 @@ uint32_t Prompts::readNumber(std::string_view text) {
 
 void Prompts::pause() {
   writeText(" Press ENTER to resume\xFF");
-  k_.keys.getKey();
+  keys_.getKey();
 }
 
 void Prompts::beep() {
-  if (!k_.opt.soundsOff()) k_.p.system.beep(512, 52);
+  if (!opt_.soundsOff()) system_.beep(512, 52);
 }
 
 }  // namespace kelp

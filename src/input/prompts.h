@@ -6,9 +6,13 @@
 #include <string>
 #include <string_view>
 
-namespace kelp {
+#include "core/options.h"
+#include "display/screen.h"
+#include "display/status_line.h"
+#include "input/key_queue.h"
+#include "platform/system.h"
 
-class Kelp;
+namespace kelp {
 
 // What the line editor fills: the typed text and the key that ended it.
 struct InputRecord {
@@ -19,7 +23,9 @@ struct InputRecord {
 
 class Prompts {
  public:
-  explicit Prompts(Kelp& k) : k_(k) {}
+  Prompts(Console& console, System& system, KeyQueue& keys, Screen& screen, const OptionBlock& options,
+          StatusLine& status)
+      : console_(console), system_(system), keys_(keys), screen_(screen), opt_(options), status_(status) {}
 
   // Standard output at the cursor (the console's teletype path).
   void writeText(std::string_view text);
@@ -39,7 +45,12 @@ class Prompts {
 
  private:
   void echo(uint8_t code);
-  Kelp& k_;
+  Console& console_;
+  System& system_;
+  KeyQueue& keys_;
+  Screen& screen_;
+  const OptionBlock& opt_;
+  StatusLine& status_;
 };
 
 }  // namespace kelp

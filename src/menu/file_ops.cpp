@@ -1,6 +1,5 @@
 #include "menu/file_ops.h"
 
-#include "core/kelp.h"
 #include "core/text.h"
 #include "platform/cp437.h"
 
@@ -42,10 +41,10 @@ std::string FileOps::caption(std::string_view verb, const std::string& display) 
 
 FileOps::Typed FileOps::promptPath(std::string_view prompt, int cursorColumn,
                                    const MenuEntry* addNameOf) {
-  const WindowGeometry& w = k_.screen.win;
-  k_.prompts.showPromptText(prompt);
-  k_.screen.placeCursor(w.promptRow, w.left + 1 + cursorColumn);
-  std::optional<std::string> answer = k_.prompts.readAnswer(MaxTyped);
+  const WindowGeometry& w = screen_.window();
+  prompts_.showPromptText(prompt);
+  screen_.placeCursor(w.promptRow, w.left + 1 + cursorColumn);
+  std::optional<std::string> answer = prompts_.readAnswer(MaxTyped);
   Typed t;
   if (!answer) return t;
   for (char c : *answer) {
@@ -66,12 +65,12 @@ FileOps::Typed FileOps::promptPath(std::string_view prompt, int cursorColumn,
 
 FileOps::Answer FileOps::confirm(const std::string& question, const std::string& caption) {
   if (!skipQuestions_) {
-    const WindowGeometry& w = k_.screen.win;
-    k_.prompts.showPromptText(question);
+    const WindowGeometry& w = screen_.window();
+    prompts_.showPromptText(question);
     for (;;) {
-      k_.screen.placeCursor(w.promptRow, w.left + 1 + AnswerColumn);
-      const auto ch = static_cast<uint8_t>(k_.keys.getKey() & 0xFF);
-      k_.screen.writeText(w.promptRow, w.left + 1 + AnswerColumn, &ch, 1, k_.opt.statusColour());
+      screen_.placeCursor(w.promptRow, w.left + 1 + AnswerColumn);
+      const auto ch = static_cast<uint8_t>(keys_.getKey() & 0xFF);
+      screen_.writeText(w.promptRow, w.left + 1 + AnswerColumn, &ch, 1, opt_.statusColour());
       const char c = upperLetter(static_cast<char>(ch));
       if (c == 'Y') break;
       if (c == 'S') {
@@ -82,40 +81,40 @@ FileOps::Answer FileOps::confirm(const std::string& question, const std::string&
       if (ch == 0x1B) return Answer::Abort;
     }
   }
-  k_.prompts.showPromptText(caption);
+  prompts_.showPromptText(caption);
   return Answer::Yes;
 }
 
 MenuNext FileOps::reportError(uint16_t code) {
   const std::string text = Roster::errorText(code);
-  const WindowGeometry& w = k_.screen.win;
-  Console& con = k_.p.console;
+  const WindowGeometry& w = screen_.window();
+  Console& con = p_.console;
   // At the cursor, but never so far right that the text would wrap and
   // scroll the screen.
   if (con.cursorRow() != w.promptRow - 1 || con.cursorCol() + static_cast<int>(text.size()) > con.cols())
-    k_.screen.placeCursor(w.promptRow, w.left + 1);
-  k_.prompts.writeText(text);
-  k_.prompts.beep();
-  k_.keys.getKey();
+    screen_.placeCursor(w.promptRow, w.left + 1);
+  prompts_.writeText(text);
+  prompts_.beep();
+  keys_.getKey();
   return MenuNext::Reread;
 }
 
 MenuNext FileOps::invalidName() {
-  k_.prompts.showPromptText("Invalid file name! ");
-  k_.prompts.beep();
-  k_.keys.getKey();
+  prompts_.showPromptText("Invalid file name! ");
+  prompts_.beep();
+  keys_.getKey();
   return MenuNext::Layout;
 }
 
 uint16_t FileOps::checkExists(const std::string& path) {
   int h = 0;
-  const uint16_t rc = k_.p.files.openRead(path, h);
-  if (rc == 0) k_.p.files.close(h);
+  const uint16_t rc = p_.files.openRead(path, h);
+  if (rc == 0) p_.files.close(h);
   return rc;
 }
 
 FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::string_view verb) {
-  Files& f = k_.p.files;
+  Files& f = p_.files;
   int h = 0;
   if (const uint16_t rc = f.openRead(s.path, h)) {
     reportError(rc);
@@ -160,7 +159,7 @@ MenuNext FileOps::move(const MenuSelection& s) {
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
-  if (k_.p.files.move(s.path, t.target) == 0) return MenuNext::Reread;
+  if (p_.files.move(s.path, t.target) == 0) return MenuNext::Reread;
   // Another file system, or a target in the way: copy, then delete.
   if (copySteps(s, t, "  Mov") != Copied::Yes) return MenuNext::Reread;
   return deleteFile(s);
@@ -173,7 +172,7 @@ MenuNext FileOps::rename(const MenuSelection& s) {
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
   const std::string c = caption("Renam", s.display);
   if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
-  if (const uint16_t rc = k_.p.files.move(s.path, t.text)) return reportError(rc);
+  if (const uint16_t rc = p_.files.move(s.path, t.text)) return reportError(rc);
   return MenuNext::Reread;
 }
 
@@ -181,7 +180,7 @@ MenuNext FileOps::deleteFile(const MenuSelection& s) {
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
   const std::string c = caption("Delet", s.display);
   if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
-  if (const uint16_t rc = k_.p.files.remove(s.path)) return reportError(rc);
+  if (const uint16_t rc = p_.files.remove(s.path)) return reportError(rc);
   return MenuNext::Reread;
 }
 
@@ -191,16 +190,16 @@ MenuNext FileOps::remove(const MenuSelection& s) {
   // The result is not looked at: a directory with entries in it, or "..",
   // simply stays.
   if (confirm(std::string(YesNo) + c, c) == Answer::Yes)
-    k_.p.files.removeDir(dir_.searchDirectory() + s.entry->hostName);
+    p_.files.removeDir(dir_.searchDirectory() + s.entry->hostName);
   return MenuNext::Reread;
 }
 
 MenuNext FileOps::fileMask() {
-  const WindowGeometry& w = k_.screen.win;
-  k_.prompts.showPromptText(std::string(MaskPrompt) + fitWidth(dir_.mask(), MenuDirectory::MaskLength));
-  k_.screen.placeCursor(w.promptRow, w.left + 1 + MaskColumn);
+  const WindowGeometry& w = screen_.window();
+  prompts_.showPromptText(std::string(MaskPrompt) + fitWidth(dir_.mask(), MenuDirectory::MaskLength));
+  screen_.placeCursor(w.promptRow, w.left + 1 + MaskColumn);
   std::optional<std::string> answer =
-      k_.prompts.readAnswer(static_cast<uint8_t>(MenuDirectory::MaskLength));
+      prompts_.readAnswer(static_cast<uint8_t>(MenuDirectory::MaskLength));
   if (!answer) return MenuNext::Pass;
   std::string mask;
   for (char c : *answer) {
@@ -229,7 +228,7 @@ size_t FileOps::enterDirectory(const std::string& path, size_t namePos) {
       if (at != 0 && !(drive && at == 2)) cut.pop_back();
     }
     if (drive && cut.size() == 2) return namePos;
-    if (k_.p.files.changeDir(cut) == 0 || retried) return namePos;
+    if (p_.files.changeDir(cut) == 0 || retried) return namePos;
     // Once more without the last component; with none to remove, give up.
     const size_t sep = cut.find_last_of("\\/:");
     if (sep == std::string::npos) return namePos;
@@ -239,7 +238,7 @@ size_t FileOps::enterDirectory(const std::string& path, size_t namePos) {
 }
 
 void FileOps::takeDirectory(char typedDrive) {
-  Files& f = k_.p.files;
+  Files& f = p_.files;
   char letter = typedDrive;
   if (letter == 0) letter = dir_.hasSpec() ? dir_.spec()[0] : driveLetter(f.currentDrive());
   std::string text = std::string(1, letter) + ":\\" + f.currentDir();
@@ -249,7 +248,7 @@ void FileOps::takeDirectory(char typedDrive) {
 
 MenuNext FileOps::currentDirectory() {
   // The first path change like any other: "/D" with nothing named ends here.
-  k_.rs.dirSwitch = false;
+  rs_.dirSwitch = false;
   takeDirectory(0);
   return MenuNext::Reread;
 }
@@ -259,15 +258,15 @@ MenuNext FileOps::changePath(const std::string& path, size_t namePos, bool fromP
   char typedDrive = 0;
   if (path.size() >= 2 && path[1] == ':') {
     typedDrive = path[0];
-    k_.p.files.selectDrive(driveNumber(typedDrive));  // a failure is not reported
+    p_.files.selectDrive(driveNumber(typedDrive));  // a failure is not reported
   }
   if (!(typedDrive != 0 && path.size() == 2)) namePos = enterDirectory(path, namePos);
   takeDirectory(typedDrive);
 
   // "/D": the mask is what the start-up name has after the directory.
-  if (k_.rs.dirSwitch) {
-    k_.rs.dirSwitch = false;
-    const std::string& start = k_.roster.currentSpec;
+  if (rs_.dirSwitch) {
+    rs_.dirSwitch = false;
+    const std::string& start = roster_.currentSpec;
     if (namePos < start.size()) {
       const std::string mask = start.substr(namePos, MenuDirectory::MaskLength);
       if (!mask.empty()) dir_.setMask(mask);

@@ -6,12 +6,17 @@
 #include <string>
 #include <string_view>
 
+#include "core/options.h"
+#include "core/run_state.h"
+#include "display/screen.h"
+#include "file/roster.h"
+#include "input/key_queue.h"
+#include "input/prompts.h"
 #include "menu/directory.h"
 #include "menu/menu_grid.h"
+#include "platform/platform.h"
 
 namespace kelp {
-
-class Kelp;
 
 // How the menu goes on after a command: a new pass of the command loop, the
 // screen laid out and shown again, or the directory read again first.
@@ -19,7 +24,11 @@ enum class MenuNext { Pass, Layout, Reread };
 
 class FileOps {
  public:
-  FileOps(Kelp& k, MenuDirectory& dir, MenuGrid& grid) : k_(k), dir_(dir), grid_(grid) {}
+  // The "/D" switch's mask is taken from the roster's current specification.
+  FileOps(Platform platform, const OptionBlock& options, RunState& rs, KeyQueue& keys, Screen& screen,
+          Prompts& prompts, const Roster& roster, MenuDirectory& dir, MenuGrid& grid)
+      : p_(platform), opt_(options), rs_(rs), keys_(keys), screen_(screen), prompts_(prompts), roster_(roster),
+        dir_(dir), grid_(grid) {}
 
   // Questions answered "s" are skipped until the next pass of the loop.
   void newPass() { skipQuestions_ = false; }
@@ -68,7 +77,13 @@ class FileOps {
   size_t enterDirectory(const std::string& path, size_t namePos);
   void takeDirectory(char typedDrive);
 
-  Kelp& k_;
+  Platform p_;
+  const OptionBlock& opt_;
+  RunState& rs_;
+  KeyQueue& keys_;
+  Screen& screen_;
+  Prompts& prompts_;
+  const Roster& roster_;
   MenuDirectory& dir_;
   MenuGrid& grid_;
   bool skipQuestions_ = false;

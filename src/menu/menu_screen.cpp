@@ -6,7 +6,7 @@ namespace kelp {
 
 void MenuScreen::writeLine(int row, const std::string& text) {
   // Padded as well, so nothing of the viewer stays beside a short line.
-  const WindowGeometry& w = s_.win;
+  const WindowGeometry& w = s_.window();
   s_.writeText(row, w.left + 1, fitWidth(text, static_cast<size_t>(std::max(0, w.width))),
                opt_.statusColour());
 }
@@ -28,17 +28,17 @@ void MenuScreen::drawEntry(const MenuGrid& g, const std::vector<MenuEntry>& tabl
 
 void MenuScreen::drawTitle(const MenuGrid& g, const std::string& spec) {
   const auto count = static_cast<unsigned>(g.count());
-  writeLine(s_.win.statusRow, menuTitleLine(static_cast<unsigned>(g.current() + 1), count, spec));
+  writeLine(s_.window().statusRow, menuTitleLine(static_cast<unsigned>(g.current() + 1), count, spec));
 }
 
 void MenuScreen::drawBottom(unsigned count, uint64_t usedBytes, const std::string& freeField) {
   const bool bar = opt_.flag(OptionBlock::MenuFlags, OptionBlock::CommandBar);
-  writeLine(s_.win.promptRow, bar ? menuCommandBar() : menuStatsLine(count, usedBytes, freeField));
+  writeLine(s_.window().promptRow, bar ? menuCommandBar() : menuStatsLine(count, usedBytes, freeField));
 }
 
 void MenuScreen::placeCursor(const MenuGrid& g, int i) {
   if (g.count() == 0 || !g.shown(i)) {
-    s_.placeCursor(s_.win.firstTextRow(), s_.win.left + 1);
+    s_.placeCursor(s_.window().firstTextRow(), s_.window().left + 1);
     return;
   }
   s_.placeCursor(cellRow(g, i), cellColumn(g, i));

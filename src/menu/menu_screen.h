@@ -28,9 +28,9 @@ class MenuScreen {
   void placeCursor(const MenuGrid& g, int i);
 
   // Screen row and column (from 1) of entry i's cell.
-  int cellRow(const MenuGrid& g, int i) const { return s_.win.firstTextRow() + g.rowOf(i); }
+  int cellRow(const MenuGrid& g, int i) const { return s_.window().firstTextRow() + g.rowOf(i); }
   int cellColumn(const MenuGrid& g, int i) const {
-    return g.columnOf(i) * g.width() + s_.win.left + 1;
+    return g.columnOf(i) * g.width() + s_.window().left + 1;
   }
 
  private:

@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "core/kelp.h"
-
 namespace kelp {
 
 namespace {
@@ -18,21 +16,21 @@ void CopyFile::copyToFile(bool append) {
     return;
   }
   active = true;
-  failed = false;
+  failed_ = false;
   if (!(append && named) && !askName()) {
     finish();
     return;
   }
   if (!openOutput()) return;
   named = true;
-  if (k_.marks.marking) {
-    if (!k_.printer.outputMarkedRange()) {
+  if (marks_.marking) {
+    if (!printer_.outputMarkedRange(*this)) {
       writeFailed();
       return;
     }
   } else {
     writeFoundLine();
-    if (failed) {
+    if (failed_) {
       writeFailed();
       return;
     }
@@ -43,19 +41,19 @@ void CopyFile::copyToFile(bool append) {
 bool CopyFile::askName() {
   // The answer starts at the window's column 10, where the prompt text
   // leaves the cursor; an open error is written over it there.
-  k_.prompts.showPromptText("New file: ");
-  std::optional<std::string> answer = k_.prompts.readAnswer(NameMaximum);
+  prompts_.showPromptText("New file: ");
+  std::optional<std::string> answer = prompts_.readAnswer(NameMaximum);
   if (!answer) return false;
   // The name goes through the current specification's buffer, as typed; a
   // cursor key (a zero byte) ends it.
-  k_.roster.currentSpec = answer->substr(0, answer->find('\0'));
-  name = k_.roster.currentSpec;
+  roster_.currentSpec = answer->substr(0, answer->find('\0'));
+  name = roster_.currentSpec;
   return true;
 }
 
 bool CopyFile::openOutput() {
   bool existed = false;
-  uint16_t e = k_.p.files.openWriteCreate(name, handle, existed);
+  uint16_t e = p_.files.openWriteCreate(name, handle, existed);
   if (e != 0) {
     handle = 0;
     active = false;
@@ -64,30 +62,30 @@ bool CopyFile::openOutput() {
   }
   if (existed) {
     uint64_t pos = 0;
-    k_.p.files.seek(handle, 0, 2, pos);
+    p_.files.seek(handle, 0, 2, pos);
   }
   return true;
 }
 
 void CopyFile::writeFoundLine() {
-  Movement& m = k_.move;
-  const LineNo f = k_.search.foundLine;
+  ViewLines& m = lines_;
+  const LineNo f = found_.line;
   if (f == 0 || f < m.top || f > m.bottom) return;
   m.current = f;
-  std::optional<uint16_t> len = k_.buffer.locate();
-  if (len) writeLine(k_.buffer.locText, *len);
+  std::optional<uint16_t> len = buffer_.locate();
+  if (len) writeLine(buffer_.locText, *len);
 }
 
 bool CopyFile::write(const uint8_t* bytes, size_t n) {
   size_t wrote = 0;
-  if (k_.p.files.write(handle, bytes, n, wrote) == 0 && wrote == n) return true;
-  failed = true;
+  if (p_.files.write(handle, bytes, n, wrote) == 0 && wrote == n) return true;
+  failed_ = true;
   active = false;
   return false;
 }
 
 bool CopyFile::writeLine(const uint8_t* text, uint16_t len) {
-  if (failed || handle == 0) return false;
+  if (failed_ || handle == 0) return false;
   // An end-of-text mark alone on its line becomes an empty line.
   const bool noText = len == 0 || (len == 1 && text[0] == EndOfText);
   if (!noText && !write(text, len)) return false;
@@ -95,28 +93,28 @@ bool CopyFile::writeLine(const uint8_t* text, uint16_t len) {
 }
 
 void CopyFile::reportAt10(const std::string& text) {
-  const WindowGeometry& w = k_.screen.win;
-  k_.screen.placeCursor(w.promptRow, w.left + 10);
-  k_.prompts.writeText(text);
-  k_.prompts.beep();
+  const WindowGeometry& w = screen_.window();
+  screen_.placeCursor(w.promptRow, w.left + 10);
+  prompts_.writeText(text);
+  prompts_.beep();
 }
 
 void CopyFile::writeFailed() {
   // The file is released; the marked range stays for another try.
-  if (handle > 1) k_.p.files.close(handle);
+  if (handle > 1) p_.files.close(handle);
   handle = 0;
   active = false;
-  failed = false;
+  failed_ = false;
   reportAt10(Roster::errorText(BadFilename));
 }
 
 void CopyFile::finish() {
-  if (handle > 1) k_.p.files.close(handle);
+  if (handle > 1) p_.files.close(handle);
   handle = 0;
   active = false;
-  failed = false;
-  k_.marks.endMarking();
-  k_.move.redisplay();
+  failed_ = false;
+  marks_.endMarking();
+  move_.redisplay();
 }
 
 }  // namespace kelp

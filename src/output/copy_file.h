@@ -4,27 +4,43 @@
 #include <cstdint>
 #include <string>
 
+#include "core/view_lines.h"
+#include "display/draw_line.h"
+#include "display/screen.h"
+#include "file/file_buffer.h"
+#include "file/movement.h"
+#include "file/roster.h"
+#include "input/prompts.h"
+#include "output/marks.h"
+#include "output/printer.h"
+#include "platform/platform.h"
+
 namespace kelp {
 
-class Kelp;
-
-class CopyFile {
+class CopyFile : public LineEcho {
  public:
   // The "New file: " record: 63 characters and the key that ends them.
   static constexpr uint8_t NameMaximum = 64;
 
-  explicit CopyFile(Kelp& k) : k_(k) {}
+  // The name typed goes through the roster's current specification; the
+  // marked range is written by the printer's run through it.
+  CopyFile(Platform platform, Screen& screen, FileBuffer& buffer, ViewLines& lines, const FoundText& found,
+           Movement& move, Marks& marks, Prompts& prompts, Printer& printer, Roster& roster)
+      : p_(platform), screen_(screen), buffer_(buffer), lines_(lines), found_(found), move_(move),
+        marks_(marks), prompts_(prompts), printer_(printer), roster_(roster) {}
 
   void copyToFile(bool append);  // alt-D (false), alt-O (true)
   // Draw line's echo of one record; false when the write failed (the copy
-  // then stops: active goes off and failed is set).
+  // then stops: active goes off and failed() is true).
   bool writeLine(const uint8_t* text, uint16_t len);
+  bool echoing() const override { return active; }
+  void echoLine(const uint8_t* text, uint16_t len) override { writeLine(text, len); }
+  bool failed() const override { return failed_; }
 
   bool active = false;  // the copy-to-file flag
   int handle = 0;
   bool named = false;
   std::string name;
-  bool failed = false;
 
  private:
   bool askName();
@@ -35,7 +51,17 @@ class CopyFile {
   void writeFailed();
   void finish();
 
-  Kelp& k_;
+  Platform p_;
+  Screen& screen_;
+  FileBuffer& buffer_;
+  ViewLines& lines_;
+  const FoundText& found_;
+  Movement& move_;
+  Marks& marks_;
+  Prompts& prompts_;
+  Printer& printer_;
+  Roster& roster_;
+  bool failed_ = false;
 };
 
 }  // namespace kelp

@@ -1,7 +1,5 @@
 #include "output/marks.h"
 
-#include "core/kelp.h"
-
 namespace kelp {
 
 void Marks::put(LineNo l) {
@@ -31,33 +29,12 @@ void Marks::mark(LineNo l, bool bottomCommand) {
   }
   if (topSet) put(l);
   marking = true;
-  k_.move.redisplay();
 }
 
-void Marks::markTop() { mark(k_.move.top, false); }
-
-void Marks::markBottom() {
-  const Movement& m = k_.move;
-  LineNo l = m.top + static_cast<uint32_t>(k_.screen.win.textRows() - 1);
-  if (m.bottom < l) l = m.bottom;
-  if (l > k_.buffer.lastLine) l = k_.buffer.lastLine;
-  mark(l, true);
-}
-
-void Marks::unmark() {
-  endMarking();
-  k_.move.redisplay();
-}
-
-void Marks::setBookmark() {
-  put(k_.move.top);
-  k_.move.redisplay();
-}
-
-void Marks::recall() {
+LineNo Marks::recall() {
   LineNo l = ring[recallIndex];
   recallIndex = recallIndex == 0 ? highWater : recallIndex - 1;
-  k_.move.showFrom(l);
+  return l;
 }
 
 }  // namespace kelp

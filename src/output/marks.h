@@ -1,4 +1,6 @@
-// The marked range of lines and the ring of ten remembered positions.
+// The marked range of lines and the ring of ten remembered positions. The
+// viewer's mark and bookmark commands give the lines and show the window
+// again afterwards.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -7,18 +9,16 @@
 
 namespace kelp {
 
-class Kelp;
-
 class Marks {
  public:
-  explicit Marks(Kelp& k) : k_(k) {}
-
   bool inRange(LineNo l) const { return marking && top <= l && l <= bottom; }
-  void markTop();
-  void markBottom();
-  void unmark();
-  void setBookmark();
-  void recall();
+  // alt-M with the window's top line, alt-B with its last line shown.
+  void markTop(LineNo l) { mark(l, false); }
+  void markBottom(LineNo l) { mark(l, true); }
+  // ctrl-Y: the top line goes into the ring.
+  void setBookmark(LineNo l) { put(l); }
+  // alt-Y: the line to show from, and the ring steps back.
+  LineNo recall();
   void put(LineNo l);
   void endMarking() {
     marking = false;
@@ -35,7 +35,6 @@ class Marks {
 
  private:
   void mark(LineNo l, bool bottomCommand);
-  Kelp& k_;
 };
 
 }  // namespace kelp

@@ -1,7 +1,5 @@
 #include "output/printer.h"
 
-#include "core/kelp.h"
-
 namespace kelp {
 
 namespace {
@@ -17,10 +15,10 @@ std::string upperCase(std::string s) {
 }  // namespace
 
 std::string Printer::devicePath() const {
-  const std::string name = k_.opt.text(OptionBlock::PrinterName, 9);
+  const std::string name = opt_.text(OptionBlock::PrinterName, 9);
   const std::string upper = upperCase(name);
   if (upper == "PRN" || upper == "LPT1" || upper == "LPT2" || upper == "LPT3") {
-    std::optional<std::string> env = k_.p.system.getenv("KELP_PRN");
+    std::optional<std::string> env = p_.system.getenv("KELP_PRN");
     return env && !env->empty() ? *env : "/dev/lp0";
   }
   return name;
@@ -29,25 +27,25 @@ std::string Printer::devicePath() const {
 bool Printer::open() {
   const std::string path = devicePath();
   int h = 0;
-  if (path.empty() || k_.p.files.openWriteExisting(path, h) != 0) {
+  if (path.empty() || p_.files.openWriteExisting(path, h) != 0) {
     handle = 0;
     return false;
   }
   // A regular file as the printer collects the output at its end.
   uint64_t pos = 0;
-  k_.p.files.seek(h, 0, 2, pos);
+  p_.files.seek(h, 0, 2, pos);
   handle = h;
   return true;
 }
 
 void Printer::close() {
-  if (handle != 0) k_.p.files.close(handle);
+  if (handle != 0) p_.files.close(handle);
   handle = 0;
 }
 
 bool Printer::discardWaitingKey() {
-  if (!k_.keys.keyAvailable()) return false;
-  k_.keys.takeWaitingKey();
+  if (!keys_.keyAvailable()) return false;
+  keys_.takeWaitingKey();
   return true;
 }
 
@@ -59,45 +57,45 @@ void Printer::echoLine(const uint8_t* text, uint16_t len) {
   if (handle == 0) return;
   // Errors and short writes are ignored: the line is lost.
   size_t wrote = 0;
-  if (len != 0) k_.p.files.write(handle, text, len, wrote);
-  k_.p.files.write(handle, LineEnd, sizeof LineEnd, wrote);
+  if (len != 0) p_.files.write(handle, text, len, wrote);
+  p_.files.write(handle, LineEnd, sizeof LineEnd, wrote);
 }
 
 void Printer::toggle() {
   echo = !echo;
-  k_.status.refresh();
+  status_.refresh();
   // A keystroke may have turned echo off with the device still open.
   close();
   if (!echo) return;
   if (!open()) {
     echo = false;
-    k_.status.refresh();
-    k_.status.showMessage(message::PrinterNotOnline);
+    status_.refresh();
+    status_.showMessage(message::PrinterNotOnline);
     return;
   }
-  if (!k_.marks.marking) {
-    k_.move.redisplay();
+  if (!marks_.marking) {
+    move_.redisplay();
     return;
   }
-  outputMarkedRange();
+  outputMarkedRange(*this);
   close();
   echo = false;
-  k_.marks.endMarking();
-  k_.move.redisplay();
+  marks_.endMarking();
+  move_.redisplay();
 }
 
 void Printer::printFile() {
   echo = false;
-  Marks& mk = k_.marks;
+  Marks& mk = marks_;
   mk.marking = true;
   mk.top = 1;
-  mk.bottom = k_.buffer.lastLine;  // 0xFFFFFF while the end is unknown
+  mk.bottom = buffer_.lastLine;  // 0xFFFFFF while the end is unknown
   toggle();
   // A printer that is not online leaves no range of its own marked behind.
   if (!echo && handle == 0 && mk.marking) {
     mk.endMarking();
-    k_.move.redisplay();
-    k_.status.showMessage(message::PrinterNotOnline);
+    move_.redisplay();
+    status_.showMessage(message::PrinterNotOnline);
   }
 }
 
@@ -107,22 +105,22 @@ void Printer::closeDevice() {
   close();
 }
 
-bool Printer::outputMarkedRange() {
-  Movement& m = k_.move;
-  Drawer& d = k_.draw;
-  const Marks& mk = k_.marks;
+bool Printer::outputMarkedRange(const LineEcho& target) {
+  ViewLines& m = lines_;
+  Drawer& d = draw_;
+  const Marks& mk = marks_;
   const LineNo keptTop = m.top;
-  const int lastRow = k_.screen.win.lastTextRow();
+  const int lastRow = screen_.window().lastTextRow();
   m.current = mk.top;
   for (bool done = false; !done;) {
     d.prepareWindow();
     for (;;) {
       const bool end = d.drawLine();
-      if (k_.copyFile.failed) {
+      if (target.failed()) {
         m.top = keptTop;
         return false;
       }
-      if (end || discardWaitingKey() || m.current >= k_.buffer.lastLine || m.current > mk.bottom) {
+      if (end || discardWaitingKey() || m.current >= buffer_.lastLine || m.current > mk.bottom) {
         done = true;
         break;
       }
@@ -130,9 +128,9 @@ bool Printer::outputMarkedRange() {
       if (d.rowCounter > lastRow) break;
     }
   }
-  k_.screen.clearWindow();
+  screen_.clearWindow();
   m.top = keptTop;
-  k_.marks.endMarking();
+  marks_.endMarking();
   return true;
 }
 

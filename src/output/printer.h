@@ -3,24 +3,37 @@
 #include <cstdint>
 #include <string>
 
+#include "core/options.h"
+#include "core/view_lines.h"
+#include "display/draw_line.h"
+#include "display/screen.h"
+#include "display/status_line.h"
+#include "file/file_buffer.h"
+#include "file/movement.h"
+#include "input/key_queue.h"
+#include "output/marks.h"
+#include "platform/platform.h"
+
 namespace kelp {
 
-class Kelp;
-
-class Printer {
+class Printer : public LineEcho {
  public:
-  explicit Printer(Kelp& k) : k_(k) {}
+  Printer(Platform platform, const OptionBlock& options, KeyQueue& keys, Screen& screen, FileBuffer& buffer,
+          ViewLines& lines, Movement& move, Drawer& draw, Marks& marks, StatusLine& status)
+      : p_(platform), opt_(options), keys_(keys), screen_(screen), buffer_(buffer), lines_(lines), move_(move),
+        draw_(draw), marks_(marks), status_(status) {}
 
   void toggle();        // P, alt-P
   void printFile();     // ctrl-P
   void closeDevice();   // ctrl-F
   // Draw line's echo of one record: a waiting keystroke is discarded and
   // stops the echo instead.
-  void echoLine(const uint8_t* text, uint16_t len);
+  bool echoing() const override { return echo; }
+  void echoLine(const uint8_t* text, uint16_t len) override;
   // The run through the marked range, shared with copy to file, page by
-  // page on the screen. False when a write to the output file failed: the
-  // run stops there and the marked range is kept.
-  bool outputMarkedRange();
+  // page on the screen. False when a write of target (the output file)
+  // failed: the run stops there and the marked range is kept.
+  bool outputMarkedRange(const LineEcho& target);
   bool open();
   void close();
 
@@ -33,7 +46,16 @@ class Printer {
  private:
   // A waiting keystroke is read and thrown away.
   bool discardWaitingKey();
-  Kelp& k_;
+  Platform p_;
+  const OptionBlock& opt_;
+  KeyQueue& keys_;
+  Screen& screen_;
+  FileBuffer& buffer_;
+  ViewLines& lines_;
+  Movement& move_;
+  Drawer& draw_;
+  Marks& marks_;
+  StatusLine& status_;
 };
 
 }  // namespace kelp

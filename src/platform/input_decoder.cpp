@@ -3,17 +3,13 @@
 #include <array>
 
 #include "platform/cp437.h"
+#include "platform/keys.h"
 
 namespace kelp {
 
 namespace {
 
 constexpr size_t kMaxSequence = 64;
-constexpr Keystroke kEsc = 0x011B;
-constexpr Keystroke kEnter = 0x1C0D;
-constexpr Keystroke kBackspace = 0x0E08;
-constexpr Keystroke kTab = 0x0F09;
-constexpr Keystroke kShiftTab = 0x0F00;
 
 constexpr Keystroke make(uint8_t scan, uint8_t ch) {
   return static_cast<Keystroke>((scan << 8) | ch);
@@ -48,9 +44,9 @@ constexpr std::array<uint8_t, 128> kScan = makeScanTable();
 Keystroke plainKey(uint8_t b) {
   switch (b) {
     case 0x08:
-    case 0x7F: return kBackspace;
-    case 0x09: return kTab;
-    case 0x0D: return kEnter;
+    case 0x7F: return Backspace;
+    case 0x09: return Tab;
+    case 0x0D: return Enter;
     case 0x00: return make(0x03, 0x00);  // ctrl-2 / ctrl-space
     case 0x1C: return make(0x2B, b);     // ctrl-backslash
     case 0x1D: return make(0x1B, b);     // ctrl-]
@@ -205,7 +201,7 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
 
 std::vector<InputEvent> InputDecoder::timeout() {
   std::vector<InputEvent> out;
-  if (state_ == State::Esc) pushKey(out, kEsc);
+  if (state_ == State::Esc) pushKey(out, Esc);
   else if (state_ == State::Csi && seq_.empty() && !bad_) pushKey(out, plainKey('['));
   else if (state_ == State::Ss3 && seq_.empty()) pushKey(out, altKey('O'));
   else if (state_ == State::String && !stringStarted_) pushKey(out, altKey(introducer_));
@@ -265,7 +261,7 @@ void InputDecoder::afterEsc(uint8_t b, std::vector<InputEvent>& out) {
   } else if (b == 'O') {
     state_ = State::Ss3;
   } else if (b == 0x1B) {
-    pushKey(out, kEsc);  // Esc pressed twice: the second may start a sequence
+    pushKey(out, Esc);  // Esc pressed twice: the second may start a sequence
   } else if (b < 0x80) {
     reset();
     pushKey(out, altKey(b));
@@ -372,7 +368,7 @@ void InputDecoder::dispatchCsi(uint8_t final, std::vector<InputEvent>& out) {
   if (marker) return;
   const unsigned mods = modifierBits(p.size() >= 2 ? p[1] : 0);
   Keystroke key = 0;
-  if (final == 'Z') key = kShiftTab;
+  if (final == 'Z') key = ShiftTab;
   else if (final == '~') tildeKey(p[0], mods, key);
   else letterKey(final, mods, key);
   if (key) pushKey(out, key);

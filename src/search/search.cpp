@@ -3,7 +3,6 @@
 #include <optional>
 #include <vector>
 
-#include "core/kelp.h"
 #include "file/line_builder.h"
 #include "search/matcher.h"
 
@@ -47,7 +46,7 @@ class BlockRecords {
 void Search::find(bool anyCaseMode, bool backwardMode) { ask(anyCaseMode, backwardMode); }
 
 void Search::findAgain(bool backwardMode, bool allFiles) {
-  if (allFiles) multiFile = true;
+  if (allFiles) rs_.multiFileSearch = true;
   if (!defined) {
     // Nothing to repeat: ask as an exact forward search does.
     ask(false, false);
@@ -60,7 +59,7 @@ void Search::findAgain(bool backwardMode, bool allFiles) {
 
 void Search::runPending() {
   if (!defined) {
-    multiFile = false;
+    rs_.multiFileSearch = false;
     return;
   }
   pendingNewText = true;
@@ -73,25 +72,25 @@ void Search::setFromCommandLine(const std::string& t, bool any) {
   anyCase = any;
   backward = false;
   defined = true;
-  multiFile = true;
+  rs_.multiFileSearch = true;
   pendingNewText = true;
 }
 
 void Search::ask(bool anyCaseMode, bool backwardMode) {
-  Movement& m = k_.move;
+  ViewLines& m = lines_;
   anyCase = anyCaseMode;
   backward = backwardMode;
-  k_.status.drawPrompt(anyCase ? activity::Find : activity::Scan);
+  status_.drawPrompt(anyCase ? activity::Find : activity::Scan);
   const LineNo above = m.top > 0 ? LineNo(m.top - 1) : LineNo(0);
   if (backward) {
     // Start at the top line itself: the line just above the window is the
     // first one examined.
-    foundLine = m.top;
+    found_.line = m.top;
     m.bottom = above;
   } else {
-    foundLine = above;
+    found_.line = above;
   }
-  std::optional<std::string> answer = k_.prompts.readAnswer(TextMaximum);
+  std::optional<std::string> answer = prompts_.readAnswer(TextMaximum);
   if (!answer) {
     cancelled();
     return;
@@ -103,12 +102,12 @@ void Search::ask(bool anyCaseMode, bool backwardMode) {
 }
 
 void Search::repeatFrom() {
-  const Movement& m = k_.move;
+  const ViewLines& m = lines_;
   const LineNo top = m.top;
   LineNo bottom = m.bottom;
-  if (bottom > k_.buffer.lastLine) bottom = k_.buffer.lastLine;
-  if (foundLine != 0 && top <= foundLine && foundLine < bottom) return;
-  foundLine = backward ? bottom : top;
+  if (bottom > buffer_.lastLine) bottom = buffer_.lastLine;
+  if (found_.line != 0 && top <= found_.line && found_.line < bottom) return;
+  found_.line = backward ? bottom : top;
 }
 
 void Search::upperCaseText() {
@@ -117,10 +116,10 @@ void Search::upperCaseText() {
 }
 
 void Search::run() {
-  k_.status.showActivity(activity::Looking);
-  k_.status.showMessage(text);
-  searching = true;
-  foundColumn = 0;
+  status_.showActivity(activity::Looking);
+  status_.showMessage(text);
+  rs_.searching = true;
+  found_.column = 0;
   if (pendingNewText && anyCase) upperCaseText();
   pendingNewText = false;
   switch (scan()) {
@@ -131,21 +130,21 @@ void Search::run() {
 }
 
 Search::Outcome Search::scan() {
-  Movement& m = k_.move;
-  FileBuffer& b = k_.buffer;
+  ViewLines& m = lines_;
+  FileBuffer& b = buffer_;
   const auto* t = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   const bool plain = !anyCase && text.find('?') == std::string::npos;
   std::optional<TableMatcher> table;
   if (plain)
-    foundLength = static_cast<uint16_t>(n);
+    found_.length = static_cast<uint16_t>(n);
   else {
-    table.emplace(t, n, anyCase, k_.opt.escapeChar());
-    foundLength = static_cast<uint16_t>(table->matchLength());
+    table.emplace(t, n, anyCase, opt_.escapeChar());
+    found_.length = static_cast<uint16_t>(table->matchLength());
   }
   b.keyWaiting = false;  // only a key that arrives during this search counts
   BlockRecords records;
-  m.current = foundLine;
+  m.current = found_.line;
   for (;;) {
     if (backward) {
       if (m.current <= 1) return Outcome::NotFound;
@@ -164,7 +163,7 @@ Search::Outcome Search::scan() {
       std::optional<uint16_t> located = b.locate();
       if (!located) return Outcome::NotFound;
       if (b.keyWaiting) {
-        k_.keys.takeWaitingKey();
+        keys_.takeWaitingKey();
         return Outcome::Cancelled;
       }
       line = b.locText;
@@ -173,60 +172,60 @@ Search::Outcome Search::scan() {
     }
     const long at = plain ? findPlain(line, len, t, n) : table->find(line, len);
     if (at >= 0) {
-      foundColumn = static_cast<uint16_t>(at);
-      foundLine = m.current;
+      found_.column = static_cast<uint16_t>(at);
+      found_.line = m.current;
       return Outcome::Found;
     }
   }
 }
 
 void Search::found() {
-  OptionBlock& o = k_.opt;
-  Movement& m = k_.move;
+  OptionBlock& o = opt_;
+  ViewLines& m = lines_;
   o.setHorizOffset(0);
   if (!o.view(OptionBlock::Wrap)) {
     // Scroll right until the found text ends before the right edge.
-    const int limit = k_.screen.cols() - 1 - static_cast<int>(foundLength);
-    int column = foundColumn;
+    const int limit = screen_.cols() - 1 - static_cast<int>(found_.length);
+    int column = found_.column;
     int offset = 0;
-    while (k_.screen.win.left + column > limit) {
+    while (screen_.window().left + column > limit) {
       offset += OffsetStep;
       column -= OffsetStep;
     }
     o.setHorizOffset(static_cast<uint16_t>(offset));
   }
-  k_.status.drawPrompt();
-  k_.marks.put(foundLine);
+  status_.drawPrompt();
+  marks_.put(found_.line);
   const uint32_t context = o.contextLines();
-  m.current = foundLine > context ? LineNo(foundLine - context) : LineNo(0);
-  searching = false;
-  multiFile = false;
-  m.pagingLoop();
+  m.current = found_.line > context ? LineNo(found_.line - context) : LineNo(0);
+  rs_.searching = false;
+  rs_.multiFileSearch = false;
+  move_.pagingLoop();
 }
 
 void Search::notFound() {
-  Movement& m = k_.move;
-  const OptionBlock& o = k_.opt;
+  ViewLines& m = lines_;
+  const OptionBlock& o = opt_;
   m.current = m.bottom;
-  k_.status.drawPrompt();
-  foundLine = 0;
+  status_.drawPrompt();
+  found_.line = 0;
   uint8_t attr = o.statusColour();
   if (!o.display(OptionBlock::BrightBackground)) attr |= 0x80;  // blinks
-  k_.status.showMessage(message::NotFound, attr);
-  searching = false;
+  status_.showMessage(message::NotFound, attr);
+  rs_.searching = false;
   // The viewer's pending check carries the search on in the next file; at
   // the last file the roster ends the multi-file search with a beep.
-  if (multiFile) k_.roster.nextFile();
+  if (rs_.multiFileSearch) roster_.nextFile();
 }
 
 void Search::cancelled() {
-  Movement& m = k_.move;
+  ViewLines& m = lines_;
   m.current = m.bottom;
-  k_.status.drawPrompt();
-  foundLine = 0;
+  status_.drawPrompt();
+  found_.line = 0;
   defined = false;
-  multiFile = false;
-  searching = false;
+  rs_.multiFileSearch = false;
+  rs_.searching = false;
 }
 
 }  // namespace kelp

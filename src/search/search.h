@@ -5,17 +5,32 @@
 #include <string>
 
 #include "core/lineno.h"
+#include "core/options.h"
+#include "core/run_state.h"
+#include "core/view_lines.h"
+#include "display/screen.h"
+#include "display/status_line.h"
+#include "file/file_buffer.h"
+#include "file/movement.h"
+#include "file/roster.h"
+#include "input/key_queue.h"
+#include "input/prompts.h"
+#include "output/marks.h"
 
 namespace kelp {
-
-class Kelp;
 
 class Search {
  public:
   // The input record's maximum: 31 characters and the key that ends them.
   static constexpr uint8_t TextMaximum = 32;
 
-  explicit Search(Kelp& k) : k_(k) {}
+  // Sets the found text, moves the current line while it looks, and keeps
+  // run state's multi-file search and searching flags.
+  Search(OptionBlock& options, RunState& rs, KeyQueue& keys, Screen& screen, FileBuffer& buffer,
+         ViewLines& lines, FoundText& found, Movement& move, Marks& marks, Prompts& prompts,
+         StatusLine& status, Roster& roster)
+      : opt_(options), rs_(rs), keys_(keys), screen_(screen), buffer_(buffer), lines_(lines), found_(found),
+        move_(move), marks_(marks), prompts_(prompts), status_(status), roster_(roster) {}
 
   // F, S, ^, V: ask for a new text.
   void find(bool anyCase, bool backward);
@@ -27,15 +42,10 @@ class Search {
   // "/F" and "/T".
   void setFromCommandLine(const std::string& text, bool anyCase);
 
-  LineNo foundLine;
-  uint16_t foundColumn = 0;
-  uint16_t foundLength = 0;  // record positions the match covers (the highlight)
   std::string text;
   bool defined = false;
   bool anyCase = false;
   bool backward = false;
-  bool multiFile = false;
-  bool searching = false;
   bool pendingNewText = false;  // upper-case the text when the search starts
 
  private:
@@ -44,14 +54,25 @@ class Search {
   void ask(bool anyCaseMode, bool backwardMode);
   void repeatFrom();
   void run();
-  // Walk the lines from foundLine; on a match sets foundLine/foundColumn.
+  // Walk the lines from the found line; on a match sets its line and column.
   Outcome scan();
   void found();
   void notFound();
   void cancelled();
   void upperCaseText();
 
-  Kelp& k_;
+  OptionBlock& opt_;
+  RunState& rs_;
+  KeyQueue& keys_;
+  Screen& screen_;
+  FileBuffer& buffer_;
+  ViewLines& lines_;
+  FoundText& found_;
+  Movement& move_;
+  Marks& marks_;
+  Prompts& prompts_;
+  StatusLine& status_;
+  Roster& roster_;
 };
 
 }  // namespace kelp

@@ -1,6 +1,6 @@
-#include "menu/menu.h"
+#include "program/menu.h"
 
-#include "core/kelp.h"
+#include "program/kelp.h"
 #include "display/help.h"
 
 namespace kelp {
@@ -10,25 +10,119 @@ namespace {
 constexpr std::string_view SortPrompt =
     "Sort by: [-] (F)ilename (E)xtension (D)ate (N)one (S)ize  (-)descending";
 constexpr int SortColumn = 71;
-constexpr uint8_t Esc = 0x1B, Enter = 0x0D, Tab = 0x09;
-
-// Scan codes of the extended keys the menu knows.
-namespace scan {
-constexpr uint8_t ShiftTab = 0x0F, AltZ = 0x2C, AltX = 0x2D, AltC = 0x2E, F1 = 0x3B, F3 = 0x3D,
-                  F10 = 0x44, Home = 0x47, Up = 0x48, PgUp = 0x49, Left = 0x4B, Right = 0x4D,
-                  End = 0x4F, Down = 0x50, PgDn = 0x51, CtrlEnd = 0x75, CtrlHome = 0x77;
-}
-
 char upperLetter(uint8_t c) {
   return static_cast<char>(c >= 'a' && c <= 'z' ? c - 0x20 : c);
 }
 
 bool isSeparator(char c) { return c == '\\' || c == '/'; }
 
+struct MenuBinding {
+  MenuCommand command;
+  std::initializer_list<Keystroke> keys;
+};
+
+// Letters are bound in upper case: a letter is upper-cased before it is
+// looked up.
+std::array<MenuCommand, Menu::KeyIndexes> buildMenuKeyTable() {
+  using C = MenuCommand;
+  const MenuBinding bindings[] = {
+      {C::Up, {Up}},
+      {C::Down, {Down}},
+      {C::Left, {Left, ShiftTab}},
+      {C::Right, {Right, Tab}},
+      {C::FirstOnScreen, {Home}},
+      {C::LastOnScreen, {End}},
+      {C::PreviousPage, {PgUp}},
+      {C::NextPage, {PgDn}},
+      {C::FirstFile, {CtrlHome}},
+      {C::LastFile, {CtrlEnd}},
+      {C::Help, {F1}},
+      {C::FlipBottomLine, {F3, alt('Z'), 'Z', '/'}},
+      {C::ExitHome, {Esc, F10}},
+      {C::Exit, {'X'}},
+      {C::ExitRestoring, {alt('X')}},
+      {C::Quit, {'Q'}},
+      {C::FilesPerLine, {'1', '2', '3', '4', '5', '6', '7', '8', '9'}},
+      {C::Sort, {'S'}},
+      {C::View, {Enter, 'L'}},
+      {C::Copy, {'C'}},
+      {C::Delete, {'D'}},
+      {C::Edit, {'E'}},
+      {C::FileMask, {'F'}},
+      {C::Invoke, {'I'}},
+      {C::Move, {'M'}},
+      {C::Rename, {'R'}},
+      {C::ChangePath, {'P', '\\'}},
+      {C::ArchiveDirectory, {'V'}},
+      {C::SaveOptions, {alt('C')}},
+  };
+  std::array<MenuCommand, Menu::KeyIndexes> t{};
+  for (const MenuBinding& b : bindings)
+    for (Keystroke key : b.keys) t[static_cast<size_t>(Menu::keyIndex(key))] = b.command;
+  return t;
+}
+
 }  // namespace
 
+const std::array<MenuCommand, Menu::KeyIndexes>& Menu::keyTable() {
+  static const std::array<MenuCommand, KeyIndexes> table = buildMenuKeyTable();
+  return table;
+}
+
+MenuCommand Menu::commandFor(Keystroke key) { return keyTable()[static_cast<size_t>(keyIndex(key))]; }
+
 Menu::Menu(Kelp& k)
-    : k_(k), screen_(k.screen, k.opt), ops_(k, dir_, grid_) {}
+    : k_(k),
+      screen_(k.screen, k.opt),
+      ops_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, dir_, grid_) {
+  using C = MenuCommand;
+  auto page = [this](MenuGrid::Moved (MenuGrid::*rule)()) {
+    return [this, rule](char) {
+      if (grid_.count() > 0 && (grid_.*rule)() == MenuGrid::Moved::Page) drawAll();
+      return MenuNext::Pass;
+    };
+  };
+  auto step = [this](void (MenuGrid::*move)()) { return [this, move](char) { return moved(move); }; };
+  bind(C::Up, step(&MenuGrid::up));
+  bind(C::Down, step(&MenuGrid::down));
+  bind(C::Left, step(&MenuGrid::left));
+  bind(C::Right, step(&MenuGrid::right));
+  bind(C::FirstOnScreen, step(&MenuGrid::home));
+  bind(C::LastOnScreen, step(&MenuGrid::end));
+  bind(C::PreviousPage, page(&MenuGrid::pageUp));
+  bind(C::NextPage, page(&MenuGrid::pageDown));
+  bind(C::FirstFile, [this](char) { return wholeTable(&MenuGrid::firstPage); });
+  bind(C::LastFile, [this](char) { return wholeTable(&MenuGrid::lastPage); });
+  bind(C::Help, [this](char) {
+    showHelpPage(k_.screen, k_.opt, k_.keys, menuHelpPage());
+    return MenuNext::Layout;
+  });
+  bind(C::FlipBottomLine, [this](char) { return flipBottomLine(); });
+  bind(C::ExitHome, [this](char) -> MenuNext { exitHome(); });
+  bind(C::Exit, [this](char) -> MenuNext { k_.exitKeeping(); });
+  bind(C::ExitRestoring, [this](char) -> MenuNext { k_.exitRestoring(); });
+  bind(C::Quit, [this](char) { return quit(); });
+  bind(C::FilesPerLine, [this](char c) { return filesPerLine(c - '0'); });
+  bind(C::Sort, [this](char) { return sortPrompt(); });
+  bind(C::FileMask, [this](char) { return ops_.fileMask(); });
+  bind(C::ChangePath, [this](char) { return ops_.pathCommand(select()); });
+  auto onEntry = [this](MenuNext (Menu::*command)(const MenuSelection&)) {
+    return [this, command](char) {
+      const MenuSelection s = select();
+      if (s.entry == nullptr) return MenuNext::Pass;
+      return (this->*command)(s);
+    };
+  };
+  bind(C::View, onEntry(&Menu::open));
+  bind(C::Copy, onEntry(&Menu::copy));
+  bind(C::Delete, onEntry(&Menu::remove));
+  bind(C::Move, onEntry(&Menu::move));
+  bind(C::Rename, onEntry(&Menu::rename));
+  // Edit, invoke and the archive directory come later; they select first.
+  for (C c : {C::Edit, C::Invoke, C::ArchiveDirectory})
+    bind(c, onEntry(&Menu::unassignedEntry));
+  bind(C::SaveOptions, [this](char) { return unassigned(); });  // saving the options comes later
+}
 
 void Menu::enter(const ToMenu& request) {
   MenuNext next = MenuNext::Layout;
@@ -99,7 +193,7 @@ MenuNext Menu::reread() {
 
 MenuNext Menu::layout() {
   OptionBlock& o = k_.opt;
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = k_.screen.window();
   grid_.fit(o.word(OptionBlock::FilesPerLine), w.width, w.textRows());
   o.setWord(OptionBlock::FilesPerLine, static_cast<uint16_t>(grid_.setting()));
   grid_.setCount(static_cast<int>(dir_.entries().size()));
@@ -133,9 +227,11 @@ MenuNext Menu::pass() {
 }
 
 MenuNext Menu::dispatch(Keystroke key) {
-  const auto ch = static_cast<uint8_t>(key & 0xFF);
-  if (ch == 0) return extendedKey(static_cast<uint8_t>(key >> 8));
-  return characterKey(ch);
+  const uint8_t ch = charCode(key);
+  // An upper-case letter is typed with Shift held.
+  if (ch >= 'A' && ch <= 'Z' && grid_.count() > 0) return shiftJump(static_cast<char>(ch));
+  const auto& f = handlers_[static_cast<size_t>(commandFor(key))];
+  return f ? f(upperLetter(ch)) : unassigned();
 }
 
 MenuNext Menu::moved(void (MenuGrid::*step)()) {
@@ -143,84 +239,18 @@ MenuNext Menu::moved(void (MenuGrid::*step)()) {
   return MenuNext::Pass;
 }
 
-MenuNext Menu::extendedKey(uint8_t code) {
-  auto page = [this](MenuGrid::Moved (MenuGrid::*rule)()) {
-    if (grid_.count() > 0 && (grid_.*rule)() == MenuGrid::Moved::Page) drawAll();
-    return MenuNext::Pass;
-  };
-  switch (code) {
-    case scan::Up: return moved(&MenuGrid::up);
-    case scan::Down: return moved(&MenuGrid::down);
-    case scan::Left:
-    case scan::ShiftTab: return moved(&MenuGrid::left);
-    case scan::Right: return moved(&MenuGrid::right);
-    case scan::Home: return moved(&MenuGrid::home);
-    case scan::End: return moved(&MenuGrid::end);
-    case scan::PgUp: return page(&MenuGrid::pageUp);
-    case scan::PgDn: return page(&MenuGrid::pageDown);
-    case scan::CtrlHome:
-    case scan::CtrlEnd:
-      if (grid_.count() == 0) return MenuNext::Pass;
-      if (code == scan::CtrlHome)
-        grid_.firstPage();
-      else
-        grid_.lastPage();
-      drawAll();
-      return MenuNext::Pass;
-    case scan::F1:
-      showHelpPage(k_, menuHelpPage());
-      return MenuNext::Layout;
-    case scan::F3:
-    case scan::AltZ: return flipBottomLine();
-    case scan::F10: exitHome();
-    case scan::AltX: k_.exitRestoring();
-    case scan::AltC: return unassigned();  // saving the options comes later
-    default: return unassigned();
-  }
+MenuNext Menu::wholeTable(void (MenuGrid::*jump)()) {
+  if (grid_.count() == 0) return MenuNext::Pass;
+  (grid_.*jump)();
+  drawAll();
+  return MenuNext::Pass;
 }
 
-MenuNext Menu::characterKey(uint8_t ch) {
-  // An upper-case letter is typed with Shift held.
-  if (ch >= 'A' && ch <= 'Z' && grid_.count() > 0) return shiftJump(static_cast<char>(ch));
-  const char c = upperLetter(ch);
-  if (c >= '1' && c <= '9') return filesPerLine(c - '0');
-  switch (c) {
-    case Esc: exitHome();
-    case Tab: return moved(&MenuGrid::right);
-    case 'Z':
-    case '/': return flipBottomLine();
-    case 'X': k_.exitKeeping();
-    case 'Q': return quit();
-    case 'S': return sortPrompt();
-    case 'F': return ops_.fileMask();
-    case 'P':
-    case '\\': return ops_.pathCommand(select());
-    case Enter:
-    case 'L':
-    case 'C':
-    case 'D':
-    case 'M':
-    case 'R':
-    case 'E':
-    case 'I':
-    case 'V': return entryCommand(c);
-    default: return unassigned();
-  }
-}
-
-MenuNext Menu::entryCommand(char command) {
-  const MenuSelection s = select();
-  if (s.entry == nullptr) return MenuNext::Pass;
-  switch (command) {
-    case Enter:
-    case 'L': return open(s);
-    case 'C': return ops_.copy(s);
-    case 'D': return ops_.remove(s);
-    case 'M': return ops_.move(s);
-    case 'R': return ops_.rename(s);
-    default: return unassigned();  // edit, invoke and archives come later
-  }
-}
+MenuNext Menu::copy(const MenuSelection& s) { return ops_.copy(s); }
+MenuNext Menu::remove(const MenuSelection& s) { return ops_.remove(s); }
+MenuNext Menu::move(const MenuSelection& s) { return ops_.move(s); }
+MenuNext Menu::rename(const MenuSelection& s) { return ops_.rename(s); }
+MenuNext Menu::unassignedEntry(const MenuSelection&) { return unassigned(); }
 
 MenuNext Menu::unassigned() {
   k_.prompts.beep();
@@ -257,7 +287,7 @@ MenuNext Menu::filesPerLine(int digit) {
 
 MenuNext Menu::sortPrompt() {
   OptionBlock& o = k_.opt;
-  const WindowGeometry& w = k_.screen.win;
+  const WindowGeometry& w = k_.screen.window();
   auto setKey = [&o](uint16_t pos, uint16_t len) {
     o.setWord(OptionBlock::SortKeyPos, pos);
     o.setWord(OptionBlock::SortKeyLen, len);
@@ -267,8 +297,8 @@ MenuNext Menu::sortPrompt() {
     k_.screen.placeCursor(w.promptRow, w.left + 1 + SortColumn);
     descending_ = false;
     for (;;) {
-      const auto ch = static_cast<uint8_t>(k_.keys.getKey() & 0xFF);
-      if (ch == Esc) return MenuNext::Layout;
+      const uint8_t ch = charCode(k_.keys.getKey());
+      if (ch == charCode(Esc)) return MenuNext::Layout;
       if (ch == '+' || ch == '-') {
         descending_ = ch == '-';
         continue;
@@ -300,7 +330,7 @@ MenuNext Menu::open(const MenuSelection& s) {
   k_.rs.menuReturn = true;
   k_.roster.currentSpec = s.path;
   // A failure is written at the cursor: on the prompt line, not over a cell.
-  k_.screen.placeCursor(k_.screen.win.promptRow, k_.screen.win.left + 1);
+  k_.screen.placeCursor(k_.screen.window().promptRow, k_.screen.window().left + 1);
   if (k_.roster.openSpecification()) throw ToViewer{};
   // The roster has written why, with a beep.
   k_.keys.getKey();

@@ -1,10 +1,10 @@
-#include "core/kelp.h"
+#include "program/kelp.h"
 
 #include <new>
 
-#include "core/switches.h"
+#include "program/switches.h"
 #include "display/help_text.h"
-#include "menu/menu.h"
+#include "program/menu.h"
 
 namespace kelp {
 
@@ -16,22 +16,33 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
       opt(image),
       keys(p.keyboard, p.mouse),
       screen(p.console, opt),
-      status(*this),
-      prompts(*this),
-      buffer(*this),
-      move(*this),
-      draw(*this),
-      roster(*this),
-      search(*this),
-      marks(*this),
-      printer(*this),
-      copyFile(*this),
+      status(screen, opt, static_cast<const StatusSource&>(*this)),
+      prompts(p.console, p.system, keys, screen, opt, status),
+      buffer(p, opt, rs, keys, screen, lines, status, static_cast<ResetNotice&>(*this)),
+      draw(screen, opt, buffer, lines, marks, found, status),
+      move(screen, opt, rs, keys, buffer, lines, draw, status, prompts),
+      roster(p, opt, rs, screen, buffer, lines, move, marks, prompts, static_cast<SpecificationSource&>(*this)),
+      search(opt, rs, keys, screen, buffer, lines, found, move, marks, prompts, status, roster),
+      printer(p, opt, keys, screen, buffer, lines, move, draw, marks, status),
+      copyFile(p, screen, buffer, lines, found, move, marks, prompts, printer, roster),
       viewer(*this),
       menu(std::make_unique<Menu>(*this)),
       commandLine(std::move(commandLineText)) {
+  // Drawn lines are echoed to the printer, then to the output file.
+  draw.echoTo(printer);
+  draw.echoTo(copyFile);
   keys.setBeforeBlock([this] { p.console.present(); });
-  keys.setOnTake([this] { move.scrollWait = opt.byte(OptionBlock::ScrollDelay); });
+  keys.setOnTake([this] { rs.scrollWait = opt.byte(OptionBlock::ScrollDelay); });
 }
+
+StatusFigures Kelp::statusFigures() const {
+  return StatusFigures{lines.top,   buffer.lastLine,    buffer.percentPosition(), buffer.fileSize,
+                       buffer.stamp, roster.currentPath, printer.echo};
+}
+
+// The found line is part of the file state: a new file or a changed setting
+// has found nothing yet.
+void Kelp::fileStateReset() { found.line = 0; }
 
 Kelp::~Kelp() { keys.stop(); }
 
@@ -224,7 +235,7 @@ void Kelp::endProgram(const ProgramExit& e) {
       }
       [[fallthrough]];
     case ExitKind::Keep: {
-      int row = screen.win.promptRow - 1;
+      int row = screen.window().promptRow - 1;
       con.writeNCell(row, 0, Cell{' ', startAttr}, static_cast<size_t>(con.cols()));
       con.setCursor(row > 0 ? row - 1 : 0, 0);
       commonEnd(ExitStyle::Keep);
@@ -232,9 +243,9 @@ void Kelp::endProgram(const ProgramExit& e) {
     }
     case ExitKind::Clear: {
       if (screen.modeSwitched) screen.setRows(25);
-      int right = screen.win.left == 0 && screen.win.width == con.cols() ? con.cols() - 1
+      int right = screen.window().left == 0 && screen.window().width == con.cols() ? con.cols() - 1
                                                                         : screen.rightEdge() - 1;
-      con.scrollUp(0, screen.win.left, screen.win.promptRow - 1, right, 0, Cell{' ', startAttr});
+      con.scrollUp(0, screen.window().left, screen.window().promptRow - 1, right, 0, Cell{' ', startAttr});
       con.setCursor(0, 0);
       commonEnd(ExitStyle::Clear);
       return;

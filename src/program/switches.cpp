@@ -1,4 +1,4 @@
-#include "core/switches.h"
+#include "program/switches.h"
 
 #include "input/prompts.h"
 

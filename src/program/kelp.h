@@ -1,5 +1,9 @@
 // The program: owns every subsystem and wires them together, runs start-up,
-// hands control between the viewer and the file menu, and ends it.
+// hands control between the viewer and the file menu, and ends it. The one
+// place that sees every subsystem: each is handed, when it is made, the few
+// others it uses, and the program answers the narrow questions that would
+// otherwise reach up (what the status line shows, what a reset of the file
+// state clears, the next specification of the command line).
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -7,10 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "core/control.h"
 #include "core/lineno.h"
 #include "core/options.h"
 #include "core/run_state.h"
-#include "core/viewer.h"
+#include "core/view_lines.h"
 #include "display/draw_line.h"
 #include "display/screen.h"
 #include "display/status_line.h"
@@ -23,6 +28,7 @@
 #include "output/marks.h"
 #include "output/printer.h"
 #include "platform/platform.h"
+#include "program/viewer.h"
 #include "search/search.h"
 
 namespace kelp {
@@ -36,14 +42,6 @@ struct ProgramExit {
   std::string message;
 };
 
-// Control passes to the file menu / to the viewer loop.
-struct ToMenu {
-  enum class Kind { Return, ChangePath, CurrentDirectory } kind = Kind::CurrentDirectory;
-  std::string path;   // for ChangePath: the path text
-  size_t namePos = 0; // where its name part begins
-};
-struct ToViewer {};
-
 // The start-up record.
 struct StartupRecord {
   std::vector<Cell> saveArea;
@@ -54,7 +52,7 @@ struct StartupRecord {
   std::string directory;
 };
 
-class Kelp {
+class Kelp : private StatusSource, private ResetNotice, private SpecificationSource {
  public:
   // commandLine: the text after the program name, as the system gives it.
   Kelp(Platform platform, std::string commandLine);
@@ -73,24 +71,27 @@ class Kelp {
 
   // Take next specification from the command line into the roster's
   // current specification.
-  bool takeNextSpecification();
+  bool takeNextSpecification() override;
   // Delete the temporary files of archive viewing when they exist.
   void deleteTemporaryFiles();
 
+  // From the ground up: each is made after everything it is handed.
   Platform p;
   OptionBlock opt;
   RunState rs;
   StartupRecord startup;
+  ViewLines lines;
+  FoundText found;
   KeyQueue keys;
   Screen screen;
   StatusLine status;
   Prompts prompts;
+  Marks marks;
   FileBuffer buffer;
-  Movement move;
   Drawer draw;
+  Movement move;
   Roster roster;
   Search search;
-  Marks marks;
   Printer printer;
   CopyFile copyFile;
   Viewer viewer;
@@ -102,6 +103,9 @@ class Kelp {
   std::string extractFileName;
 
  private:
+  StatusFigures statusFigures() const override;
+  void fileStateReset() override;
+
   void startUp();
   void parseCommandLine();
   void chooseFirstScreen();
