@@ -56,19 +56,35 @@ int scrolls(const std::string& out) {
 }
 
 // A host terminal on a console, its bytes fed to a model of the terminal.
+// With lineFeedReturns the renderer is driven directly and told that the
+// line discipline turns LF into CR LF, which the rig then does.
 struct Rig {
-  Rig(int rows, int cols) : con(rows, cols), model(rows, cols) { con.setSink(&term); }
+  Rig(int rows, int cols, bool lineFeedReturns = false)
+      : con(rows, cols), model(rows, cols), direct(lineFeedReturns) {
+    if (direct) renderer.setLineFeedReturns(true);
+    else con.setSink(&term);
+  }
   // Presents; returns the bytes sent.
   std::string present() {
     sent.clear();
+    if (direct) renderer.update(con, sent);
     con.present();
-    model.feed(sent);
+    std::string wire;
+    for (char c : sent) wire += c == '\n' && direct ? std::string("\r\n") : std::string(1, c);
+    model.feed(wire);
     return sent;
+  }
+  void setBright(bool on) {
+    bright = on;
+    if (direct) renderer.setBrightBackground(on);
+    else term.setBrightBackground(on);
   }
   std::string sent;
   HostTerminal term{[this](std::string_view b) { sent += b; }};
+  Renderer renderer;
   Console con;
   VtModel model;
+  bool direct;
   bool bright = false;
 };
 
@@ -206,11 +222,12 @@ TEST(Renderer, ChildLeavingAScrollRegionIsRedrawnWhole) {
 TEST(Renderer, RandomOperationsShowTheGridCellForCell) {
   const uint8_t palette[] = {0x07, 0x1E, 0x4A, 0x70, 0x8F, 0xF0, 0x1F, 0x9E, 0x00, 0x17};
   const uint8_t chars[] = {' ', 0, 'a', 'b', 'Z', 0xFF, 0xDB, 0x10, 0x82, '~'};
-  for (auto [rows, cols, seed] : {std::tuple{6, 9, 1u}, std::tuple{25, 80, 2u},
-                                  std::tuple{12, 33, 3u}, std::tuple{3, 1, 4u}}) {
+  for (auto [rows, cols, seed, lineFeedReturns] :
+       {std::tuple{6, 9, 1u, false}, std::tuple{25, 80, 2u, false}, std::tuple{12, 33, 3u, false},
+        std::tuple{3, 1, 4u, false}, std::tuple{25, 80, 5u, true}, std::tuple{7, 12, 6u, true}}) {
     std::mt19937 rng(seed);
     auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
-    Rig rig(rows, cols);
+    Rig rig(rows, cols, lineFeedReturns);
     int scrolled = 0;  // pictures where the terminal was scrolled
     for (int picture = 0; picture < 400; ++picture) {
       Console& con = rig.con;
@@ -253,8 +270,7 @@ TEST(Renderer, RandomOperationsShowTheGridCellForCell) {
             break;
           case 8:
             if (pick(10) == 0) {
-              rig.bright = !rig.bright;
-              rig.term.setBrightBackground(rig.bright);
+              rig.setBright(!rig.bright);
               log += "bright ";
             }
             break;

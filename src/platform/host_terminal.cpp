@@ -194,6 +194,9 @@ void HostTerminal::present(const Console& console) {
   if (finished_ || (!writer_ && fd_ < 0)) return;
   std::string out;
   if (!takenOver_) takeOver(out);
+  struct termios now {};
+  if (fd_ >= 0 && tcgetattr(fd_, &now) == 0)
+    renderer_.setLineFeedReturns((now.c_oflag & OPOST) && (now.c_oflag & ONLCR));
   renderer_.update(console, out);
   appendShape(console, out);
   emit(out);

@@ -155,9 +155,11 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
       }
     }
   }
-  // CR LF moves down a row without scrolling: the scroll region is the whole
-  // screen whenever cells are drawn.
-  if (placed && row == pen.row + 1 && row < rows_) consider("\r\n" + forward(col));
+  // CR LF (or LF where the line discipline adds the CR) moves down a row
+  // without scrolling: the scroll region is the whole screen whenever cells
+  // are drawn.
+  if (placed && row == pen.row + 1 && row < rows_)
+    consider((lineFeedReturns_ ? "\n" : "\r\n") + forward(col));
   if (placed && !pastEnd && col == pen.col && row != pen.row) {
     std::string vertical;
     appendRelative(vertical, std::abs(row - pen.row), row > pen.row ? 'B' : 'A');
@@ -271,10 +273,10 @@ void Renderer::redrawAll(const Console& console, std::string& out) {
   valid_ = true;
 }
 
-bool Renderer::scrollPays(const Console& console, const ScrollRecord& s) const {
+bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const {
   const int n = std::abs(s.n);
   int before = 0, after = 0;
-  const Cell fill{' ', s.fill.attr};
+  const Cell fill{' ', fillAttr};
   for (int r = s.top; r <= s.bottom; ++r) {
     // The row that a scroll brings to r, or the fill.
     const int from = s.n > 0 ? r + n : r - n;
@@ -290,7 +292,6 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s) const {
 }
 
 void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
-  setAttrForBlank(pen_, s.fill.attr, out);
   const bool region = s.top != 0 || s.bottom != rows_ - 1;
   if (region) {
     // DECSTBM homes the cursor.
@@ -324,7 +325,7 @@ void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
 
 // Scrolls of the whole width are done on the terminal too where that leaves
 // fewer cells to draw; a run of scrolls of one rectangle counts as one.
-void Renderer::applyScrolls(const Console& console, std::string& out) {
+void Renderer::applyScrolls(const Console& console, bool keepPen, std::string& out) {
   const std::vector<ScrollRecord>& all = console.recentScrolls();
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i].serial <= lastScroll_) continue;
@@ -340,45 +341,73 @@ void Renderer::applyScrolls(const Console& console, std::string& out) {
     const int height = s.bottom - s.top + 1;
     if (s.left != 0 || s.right != cols_ - 1 || s.bottom >= rows_) continue;
     if (s.n == 0 || std::abs(s.n) >= height) continue;
-    if (scrollPays(console, s)) scrollTerminal(s, out);
+    // The rows a scroll uncovers take the background in force: the fill's,
+    // or whatever the pen has when that is cheaper overall.
+    Pen pen = pen_;
+    std::string sgr;
+    if (!keepPen || pen.attr < 0) setAttrForBlank(pen, s.fill.attr, sgr);
+    if (!scrollPays(console, s, static_cast<uint8_t>(pen.attr))) continue;
+    out += sgr;
+    pen_ = pen;
+    scrollTerminal(s, out);
   }
 }
 
-void Renderer::drawRows(const Console& console, std::string& out) {
+void Renderer::drawRows(const Console& console, bool topDown, std::string& out) {
   std::vector<Cell> want(static_cast<size_t>(cols_));
-  for (int r = 0; r < rows_; ++r) {
+  for (int i = 0; i < rows_; ++i) {
+    const int r = topDown ? i : rows_ - 1 - i;
     for (int c = 0; c < cols_; ++c) want[c] = cellShown(console, r, c);
     drawRow(want, r, out);
   }
 }
 
+// From what the terminal shows now, by one of several ways; the shortest
+// is kept. The order of the rows matters because the colours in force at
+// the end of one picture are where the next begins.
 void Renderer::update(const Console& console, std::string& out) {
   resize(console);
   std::string cells;
   if (!valid_) {
     redrawAll(console, cells);
-    drawRows(console, cells);
+    drawRows(console, true, cells);
   } else {
+    enum : unsigned { kBottomUp = 1, kKeepPen = 2, kWhole = 4 };
     const std::vector<Cell> before = front_;
     const Pen penBefore = pen_;
-    applyScrolls(console, cells);
-    drawRows(console, cells);
-    // Where most of the screen changed, erasing it all may be shorter.
-    if (cells.size() > kWholeScreenWorthTrying) {
-      std::vector<Cell> changed = std::move(front_);
-      const Pen penChanged = pen_;
+    std::vector<Cell> bestFront;
+    Pen bestPen;
+    bool tried = false;
+    auto attempt = [&](unsigned way) {
       front_ = before;
       pen_ = penBefore;
-      std::string whole;
-      redrawAll(console, whole);
-      drawRows(console, whole);
-      if (whole.size() < cells.size()) {
-        cells = std::move(whole);
+      std::string s;
+      if (way & kWhole) {
+        redrawAll(console, s);
+        drawRows(console, true, s);
       } else {
-        front_ = std::move(changed);
-        pen_ = penChanged;
+        applyScrolls(console, (way & kKeepPen) != 0, s);
+        drawRows(console, (way & kBottomUp) == 0, s);
+      }
+      if (!tried || s.size() < cells.size()) {
+        cells = std::move(s);
+        bestFront = front_;
+        bestPen = pen_;
+        tried = true;
+      }
+    };
+    attempt(0);
+    if (!cells.empty()) {
+      attempt(kBottomUp);
+      if (!console.recentScrolls().empty()) {
+        attempt(kKeepPen);
+        attempt(kKeepPen | kBottomUp);
       }
     }
+    // Where most of the screen changed, erasing it all may be shorter.
+    if (cells.size() > kWholeScreenWorthTrying) attempt(kWhole);
+    front_ = std::move(bestFront);
+    pen_ = bestPen;
   }
   if (!console.recentScrolls().empty()) lastScroll_ = console.recentScrolls().back().serial;
   if (cells.size() > std::max(kHideCursorBytes, static_cast<size_t>(4 * cols_))) {

@@ -31,6 +31,10 @@ class Renderer {
   // Someone else set the terminal's colours or moved its cursor.
   void forgetPen() { pen_ = Pen{}; }
 
+  // The terminal's line discipline turns LF into CR LF (ONLCR): a lone LF
+  // then starts the next row.
+  void setLineFeedReturns(bool on) { lineFeedReturns_ = on; }
+
   // Appends what makes the terminal show the console's grid and cursor.
   void update(const Console& console, std::string& out);
   // Appends only the cursor move to the console's cursor.
@@ -49,10 +53,10 @@ class Renderer {
 
   void resize(const Console& console);
   void redrawAll(const Console& console, std::string& out);
-  void applyScrolls(const Console& console, std::string& out);
-  bool scrollPays(const Console& console, const ScrollRecord& s) const;
+  void applyScrolls(const Console& console, bool keepPen, std::string& out);
+  bool scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const;
   void scrollTerminal(const ScrollRecord& s, std::string& out);
-  void drawRows(const Console& console, std::string& out);
+  void drawRows(const Console& console, bool topDown, std::string& out);
   void drawRow(const std::vector<Cell>& want, int row, std::string& out);
   void drawRowCells(const std::vector<Cell>& want, int row, bool erase, Pen& pen,
                     std::vector<Cell>& have, std::string& out) const;
@@ -60,10 +64,9 @@ class Renderer {
   void setAttr(Pen& pen, int attr, std::string& out) const;
   void setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const;
   void moveTo(Pen& pen, int row, int col, std::string& out) const;
-  bool bridge(const Pen& pen, int col, const std::vector<Cell>& want,
-              const std::vector<Cell>& have, size_t budget, std::string& out) const;
 
   bool bright_ = false;
+  bool lineFeedReturns_ = false;
   std::vector<Cell> front_;
   int rows_ = 0, cols_ = 0;
   bool valid_ = false;
