@@ -3,17 +3,19 @@
 // time from the keys to the last of those bytes.
 //
 //   ptybench [--rows N] [--cols N] [--idle MS] [--save FILE]
-//            [--step NAME KEYS]... [--quit KEYS] -- PROGRAM [ARGS...]
+//            [--until TEXT] [--step NAME KEYS [--until TEXT]]... [--quit KEYS]
+//            -- PROGRAM [ARGS...]
 //
 // Output, one line a step: "NAME BYTES MICROSECONDS". The first line,
 // "start", is the first screen, timed from the start of the program.
 //
 // When a step is complete: after the keys, the driver waits (up to 10 s) for
-// the first byte, then reads until the program has sent nothing for the idle
-// time (default 120 ms). The time reported runs to the last byte received, so
-// the idle wait is not in it; a program that paused longer than the idle time
-// in the middle of a picture would be cut short, so the idle time is chosen
-// well above any pause the programs measured make.
+// the first byte and, where --until follows the step, for that text in the
+// step's output (a program may answer at once, say by clearing its prompt,
+// and draw the result only when its work is done); then it reads until the
+// program has sent nothing for the idle time (default 120 ms). The time
+// reported runs to the last byte received, so the idle wait is not in it. A
+// step whose text never came makes the exit status 3.
 //
 // KEYS understand \e, \r, \n, \t, \\ and \xHH. The program gets TERM=xterm-256color,
 // and less's start-up settings (LESS, LESSOPEN, LESSCLOSE) removed. At the end the
@@ -43,12 +45,14 @@ using Clock = std::chrono::steady_clock;
 struct Step {
   std::string name;
   std::string keys;
+  std::string until;  // the step is not complete before this text came
 };
 
 struct Options {
   int rows = 25, cols = 80;
   int idleMs = 120;
   std::string save;
+  std::string startUntil;
   std::vector<Step> steps;
   std::string quit;
   std::vector<char*> command;
@@ -56,8 +60,8 @@ struct Options {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: ptybench [--rows N] [--cols N] [--idle MS] [--save FILE] "
-               "[--step NAME KEYS]... [--quit KEYS] -- PROGRAM [ARGS...]\n");
+               "usage: ptybench [--rows N] [--cols N] [--idle MS] [--save FILE] [--until TEXT] "
+               "[--step NAME KEYS [--until TEXT]]... [--quit KEYS] -- PROGRAM [ARGS...]\n");
   return 2;
 }
 
@@ -101,8 +105,9 @@ bool parse(int argc, char** argv, Options& o) {
     else if (a == "--idle" && i + 1 < argc) o.idleMs = std::atoi(argv[++i]);
     else if (a == "--save" && i + 1 < argc) o.save = argv[++i];
     else if (a == "--quit" && i + 1 < argc) o.quit = unescape(argv[++i]);
+    else if (a == "--until" && i + 1 < argc) (o.steps.empty() ? o.startUntil : o.steps.back().until) = argv[++i];
     else if (a == "--step" && i + 2 < argc) {
-      o.steps.push_back(Step{argv[i + 1], unescape(argv[i + 2])});
+      o.steps.push_back(Step{argv[i + 1], unescape(argv[i + 2]), ""});
       i += 2;
     } else return false;
   }
@@ -144,18 +149,23 @@ pid_t start(const Options& o, int& master) {
 struct Result {
   size_t bytes = 0;
   long long us = 0;
-  bool ended = false;  // the program closed the terminal
+  bool ended = false;   // the program closed the terminal
+  bool missed = false;  // the awaited text never came
 };
 
-// Reads what the program sends after since: the first byte may take up to
-// firstMs, then the step ends at idleMs without a byte.
-Result readStep(int fd, Clock::time_point since, int firstMs, int idleMs, std::string* keep) {
+// Reads what the program sends after since: until the first byte, and until
+// the text `until` has come, each wait may take up to firstMs; then the step
+// ends at idleMs without a byte.
+Result readStep(int fd, Clock::time_point since, int firstMs, int idleMs, std::string* keep,
+                const std::string& until = "") {
   Result r;
   Clock::time_point last = since;
   char buf[65536];
+  std::string seen;  // the step's bytes while the text is awaited
+  bool waiting = !until.empty();
   for (;;) {
     struct pollfd p {fd, POLLIN, 0};
-    const int ready = poll(&p, 1, r.bytes ? idleMs : firstMs);
+    const int ready = poll(&p, 1, r.bytes && !waiting ? idleMs : firstMs);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) break;
     const ssize_t n = read(fd, buf, sizeof buf);
@@ -167,7 +177,12 @@ Result readStep(int fd, Clock::time_point since, int firstMs, int idleMs, std::s
     last = Clock::now();
     r.bytes += static_cast<size_t>(n);
     if (keep) keep->append(buf, static_cast<size_t>(n));
+    if (waiting) {
+      seen.append(buf, static_cast<size_t>(n));
+      waiting = seen.find(until) == std::string::npos;
+    }
   }
+  r.missed = waiting;
   r.us = std::chrono::duration_cast<std::chrono::microseconds>(last - since).count();
   return r;
 }
@@ -199,14 +214,18 @@ int main(int argc, char** argv) {
   std::string all;
   std::string* keep = o.save.empty() ? nullptr : &all;
   int status = 0;
-  Result r = readStep(master, t0, 10000, o.idleMs, keep);
+  bool missed = false;
+  Result r = readStep(master, t0, 10000, o.idleMs, keep, o.startUntil);
   std::printf("start %zu %lld\n", r.bytes, r.us);
+  missed |= r.missed;
   for (const Step& s : o.steps) {
     if (r.ended) break;
     const Clock::time_point sent = Clock::now();
     if (!writeAll(master, s.keys)) break;
-    r = readStep(master, sent, 10000, o.idleMs, keep);
+    r = readStep(master, sent, 10000, o.idleMs, keep, s.until);
     std::printf("%s %zu %lld\n", s.name.c_str(), r.bytes, r.us);
+    if (r.missed) std::fprintf(stderr, "ptybench: %s: \"%s\" never came\n", s.name.c_str(), s.until.c_str());
+    missed |= r.missed;
   }
   std::fflush(stdout);
   if (!r.ended && !o.quit.empty() && writeAll(master, o.quit)) readStep(master, Clock::now(), 2000, 2000, keep);
@@ -225,5 +244,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ptybench: could not run %s\n", o.command[0]);
     return 1;
   }
-  return 0;
+  return missed ? 3 : 0;
 }
