@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -132,20 +133,22 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
   auto consider = [&best](std::string s) {
     if (s.size() < best.size()) best = std::move(s);
   };
-  auto forward = [](int n) {
-    std::string s;
+  // prefix, then forward to col.
+  auto forward = [](std::string_view prefix, int n) {
+    std::string s(prefix);
     if (n > 0) appendRelative(s, n, 'C');
     return s;
   };
   const bool placed = pen.row >= 0 && pen.col >= 0;
   const bool pastEnd = pen.col >= cols_;  // where the next glyph goes is not certain
   if (placed && pen.row == row) {
-    consider("\r" + forward(col));
+    consider(forward("\r", col));
     std::string cha = "\x1b[";
     if (col > 0) appendNumber(cha, col + 1);
-    consider(cha + 'G');
+    cha += 'G';
+    consider(cha);
     if (!pastEnd) {
-      if (col > pen.col) consider(forward(col - pen.col));
+      if (col > pen.col) consider(forward("", col - pen.col));
       if (col < pen.col) {
         const int back = pen.col - col;
         if (back <= 2) consider(std::string(static_cast<size_t>(back), '\b'));
@@ -159,14 +162,15 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
   // without scrolling: the scroll region is the whole screen whenever cells
   // are drawn.
   if (placed && row == pen.row + 1 && row < rows_)
-    consider((lineFeedReturns_ ? "\n" : "\r\n") + forward(col));
+    consider(forward(lineFeedReturns_ ? "\n" : "\r\n", col));
   if (placed && !pastEnd && col == pen.col && row != pen.row) {
     std::string vertical;
     appendRelative(vertical, std::abs(row - pen.row), row > pen.row ? 'B' : 'A');
     consider(vertical);
     std::string vpa = "\x1b[";
     appendNumber(vpa, row + 1);
-    consider(vpa + 'd');
+    vpa += 'd';
+    consider(vpa);
   }
   out += best;
   pen.row = row;
