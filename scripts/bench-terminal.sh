@@ -5,8 +5,13 @@
 # 15 MB log (under the viewer's limit of 1,023 blocks of 16 KiB) and a 1 MB
 # one; terminals of 80x25 and 200x50. Times are medians of RUNS interleaved
 # runs, measured inside the driver (no process started around each run).
+# less runs with no settings of its own (LESS is cleared); it then goes to
+# the end of a regular file by seeking, without counting lines, while kelp
+# shows line numbers. BENCH_LESS_OPTIONS gives less options (e.g. -N, which
+# counts lines as kelp does).
 #   scripts/bench-terminal.sh BUILD-DIR [RUNS]
 set -euo pipefail
+read -r -a less_opts <<<"${BENCH_LESS_OPTIONS:-}"
 build=$(cd "${1:?build directory with kelp and ptybench}" && pwd)
 runs=${2:-21}
 kelp="$build/kelp"
@@ -67,7 +72,7 @@ drive() {
     case $s in end | find) args+=(--until "the last line holds") ;; esac
   done
   local cmd=("$kelp" "$file")
-  [ "$prog" = less ] && cmd=(less "$file")
+  [ "$prog" = less ] && cmd=(less "${less_opts[@]}" "$file")
   "$bench" "${args[@]}" -- "${cmd[@]}"
 }
 
@@ -103,7 +108,7 @@ for ((run = 0; run < runs; ++run)); do
 done
 median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-echo "Whole program on a pseudo-terminal ($runs runs; less $( ((have_less)) && less --version | head -1 | awk '{print $2}' || echo 'not installed'))"
+echo "Whole program on a pseudo-terminal ($runs runs; less $( ((have_less)) && less --version | head -1 | awk '{print $2}' || echo 'not installed') ${less_opts[*]})"
 printf '%-8s %-6s %8s %8s %8s %8s %8s %8s %10s %10s %10s %10s\n' size prog first down1 down up pgdn end \
   "end15MB" "end1MB" "find15MB" "find1MB"
 for size in "${sizes[@]}"; do
