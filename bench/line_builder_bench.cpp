@@ -1,7 +1,7 @@
 // Line building over 16 MB of ordinary text, block by block as the viewer
 // loads it (each block starts where the previous one's complete lines end).
-// Each method is timed against a memchr scan for line ends over the same
-// bytes, alternately in the same loop; the "vs_memchr" counter is the
+// Each method is timed against a memchr pass over the same bytes (one call
+// a block, streaming through it), alternately in the same loop; the "vs_memchr" counter is the
 // method's speed divided by memchr's (memchr time / method time) over all
 // passes, "vs_memchr_best" the same for the fastest pass of each, which
 // other work on the machine disturbs less.
@@ -73,15 +73,18 @@ std::vector<uint8_t>& text() {
   return t;
 }
 
+// The baseline: one streaming memchr pass over each block, for a byte the
+// text does not hold, so that every byte is read once by the C library's
+// fastest scan, with no per-line call in it. Returns the blocks scanned.
 size_t memchrPass(const std::vector<uint8_t>& t) {
-  size_t lines = 0;
-  const uint8_t* p = t.data();
-  const uint8_t* end = p + t.size();
-  while (const void* hit = std::memchr(p, '\n', size_t(end - p))) {
-    ++lines;
-    p = static_cast<const uint8_t*>(hit) + 1;
+  size_t blocks = 0;
+  for (size_t pos = 0; pos < t.size(); pos += BlockSize) {
+    const size_t count = std::min(BlockSize, t.size() - pos);
+    const void* hit = std::memchr(t.data() + pos, 0, count);
+    benchmark::DoNotOptimize(hit);
+    if (!hit) ++blocks;
   }
-  return lines;
+  return blocks;
 }
 
 // Builds the whole text block by block; returns the lines built.

@@ -19,12 +19,6 @@ struct Capture {
   }
 };
 
-size_t count(const std::string& s, std::string_view what) {
-  size_t n = 0;
-  for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST(HostTerminalSgr, PcColoursBecomeAnsiColours) {
   struct Case {
     uint8_t attr;
@@ -48,10 +42,9 @@ TEST(HostTerminalPresent, FirstPictureTakesOverThenOnlyChangesAreSent) {
   Console con(3, 4);
   con.writeCharsAttr(0, 0, "ab", 0x1E);
   cap.term.present(con);
-  const std::string first = cap.take();
-  EXPECT_EQ(first.rfind("\x1b[?1049h\x1b[?1036s\x1b[?1036h", 0), 0u);
-  EXPECT_NE(first.find("\x1b[0;93;44mab\x1b[0;37;40m  "), std::string::npos);
-  EXPECT_EQ(count(first, " "), 10u);  // every other cell drawn as a blank
+  // The screen is erased in the commonest background and the rest drawn.
+  EXPECT_EQ(cap.take(),
+            "\x1b[?1049h\x1b[?1036s\x1b[?1036h\x1b[r\x1b[0;37;40m\x1b[2J\x1b[93;44mab\r");
 
   cap.term.present(con);
   EXPECT_EQ(cap.take(), "");  // nothing changed, nothing sent
@@ -59,7 +52,7 @@ TEST(HostTerminalPresent, FirstPictureTakesOverThenOnlyChangesAreSent) {
   const uint8_t two[] = {0xB0, 0x10};
   con.writeCharsAttr(2, 1, two, 2, 0x4A);
   cap.term.present(con);
-  EXPECT_EQ(cap.take(), "\x1b[?25l\x1b[3;2H\x1b[0;92;41m░►\x1b[?25h\x1b[1;1H");
+  EXPECT_EQ(cap.take(), "\x1b[3;2H\x1b[92;41m░►\x1b[H");
 
   con.setCursor(1, 3);
   cap.term.present(con);
@@ -93,7 +86,7 @@ TEST(HostTerminalPresent, ModeRowsBelowTheModeShowBlank) {
   con.writeCharsAttr(1, 0, "y", 0x07);
   cap.term.present(con);
   const std::string out = cap.take();
-  EXPECT_NE(out.find("\x1b[3;1H  "), std::string::npos) << out;
+  EXPECT_NE(out.find("\r\n  "), std::string::npos) << out;  // row 3 blanked in the plain colour
   EXPECT_EQ(out.find('z'), std::string::npos);
 }
 
@@ -102,10 +95,12 @@ TEST(HostTerminalPresent, BrightBackgroundRedrawsWithBrightColours) {
   Console con(1, 1);
   con.writeCharsAttr(0, 0, "x", 0x9F);
   cap.term.present(con);
-  EXPECT_NE(cap.take().find("\x1b[0;97;44;5mx"), std::string::npos);
+  EXPECT_NE(cap.take().find("\x1b[97;44;5mx"), std::string::npos);
   cap.term.setBrightBackground(true);
   cap.term.present(con);
-  EXPECT_NE(cap.take().find("\x1b[0;97;104mx"), std::string::npos);
+  const std::string again = cap.take();
+  EXPECT_NE(again.find("\x1b[2J"), std::string::npos) << again;
+  EXPECT_NE(again.find("\x1b[97;104mx"), std::string::npos) << again;
 }
 
 TEST(HostTerminalText, PassthroughUntilTakenOver) {

@@ -9,6 +9,8 @@ namespace kelp {
 namespace {
 
 constexpr Cell kBlank{' ', 0x07};
+// More scrolls than this between two pictures are left to the cell diff.
+constexpr size_t kMaxScrollRecords = 64;
 
 int clampDim(int n) { return std::clamp(n, 1, 255); }
 
@@ -115,6 +117,7 @@ void Console::scrollUp(int top, int left, int bottom, int right, int n, Cell fil
   if (n <= 0 || n > height) n = height;
   for (int r = top; r + n <= bottom; ++r) copyRowSpan(r + n, r, left, right);
   for (int r = bottom - n + 1; r <= bottom; ++r) fillRowSpan(r, left, right, fill);
+  noteScroll(top, left, bottom, right, n, fill);
 }
 
 void Console::scrollDown(int top, int left, int bottom, int right, int n, Cell fill) {
@@ -123,6 +126,18 @@ void Console::scrollDown(int top, int left, int bottom, int right, int n, Cell f
   if (n <= 0 || n > height) n = height;
   for (int r = bottom; r - n >= top; --r) copyRowSpan(r - n, r, left, right);
   for (int r = top; r < top + n; ++r) fillRowSpan(r, left, right, fill);
+  noteScroll(top, left, bottom, right, -n, fill);
+}
+
+void Console::noteScroll(int top, int left, int bottom, int right, int n, Cell fill) {
+  ++scrollSerial_;
+  if (scrolls_.size() < kMaxScrollRecords)
+    scrolls_.push_back(ScrollRecord{scrollSerial_, top, left, bottom, right, n, fill});
+}
+
+void Console::present() {
+  if (sink_) sink_->present(*this);
+  scrolls_.clear();
 }
 
 void Console::setCursor(int row, int col) {

@@ -28,6 +28,15 @@ enum class ExitStyle { Keep, Clear, Restore, Abrupt };
 
 class Console;
 
+// One scroll of a rectangle (inclusive bounds) as the console did it, kept so
+// that a sink can scroll the terminal the same way instead of redrawing.
+struct ScrollRecord {
+  uint64_t serial = 0;  // counts every scroll of the console from 1
+  int top = 0, left = 0, bottom = 0, right = 0;
+  int n = 0;            // rows moved up (> 0) or down (< 0); the height: cleared
+  Cell fill;
+};
+
 // Where a console shows itself. The host terminal implements it; tests run
 // without one.
 class TerminalSink {
@@ -96,7 +105,11 @@ class Console {
 
   void setSink(TerminalSink* sink) { sink_ = sink; }
   TerminalSink* sink() const { return sink_; }
-  void present() { if (sink_) sink_->present(*this); }
+  // Shows the grid; the scrolls done so far are then forgotten.
+  void present();
+  // The scrolls since the last present(), oldest first. A long run of them
+  // between two pictures keeps only the first ones.
+  const std::vector<ScrollRecord>& recentScrolls() const { return scrolls_; }
 
  private:
   Cell* cellPtr(int row, int col) { return &grid_[static_cast<size_t>(row) * cols_ + col]; }
@@ -110,12 +123,15 @@ class Console {
   void fillRowSpan(int row, int left, int right, Cell fill);
   void lineFeed();
   void teletypeByte(uint8_t b);
+  void noteScroll(int top, int left, int bottom, int right, int n, Cell fill);
 
   int physRows_, rows_, cols_;
   std::vector<Cell> grid_;
   int curRow_ = 0, curCol_ = 0;
   CursorShape shape_;
   TerminalSink* sink_ = nullptr;
+  std::vector<ScrollRecord> scrolls_;
+  uint64_t scrollSerial_ = 0;
 };
 
 }  // namespace kelp

@@ -70,17 +70,7 @@ extern "C" void rescueHandler(int sig) {
   raise(sig);
 }
 
-int ansiColour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
-
 void appendNumber(std::string& out, int n) { out += std::to_string(n); }
-
-void appendMove(std::string& out, int row, int col) {
-  out += "\x1b[";
-  appendNumber(out, row + 1);
-  out += ';';
-  appendNumber(out, col + 1);
-  out += 'H';
-}
 
 // DECSCUSR: the start-up shape asks for the terminal's own default; a start
 // line in the upper half of the cell is a block, anything else an underline.
@@ -89,7 +79,7 @@ int shapeCode(CursorShape shape) {
   return shape.start <= 3 ? 2 : 4;
 }
 
-void appendShape(std::string& out, CursorShape shape) {
+void appendShapeCode(std::string& out, CursorShape shape) {
   out += "\x1b[";
   appendNumber(out, shapeCode(shape));
   out += " q";
@@ -162,19 +152,7 @@ TerminalSize HostTerminal::querySize(int fd) {
 TerminalSize HostTerminal::size() const { return querySize(fd_); }
 
 std::string HostTerminal::sgrFor(uint8_t attr, bool brightBackground) {
-  const int fg = attr & 0x0F;
-  const int bg = attr >> 4;
-  std::string out = "\x1b[0;";
-  appendNumber(out, (fg < 8 ? 30 : 90) + ansiColour(fg & 7));
-  out += ';';
-  if (brightBackground) {
-    appendNumber(out, (bg < 8 ? 40 : 100) + ansiColour(bg & 7));
-  } else {
-    appendNumber(out, 40 + ansiColour(bg & 7));
-    if (bg & 8) out += ";5";
-  }
-  out += 'm';
-  return out;
+  return Renderer::sgrFor(attr, brightBackground);
 }
 
 void HostTerminal::emit(std::string_view bytes) {
@@ -218,56 +196,9 @@ void HostTerminal::takeOver(std::string& out) {
   armRescue();
 }
 
-void HostTerminal::appendGlyph(uint8_t ch, uint8_t attr, std::string& out) {
-  if (attr != penAttr_) {
-    out += sgrFor(attr, bright_);
-    penAttr_ = attr;
-  }
-  out += cp437Glyph(ch);
-}
-
-void HostTerminal::appendCells(const Console& console, std::string& out) {
-  const int rows = console.physicalRows(), cols = console.cols();
-  if (rows != frontRows_ || cols != frontCols_) {
-    front_.assign(static_cast<size_t>(rows) * cols, kBlank);
-    frontRows_ = rows;
-    frontCols_ = cols;
-    frontValid_ = false;
-  }
-  const size_t start = out.size();
-  if (!frontValid_) {
-    out += "\x1b[0m\x1b[2J";
-    penAttr_ = -1;
-  }
-  int atRow = -1, atCol = -1;  // where the terminal's cursor is now
-  for (int r = 0; r < rows; ++r) {
-    for (int c = 0; c < cols; ++c) {
-      const Cell want = cellShown(console, r, c);
-      Cell& have = front_[static_cast<size_t>(r) * cols + c];
-      if (frontValid_ && have == want) continue;
-      if (r != atRow || c != atCol) appendMove(out, r, c);
-      appendGlyph(want.ch, want.attr, out);
-      have = want;
-      atRow = r;
-      atCol = c + 1 < cols ? c + 1 : -1;  // past the last column: unknown
-    }
-  }
-  frontValid_ = true;
-  if (out.size() != start) {
-    out.insert(start, "\x1b[?25l");  // no cursor flying over the picture
-    out += "\x1b[?25h";
-    sentRow_ = -1;
-  }
-}
-
-void HostTerminal::appendCursor(const Console& console, std::string& out) {
-  if (console.cursorRow() != sentRow_ || console.cursorCol() != sentCol_) {
-    appendMove(out, console.cursorRow(), console.cursorCol());
-    sentRow_ = console.cursorRow();
-    sentCol_ = console.cursorCol();
-  }
+void HostTerminal::appendShape(const Console& console, std::string& out) {
   if (!shapeKnown_ || console.cursorShape() != sentShape_) {
-    appendShape(out, console.cursorShape());
+    appendShapeCode(out, console.cursorShape());
     sentShape_ = console.cursorShape();
     shapeKnown_ = true;
   }
@@ -277,8 +208,11 @@ void HostTerminal::present(const Console& console) {
   if (finished_ || (!writer_ && fd_ < 0)) return;
   std::string out;
   if (!takenOver_) takeOver(out);
-  appendCells(console, out);
-  appendCursor(console, out);
+  struct termios now {};
+  if (fd_ >= 0 && tcgetattr(fd_, &now) == 0)
+    renderer_.setLineFeedReturns((now.c_oflag & OPOST) && (now.c_oflag & ONLCR));
+  renderer_.update(console, out);
+  appendShape(console, out);
   emit(out);
 }
 
@@ -298,7 +232,7 @@ bool HostTerminal::passthrough(std::string_view bytes) {
 // screen above goes into the scroll-back and the picture fills the screen.
 void HostTerminal::appendPicture(const Console& console, std::string& out) {
   const int rows = console.physicalRows(), cols = console.cols();
-  penAttr_ = -1;
+  int pen = -1;
   for (int r = 0; r < rows; ++r) {
     int end = cols;
     while (end > 0) {
@@ -308,10 +242,12 @@ void HostTerminal::appendPicture(const Console& console, std::string& out) {
     }
     for (int c = 0; c < end; ++c) {
       const Cell cell = cellShown(console, r, c);
-      appendGlyph(cell.ch, cell.attr, out);
+      if (cell.attr != pen) out += sgrFor(cell.attr, renderer_.brightBackground());
+      pen = cell.attr;
+      out += cp437Glyph(cell.ch);
     }
     out += "\x1b[0m\x1b[K";
-    penAttr_ = -1;
+    pen = -1;
     if (r + 1 < rows) out += "\r\n";
   }
   const int up = rows - 1 - console.cursorRow();
@@ -331,7 +267,7 @@ void HostTerminal::giveBack(std::string& out) {
   out += kMouseOff;
   out += kAltKeysBack;
   out += "\x1b[?25h";
-  penAttr_ = -1;
+  renderer_.forgetPen();
 }
 
 void HostTerminal::finish(const Console& console, ExitStyle style) {
@@ -341,10 +277,9 @@ void HostTerminal::finish(const Console& console, ExitStyle style) {
     if (style == ExitStyle::Clear) out += "\x1b[0m\x1b[H\x1b[2J";
   } else {
     const bool keep = style == ExitStyle::Keep || (style == ExitStyle::Restore && !altScreen_);
-    if (keep && !altScreen_) appendCells(console, out);
-    if (style != ExitStyle::Abrupt) {
-      appendCursor(console, out);
-    }
+    if (keep && !altScreen_) renderer_.update(console, out);
+    else if (style != ExitStyle::Abrupt) renderer_.placeCursor(console, out);
+    if (style != ExitStyle::Abrupt) appendShape(console, out);
     giveBack(out);
     if (altScreen_) out += "\x1b[?1049l";
     if (keep && altScreen_) appendPicture(console, out);
@@ -377,16 +312,10 @@ void HostTerminal::resume() {
   suspended_ = false;
   emit(kAltKeysOn);
   // The child drew what it liked: everything is drawn again.
-  frontValid_ = false;
-  penAttr_ = -1;
-  sentRow_ = -1;
+  renderer_.invalidate();
   shapeKnown_ = false;
 }
 
-void HostTerminal::setBrightBackground(bool on) {
-  if (on == bright_) return;
-  bright_ = on;
-  frontValid_ = false;  // every blinking cell now shows differently
-}
+void HostTerminal::setBrightBackground(bool on) { renderer_.setBrightBackground(on); }
 
 }  // namespace kelp

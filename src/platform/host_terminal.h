@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "platform/renderer.h"
 
 namespace kelp {
 
@@ -53,10 +54,8 @@ class HostTerminal : public TerminalSink {
  private:
   void takeOver(std::string& out);
   void giveBack(std::string& out);
-  void appendCells(const Console& console, std::string& out);
-  void appendCursor(const Console& console, std::string& out);
+  void appendShape(const Console& console, std::string& out);
   void appendPicture(const Console& console, std::string& out);
-  void appendGlyph(uint8_t ch, uint8_t attr, std::string& out);
   void emit(std::string_view bytes);
   void armRescue();
   void restoreTermios();
@@ -70,20 +69,14 @@ class HostTerminal : public TerminalSink {
   struct termios beforeChild_ {};  // the settings in force when a child starts
 
   bool screenSaving_ = true;
-  bool bright_ = false;
   bool takenOver_ = false;
   bool altScreen_ = false;
   bool finished_ = false;
   bool suspended_ = false;
 
-  // What the terminal shows: valid only while frontValid_.
-  std::vector<Cell> front_;
-  int frontRows_ = 0, frontCols_ = 0;
-  bool frontValid_ = false;
-  int sentRow_ = -1, sentCol_ = -1;  // cursor as last placed
+  Renderer renderer_;  // knows what the terminal shows
   CursorShape sentShape_;
   bool shapeKnown_ = true;  // the terminal is at its default shape at start
-  int penAttr_ = -1;        // attribute of the SGR in force, -1 unknown
 };
 
 }  // namespace kelp

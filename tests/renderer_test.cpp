@@ -1,0 +1,295 @@
+// The renderer's bytes, fed to a screen model, must give the console's grid
+// cell for cell, whatever mix of writes and scrolls came before; and a
+// scroll must cost about one new row.
+#include "platform/renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host_terminal.h"
+#include "vt_model.h"
+
+namespace kelp {
+namespace {
+
+using test::VtCell;
+using test::VtModel;
+
+// The first cell where the model does not show what the console holds.
+std::string firstDifference(const VtModel& m, const Console& con, bool bright) {
+  for (int r = 0; r < con.physicalRows(); ++r) {
+    for (int c = 0; c < con.cols(); ++c) {
+      const Cell cell = r < con.rows() ? con.at(r, c) : Cell{};
+      VtCell want = VtModel::penOf(HostTerminal::sgrFor(cell.attr, bright));
+      want.glyph = std::string(cp437Glyph(cell.ch));
+      const VtCell& got = m.at(r, c);
+      const bool blank = want.glyph == " ";
+      const bool same = blank ? got.glyph == " " && got.bg == want.bg
+                              : got.glyph == want.glyph && got.fg == want.fg &&
+                                    got.bg == want.bg && got.blink == want.blink;
+      if (!same) {
+        return "row " + std::to_string(r) + " col " + std::to_string(c) + ": want '" + want.glyph +
+               "' " + std::to_string(want.fg) + "/" + std::to_string(want.bg) + " got '" +
+               got.glyph + "' " + std::to_string(got.fg) + "/" + std::to_string(got.bg);
+      }
+    }
+  }
+  if (m.row() != con.cursorRow() || m.col() != con.cursorCol() || m.pastEnd())
+    return "cursor at " + std::to_string(m.row()) + "," + std::to_string(m.col());
+  if (!m.cursorVisible()) return "cursor hidden";
+  if (!m.wholeScreenRegion()) return "scroll region left set";
+  return "";
+}
+
+// How many SU/SD sequences the bytes hold.
+int scrolls(const std::string& out) {
+  int n = 0;
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < out.size() && out[end] >= '0' && out[end] <= '9') ++end;
+    n += end < out.size() && (out[end] == 'S' || out[end] == 'T');
+  }
+  return n;
+}
+
+// A host terminal on a console, its bytes fed to a model of the terminal.
+// With lineFeedReturns the renderer is driven directly and told that the
+// line discipline turns LF into CR LF, which the rig then does.
+struct Rig {
+  Rig(int rows, int cols, bool lineFeedReturns = false)
+      : con(rows, cols), model(rows, cols), direct(lineFeedReturns) {
+    if (direct) renderer.setLineFeedReturns(true);
+    else con.setSink(&term);
+  }
+  // Presents; returns the bytes sent.
+  std::string present() {
+    sent.clear();
+    if (direct) renderer.update(con, sent);
+    con.present();
+    std::string wire;
+    for (char c : sent) wire += c == '\n' && direct ? std::string("\r\n") : std::string(1, c);
+    model.feed(wire);
+    return sent;
+  }
+  void setBright(bool on) {
+    bright = on;
+    if (direct) renderer.setBrightBackground(on);
+    else term.setBrightBackground(on);
+  }
+  std::string sent;
+  HostTerminal term{[this](std::string_view b) { sent += b; }};
+  Renderer renderer;
+  Console con;
+  VtModel model;
+  bool direct;
+  bool bright = false;
+};
+
+// Rows of text in a text colour, a status row on top and a prompt row at the
+// bottom, as the viewer draws them.
+void fillLikeTheViewer(Console& con, int firstLine) {
+  con.writeNCell(0, 0, Cell{' ', 0x4A}, static_cast<size_t>(con.cols()));
+  con.writeCharsAttr(0, 0, "Line " + std::to_string(firstLine), 0x4A);
+  for (int r = 1; r < con.rows() - 1; ++r) {
+    con.writeNCell(r, 0, Cell{' ', 0x1E}, static_cast<size_t>(con.cols()));
+    const std::string text = "line " + std::to_string(firstLine + r - 1) + " of the log: " +
+                             std::string(static_cast<size_t>((r * 7) % 50), 'x');
+    con.writeCharsAttr(r, 0, text, 0x1E);
+  }
+  con.writeNCell(con.rows() - 1, 0, Cell{' ', 0x07}, static_cast<size_t>(con.cols()));
+  con.writeCharsAttr(con.rows() - 1, 0, "Command\x10", 0x07);
+  con.setCursor(con.rows() - 1, 8);
+}
+
+void lineDown(Console& con, int& first) {
+  ++first;
+  con.scrollUp(1, 0, con.rows() - 2, con.cols() - 1, 1, Cell{' ', 0x1E});
+  const std::string text = "line " + std::to_string(first + con.rows() - 3) + " new";
+  con.writeCharsAttr(con.rows() - 2, 0, text, 0x1E);
+  const std::string status = "Line " + std::to_string(first);
+  con.writeCharsAttr(0, 0, status, 0x4A);
+}
+
+void lineUp(Console& con, int& first) {
+  --first;
+  con.scrollDown(1, 0, con.rows() - 2, con.cols() - 1, 1, Cell{' ', 0x1E});
+  con.writeCharsAttr(1, 0, "line " + std::to_string(first) + " back", 0x1E);
+  con.writeCharsAttr(0, 0, "Line " + std::to_string(first) + " ", 0x4A);
+}
+
+TEST(Renderer, LineStepsScrollTheTerminalAndSendAboutOneRow) {
+  for (auto [rows, cols] : {std::pair{25, 80}, std::pair{50, 200}}) {
+    Rig rig(rows, cols);
+    int first = 1;
+    fillLikeTheViewer(rig.con, first);
+    rig.present();
+    ASSERT_EQ(firstDifference(rig.model, rig.con, false), "");
+    for (int step = 0; step < 6; ++step) {
+      const bool down = step % 3 != 2;
+      if (down) lineDown(rig.con, first);
+      else lineUp(rig.con, first);
+      const std::string out = rig.present();
+      ASSERT_EQ(rig.model.error(), "") << out;
+      ASSERT_EQ(firstDifference(rig.model, rig.con, false), "") << step;
+      std::string region = "\x1b[2;" + std::to_string(rows - 1) + "r";
+      EXPECT_NE(out.find(region + (down ? "\x1b[S" : "\x1b[T") + "\x1b[r"), std::string::npos)
+          << out;
+      EXPECT_LE(out.size(), 64u) << out;  // the new row's text is short
+    }
+  }
+}
+
+TEST(Renderer, BlanksInTheTextColourCostNoMoreThanPlainOnes) {
+  // The same picture in the plain colour and in a text colour: the same bytes.
+  std::string first[2];
+  const uint8_t attrs[2] = {0x07, 0x1E};
+  for (int i = 0; i < 2; ++i) {
+    Rig rig(25, 80);
+    rig.con.writeNCell(0, 0, Cell{' ', attrs[i]}, 25 * 80);
+    rig.con.writeCharsAttr(3, 5, "some text", attrs[i]);
+    first[i] = rig.present();
+    EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+  }
+  EXPECT_EQ(first[0].size(), first[1].size()) << first[0] << "\n" << first[1];
+  EXPECT_LT(first[1].size(), 80u) << first[1];
+  // A plain screen turned to the text colour: erased whole, not row by row.
+  Rig rig(25, 80);
+  rig.con.writeCharsAttr(10, 5, "plain", 0x07);
+  rig.present();
+  rig.con.writeNCell(0, 0, Cell{' ', 0x1E}, 25 * 80);
+  rig.con.writeCharsAttr(3, 5, "some text", 0x1E);
+  const std::string out = rig.present();
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+  EXPECT_LT(out.size(), 40u) << out;
+}
+
+TEST(Renderer, ErasesBlankTailsAndMovesTheShortestWay) {
+  Rig rig(5, 40);
+  rig.con.writeCharsAttr(1, 0, std::string(40, 'a'), 0x07);
+  rig.con.writeCharsAttr(2, 0, std::string(40, 'b'), 0x07);
+  rig.present();
+  rig.con.writeNCell(1, 3, Cell{' ', 0x07}, 37);  // a tail of blanks
+  rig.con.writeCharsAttr(2, 5, "X", 0x07);        // one cell further on
+  rig.con.writeCharsAttr(2, 7, "Y", 0x07);        // the cell between is printed again
+  rig.con.writeCharsAttr(3, 0, "c", 0x07);        // the start of the next row
+  rig.con.setCursor(3, 1);                        // where the cursor already is
+  const std::string out = rig.present();
+  EXPECT_EQ(out, "\x1b[2;4H\x1b[K\x1b[3;6HXbY\r\nc") << out;
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+}
+
+TEST(Renderer, OnlyChangedColoursAreSent) {
+  Rig rig(2, 10);
+  rig.con.writeCharsAttr(0, 0, "a", 0x1E);
+  rig.con.writeCharsAttr(0, 1, "b", 0x1C);  // foreground only
+  rig.con.writeCharsAttr(0, 2, "c", 0x4C);  // background only
+  rig.con.writeCharsAttr(0, 3, "d", 0xCC);  // blinking only
+  const std::string out = rig.present();
+  EXPECT_NE(out.find("a\x1b[91mb\x1b[41mc\x1b[5md"), std::string::npos) << out;
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+}
+
+TEST(Renderer, ScrollOfPartOfTheWidthIsDrawnNotScrolled) {
+  Rig rig(6, 20);
+  for (int r = 0; r < 6; ++r) rig.con.writeCharsAttr(r, 0, std::string(20, char('a' + r)), 0x07);
+  rig.present();
+  rig.con.scrollUp(1, 5, 4, 14, 1, Cell{' ', 0x30});
+  const std::string out = rig.present();
+  EXPECT_EQ(out.find("\x1b[S"), std::string::npos) << out;
+  EXPECT_EQ(out.find('r'), std::string::npos) << out;
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+}
+
+TEST(Renderer, ChildLeavingAScrollRegionIsRedrawnWhole) {
+  Rig rig(6, 20);
+  rig.con.writeCharsAttr(2, 0, "text", 0x1E);
+  rig.present();
+  rig.term.suspend(rig.con);
+  rig.model.feed(rig.sent);
+  rig.model.feed("\x1b[44mchild output\x1b[2;4r");  // what a child left behind
+  rig.term.resume();
+  rig.present();
+  EXPECT_EQ(rig.model.error(), "");
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+}
+
+// Random writes, blanks, scrolls of whole and partial rectangles, cursor
+// moves, mode and colour changes; after every picture the model must show
+// the console's grid.
+TEST(Renderer, RandomOperationsShowTheGridCellForCell) {
+  const uint8_t palette[] = {0x07, 0x1E, 0x4A, 0x70, 0x8F, 0xF0, 0x1F, 0x9E, 0x00, 0x17};
+  const uint8_t chars[] = {' ', 0, 'a', 'b', 'Z', 0xFF, 0xDB, 0x10, 0x82, '~'};
+  for (auto [rows, cols, seed, lineFeedReturns] :
+       {std::tuple{6, 9, 1u, false}, std::tuple{25, 80, 2u, false}, std::tuple{12, 33, 3u, false},
+        std::tuple{3, 1, 4u, false}, std::tuple{25, 80, 5u, true}, std::tuple{7, 12, 6u, true}}) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Rig rig(rows, cols, lineFeedReturns);
+    int scrolled = 0;  // pictures where the terminal was scrolled
+    for (int picture = 0; picture < 400; ++picture) {
+      Console& con = rig.con;
+      const int ops = 1 + pick(5);
+      std::string log;
+      for (int k = 0; k < ops; ++k) {
+        const uint8_t attr = palette[pick(10)];
+        const int r = pick(con.rows()), c = pick(cols);
+        switch (pick(10)) {
+          case 0:
+          case 1: {
+            std::string text;
+            for (int n = 1 + pick(cols + 3); n > 0; --n) text += char(chars[pick(10)]);
+            con.writeCharsAttr(r, c, text, attr);
+            log += "write ";
+            break;
+          }
+          case 2: con.writeNCell(r, c, Cell{' ', attr}, 1 + pick(2 * cols)); log += "blank "; break;
+          case 3:
+          case 4:
+          case 5: {
+            const bool full = pick(3) != 0;
+            const int top = pick(con.rows()), bottom = top + pick(con.rows() - top);
+            const int left = full ? 0 : pick(cols), right = full ? cols - 1 : left + pick(cols - left);
+            const int n = pick(bottom - top + 3);
+            if (pick(2)) con.scrollUp(top, left, bottom, right, n, Cell{' ', attr});
+            else con.scrollDown(top, left, bottom, right, n, Cell{' ', attr});
+            log += "scroll ";
+            break;
+          }
+          case 6: con.setCursor(r, c); log += "cursor "; break;
+          case 7:
+            if (pick(8) == 0) {
+              con.setRows(1 + pick(con.physicalRows()));
+              log += "mode ";
+            } else {
+              con.writeCharsAttr(r, 0, std::string(static_cast<size_t>(cols), 'q'), attr);
+              log += "row ";
+            }
+            break;
+          case 8:
+            if (pick(10) == 0) {
+              rig.setBright(!rig.bright);
+              log += "bright ";
+            }
+            break;
+          default: break;
+        }
+      }
+      const std::string out = rig.present();
+      scrolled += scrolls(out);
+      ASSERT_EQ(rig.model.error(), "") << "picture " << picture << " after " << log;
+      ASSERT_EQ(firstDifference(rig.model, rig.con, rig.bright), "")
+          << rows << "x" << cols << " picture " << picture << " after " << log;
+      rig.present();
+      ASSERT_EQ(rig.sent, "") << "a second picture of the same grid sends nothing";
+    }
+    if (cols > 1) {
+      EXPECT_GT(scrolled, 5) << rows << "x" << cols;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelp
