@@ -35,9 +35,11 @@ class TerminalSink {
   virtual ~TerminalSink() = default;
   // Show the grid: called whenever the main thread is about to block.
   virtual void present(const Console& console) = 0;
-  // Text written at the cursor before the terminal was taken over (the "/?"
-  // text, start-up errors) goes straight to the terminal. Returns true when
-  // the sink took the bytes that way.
+  // Text written at the cursor while the terminal does not show the grid
+  // goes straight to the terminal: before the take-over (the "/?" text,
+  // start-up errors), and after a child until the next present (a prompt
+  // below the child's output). Returns true when the sink took the bytes
+  // that way.
   virtual bool passthrough(std::string_view bytes) = 0;
   // The screen after the program: the terminal is given back.
   virtual void finish(const Console& console, ExitStyle style) = 0;
@@ -96,7 +98,12 @@ class Console {
 
   void setSink(TerminalSink* sink) { sink_ = sink; }
   TerminalSink* sink() const { return sink_; }
-  void present() { if (sink_) sink_->present(*this); }
+  void present() {
+    if (sink_ && !held_) sink_->present(*this);
+  }
+  // While held, present() shows nothing: what a child left on the terminal
+  // stays there (with a prompt below it) until the program draws again.
+  void holdPicture(bool on) { held_ = on; }
 
  private:
   Cell* cellPtr(int row, int col) { return &grid_[static_cast<size_t>(row) * cols_ + col]; }
@@ -116,6 +123,7 @@ class Console {
   int curRow_ = 0, curCol_ = 0;
   CursorShape shape_;
   TerminalSink* sink_ = nullptr;
+  bool held_ = false;
 };
 
 }  // namespace kelp

@@ -277,13 +277,14 @@ void HostTerminal::present(const Console& console) {
   if (finished_ || (!writer_ && fd_ < 0)) return;
   std::string out;
   if (!takenOver_) takeOver(out);
+  childScreen_ = false;
   appendCells(console, out);
   appendCursor(console, out);
   emit(out);
 }
 
 bool HostTerminal::passthrough(std::string_view bytes) {
-  if (takenOver_ || finished_ || (!writer_ && fd_ < 0)) return false;
+  if ((takenOver_ && !childScreen_) || finished_ || (!writer_ && fd_ < 0)) return false;
   std::string out;
   for (char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
@@ -376,6 +377,7 @@ void HostTerminal::resume() {
   if (suspended_) tcsetattr(fd_, TCSADRAIN, &beforeChild_);
   suspended_ = false;
   emit(kAltKeysOn);
+  childScreen_ = true;
   // The child drew what it liked: everything is drawn again.
   frontValid_ = false;
   penAttr_ = -1;

@@ -75,6 +75,7 @@ class HostTerminal : public TerminalSink {
   bool altScreen_ = false;
   bool finished_ = false;
   bool suspended_ = false;
+  bool childScreen_ = false;  // after a child, until the next present
 
   // What the terminal shows: valid only while frontValid_.
   std::vector<Cell> front_;
