@@ -176,6 +176,9 @@ void Archives::extract(const std::string& member) {
 
 void Archives::openPicked() {
   roster_.saveTopLine();
+  // A failure is written at the cursor: on the prompt line, not in the text.
+  const WindowGeometry& w = screen_.window();
+  screen_.placeCursor(w.promptRow, w.left + 1);
   if (roster_.openSpecification()) {
     rs_.menuReturn = true;
     return;
