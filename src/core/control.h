@@ -9,7 +9,9 @@ namespace kelp {
 
 // Control passes to the file menu.
 struct ToMenu {
-  enum class Kind { Return, ChangePath, CurrentDirectory } kind = Kind::CurrentDirectory;
+  // Reread: the menu's directory read again (the current one when the menu
+  // has none yet).
+  enum class Kind { Return, ChangePath, CurrentDirectory, Reread } kind = Kind::CurrentDirectory;
   std::string path;   // for ChangePath: the path text
   size_t namePos = 0; // where its name part begins
 };

@@ -25,6 +25,7 @@ void Prompts::showPromptText(std::string_view text) {
 
 uint8_t Prompts::editLine(InputRecord& rec) {
   rec.text.clear();
+  rec.escaped = false;
   uint8_t count = 0;
   for (;;) {
     Keystroke key = keys_.getKey();
@@ -47,6 +48,7 @@ uint8_t Prompts::editLine(InputRecord& rec) {
     }
     if (code == CodeEsc) {
       rec.length = 0;
+      rec.escaped = true;
       return 0;
     }
     rec.text.push_back(static_cast<char>(code));

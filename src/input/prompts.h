@@ -19,6 +19,7 @@ struct InputRecord {
   uint8_t maximum = 0;
   uint8_t length = 0;
   std::string text;  // the characters typed (extended keys as zero bytes)
+  bool escaped = false;  // ended by Esc, not by Enter
 };
 
 class Prompts {

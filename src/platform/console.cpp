@@ -136,6 +136,7 @@ void Console::noteScroll(int top, int left, int bottom, int right, int n, Cell f
 }
 
 void Console::present() {
+  if (held_) return;
   if (sink_) sink_->present(*this);
   scrolls_.clear();
 }

@@ -44,9 +44,11 @@ class TerminalSink {
   virtual ~TerminalSink() = default;
   // Show the grid: called whenever the main thread is about to block.
   virtual void present(const Console& console) = 0;
-  // Text written at the cursor before the terminal was taken over (the "/?"
-  // text, start-up errors) goes straight to the terminal. Returns true when
-  // the sink took the bytes that way.
+  // Text written at the cursor while the terminal does not show the grid
+  // goes straight to the terminal: before the take-over (the "/?" text,
+  // start-up errors), and after a child until the next present (a prompt
+  // below the child's output). Returns true when the sink took the bytes
+  // that way.
   virtual bool passthrough(std::string_view bytes) = 0;
   // The screen after the program: the terminal is given back.
   virtual void finish(const Console& console, ExitStyle style) = 0;
@@ -110,6 +112,9 @@ class Console {
   // The scrolls since the last present(), oldest first. A long run of them
   // between two pictures keeps only the first ones.
   const std::vector<ScrollRecord>& recentScrolls() const { return scrolls_; }
+  // While held, present() shows nothing: what a child left on the terminal
+  // stays there (with a prompt below it) until the program draws again.
+  void holdPicture(bool on) { held_ = on; }
 
  private:
   Cell* cellPtr(int row, int col) { return &grid_[static_cast<size_t>(row) * cols_ + col]; }
@@ -132,6 +137,7 @@ class Console {
   TerminalSink* sink_ = nullptr;
   std::vector<ScrollRecord> scrolls_;
   uint64_t scrollSerial_ = 0;
+  bool held_ = false;
 };
 
 }  // namespace kelp

@@ -641,6 +641,14 @@ uint16_t Files::remove(const std::string& path) {
   return errorFromErrno(errno, host);
 }
 
+std::optional<std::string> Files::makePrivateDir(const std::string& under, const std::string& prefix) {
+  std::string tmpl = under;
+  if (tmpl.empty() || tmpl.back() != '/') tmpl += '/';
+  tmpl += prefix + "XXXXXX";
+  if (::mkdtemp(tmpl.data()) == nullptr) return std::nullopt;  // mkdtemp makes it 0700
+  return tmpl;
+}
+
 uint16_t Files::removeDir(const std::string& path) {
   std::string host = hostPath(path);
   if (::rmdir(host.c_str()) == 0) return err::None;

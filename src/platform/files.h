@@ -127,6 +127,10 @@ class Files {
   uint16_t move(const std::string& from, const std::string& to);  // rename
   uint16_t remove(const std::string& path);
   uint16_t removeDir(const std::string& path);
+  // A new directory only the user may enter (mode 0700) under a host
+  // directory, named prefix and six random characters; its host path, or
+  // nothing when it cannot be made.
+  std::optional<std::string> makePrivateDir(const std::string& under, const std::string& prefix);
   uint16_t changeDir(const std::string& path);
   // The current directory without drive or leading "\", with "\" separators
   // ("" at the root).

@@ -7,10 +7,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <ctime>
 #include <string_view>
 #include <vector>
+
+extern char** environ;
 
 namespace kelp {
 
@@ -40,7 +43,7 @@ class IgnoreInterrupts {
 };
 
 // In the child, before exec: only async-signal-safe calls.
-[[noreturn]] void execChild(char* const* argv) {
+[[noreturn]] void execChild(char* const* argv, char* const* envp) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -50,12 +53,44 @@ class IgnoreInterrupts {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  ::execvp(argv[0], argv);
+  // The interpreter is looked for on the user's own PATH.
+  ::execvpe(argv[0], argv, envp);
   ::_exit(127);
 }
 
+bool isDirectory(const std::string& path) {
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The environment for a child: ours, with the stand-ins' directory at the
+// end of PATH (so a user's own program of the same name wins).
+std::vector<std::string> childEnvironment(const std::string& standins) {
+  std::vector<std::string> env;
+  bool pathSeen = false;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string kv = *e;
+    if (!standins.empty() && kv.rfind("PATH=", 0) == 0) {
+      pathSeen = true;
+      kv += kv.size() > 5 ? ":" + standins : standins;
+    }
+    env.push_back(std::move(kv));
+  }
+  if (!standins.empty() && !pathSeen) {
+    // No PATH: the shell's default search, then the stand-ins.
+    std::string def = "/usr/bin:/bin";
+    if (size_t n = ::confstr(_CS_PATH, nullptr, 0); n > 1) {
+      def.assign(n, '\0');
+      ::confstr(_CS_PATH, def.data(), n);
+      def.resize(n - 1);
+    }
+    env.push_back("PATH=" + def + ":" + standins);
+  }
+  return env;
+}
+
 // Forks and waits; the wait status, or -1 when no child could be made.
-int spawnAndWait(const std::string& interpreter, const std::string& command) {
+int spawnAndWait(const std::string& interpreter, const std::string& command, const std::string& standins) {
   // Everything the child needs is built before the fork.
   std::vector<std::string> words{interpreter};
   if (!command.empty()) {
@@ -65,11 +100,15 @@ int spawnAndWait(const std::string& interpreter, const std::string& command) {
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
+  std::vector<std::string> env = childEnvironment(standins);
+  std::vector<char*> envp;
+  for (std::string& kv : env) envp.push_back(kv.data());
+  envp.push_back(nullptr);
 
   IgnoreInterrupts ignore;
   pid_t pid = ::fork();
   if (pid < 0) return -1;
-  if (pid == 0) execChild(argv.data());
+  if (pid == 0) execChild(argv.data(), envp.data());
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -80,7 +119,20 @@ int spawnAndWait(const std::string& interpreter, const std::string& command) {
 }  // namespace
 
 HostSystem::HostSystem(Console& console, Keyboard& keyboard, Mouse* /*mouse*/, std::string argv0)
-    : console_(console), keyboard_(keyboard), argv0_(std::move(argv0)) {}
+    : console_(console), keyboard_(keyboard), argv0_(std::move(argv0)), standins_(findStandins()) {}
+
+// Beside the built binary (kelp-standins/), else where an install puts them
+// (../libexec/kelp from bin/).
+std::string HostSystem::findStandins() {
+  char buf[PATH_MAX];
+  const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string dir(buf, static_cast<size_t>(n));
+  dir.erase(dir.find_last_of('/') + 1);
+  for (const char* under : {"kelp-standins", "../libexec/kelp"})
+    if (isDirectory(dir + under)) return dir + under;
+  return {};
+}
 
 HostSystem::~HostSystem() {
   if (ttyFd_ >= 0) ::close(ttyFd_);
@@ -149,7 +201,7 @@ void HostSystem::runChild(const std::string& interpreter, const std::string& com
   TerminalSink* sink = console_.sink();
   if (sink != nullptr) sink->suspend(console_);
   keyboard_.pause();
-  lastStatus_ = spawnAndWait(interpreter, command);
+  lastStatus_ = spawnAndWait(interpreter, command, standins_);
   keyboard_.resume();
   if (sink != nullptr) sink->resume();
 }

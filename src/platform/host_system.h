@@ -29,13 +29,18 @@ class HostSystem : public System {
   void beep(unsigned hz, unsigned ms) override;
   // Runs "interpreter -c command", or the interpreter alone when command is
   // empty, with the terminal handed over; SIGINT and SIGQUIT are ignored
-  // here meanwhile and have their default effect in the child.
+  // here meanwhile and have their default effect in the child. The child's
+  // PATH ends with the stand-ins' directory.
   void runChild(const std::string& interpreter, const std::string& command) override;
   std::string executablePath() override { return argv0_; }
 
   // How the last child ended, as waitpid reported it (-1 when none ran or
   // it could not be started).
   int lastChildStatus() const { return lastStatus_; }
+  // The stand-ins' directory that children find at the end of PATH (empty
+  // when there is none).
+  const std::string& standinDirectory() const { return standins_; }
+  static std::string findStandins();
 
  private:
   int bellFd();
@@ -45,6 +50,7 @@ class HostSystem : public System {
   std::string argv0_;
   int ttyFd_ = -1;  // /dev/tty for the bell when stdout is not the terminal
   int lastStatus_ = -1;
+  std::string standins_;
 };
 
 }  // namespace kelp

@@ -208,6 +208,7 @@ void HostTerminal::present(const Console& console) {
   if (finished_ || (!writer_ && fd_ < 0)) return;
   std::string out;
   if (!takenOver_) takeOver(out);
+  childScreen_ = false;
   struct termios now {};
   if (fd_ >= 0 && tcgetattr(fd_, &now) == 0)
     renderer_.setLineFeedReturns((now.c_oflag & OPOST) && (now.c_oflag & ONLCR));
@@ -217,7 +218,7 @@ void HostTerminal::present(const Console& console) {
 }
 
 bool HostTerminal::passthrough(std::string_view bytes) {
-  if (takenOver_ || finished_ || (!writer_ && fd_ < 0)) return false;
+  if ((takenOver_ && !childScreen_) || finished_ || (!writer_ && fd_ < 0)) return false;
   std::string out;
   for (char c : bytes) {
     const auto b = static_cast<uint8_t>(c);
@@ -311,6 +312,7 @@ void HostTerminal::resume() {
   if (suspended_) tcsetattr(fd_, TCSADRAIN, &beforeChild_);
   suspended_ = false;
   emit(kAltKeysOn);
+  childScreen_ = true;
   // The child drew what it liked: everything is drawn again.
   renderer_.invalidate();
   shapeKnown_ = false;

@@ -73,6 +73,7 @@ class HostTerminal : public TerminalSink {
   bool altScreen_ = false;
   bool finished_ = false;
   bool suspended_ = false;
+  bool childScreen_ = false;  // after a child, until the next present
 
   Renderer renderer_;  // knows what the terminal shows
   CursorShape sentShape_;

@@ -25,6 +25,8 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
       search(opt, rs, keys, screen, buffer, lines, found, move, marks, prompts, status, roster),
       printer(p, opt, keys, screen, buffer, lines, move, draw, marks, status),
       copyFile(p, screen, buffer, lines, found, move, marks, prompts, printer, roster),
+      shell(p, buffer, startup.cursorShape),
+      archives(p, opt, rs, keys, screen, prompts, roster, shell),
       viewer(*this),
       menu(std::make_unique<Menu>(*this)),
       commandLine(std::move(commandLineText)) {
@@ -88,14 +90,7 @@ void Kelp::startUp() {
   startup.drive = p.files.currentDrive();
   startup.directory = p.files.currentDir();
 
-  // The temporary files of archive viewing.
-  std::string var = opt.text(OptionBlock::EnvVarName, 5);
-  if (auto dir = p.system.getenv(var); dir && !dir->empty()) {
-    std::string d = dir->substr(0, dir->find(';'));
-    if (!d.empty() && d.back() != '\\' && d.back() != '/') d += '\\';
-    contentsFileName = d + "qxqxqxqx.qx$";
-    extractFileName = d + "fefefefe.fe$";
-  }
+  archives.setUp();
 
   parseCommandLine();
   if (opt.device(OptionBlock::MouseWanted) && keys.setUpMouse())
@@ -201,16 +196,7 @@ void Kelp::mainLoop(std::optional<ToMenu> next) {
   }
 }
 
-void Kelp::deleteTemporaryFiles() {
-  if (rs.extractFile) {
-    p.files.remove(extractFileName);
-    rs.extractFile = false;
-  }
-  if (rs.contentsFile) {
-    p.files.remove(contentsFileName);
-    rs.contentsFile = false;
-  }
-}
+void Kelp::deleteTemporaryFiles() { archives.deleteTemporaryFiles(); }
 
 void Kelp::endProgram(const ProgramExit& e) {
   Console& con = p.console;
@@ -255,6 +241,7 @@ void Kelp::endProgram(const ProgramExit& e) {
 
 void Kelp::commonEnd(ExitStyle style) {
   deleteTemporaryFiles();
+  archives.files().removePrivateDir();
   p.console.setCursorShape(startup.cursorShape);
   if (p.console.sink()) p.console.sink()->finish(p.console, style);
 }

@@ -24,12 +24,14 @@
 #include "file/roster.h"
 #include "input/key_queue.h"
 #include "input/prompts.h"
+#include "menu/archives.h"
 #include "output/copy_file.h"
 #include "output/marks.h"
 #include "output/printer.h"
 #include "platform/platform.h"
 #include "program/viewer.h"
 #include "search/search.h"
+#include "shell/shell.h"
 
 namespace kelp {
 
@@ -94,13 +96,13 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   Search search;
   Printer printer;
   CopyFile copyFile;
+  Shell shell;
+  Archives archives;
   Viewer viewer;
   std::unique_ptr<Menu> menu;
 
   std::string commandLine;  // with its CR, switches turned into CR
   size_t parsePos = 0;
-  std::string contentsFileName;
-  std::string extractFileName;
 
  private:
   StatusFigures statusFigures() const override;

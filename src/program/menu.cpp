@@ -74,7 +74,8 @@ MenuCommand Menu::commandFor(Keystroke key) { return keyTable()[static_cast<size
 Menu::Menu(Kelp& k)
     : k_(k),
       screen_(k.screen, k.opt),
-      ops_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, dir_, grid_) {
+      ops_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, dir_, grid_),
+      editInvoke_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, k.buffer, k.shell) {
   using C = MenuCommand;
   auto page = [this](MenuGrid::Moved (MenuGrid::*rule)()) {
     return [this, rule](char) {
@@ -118,9 +119,16 @@ Menu::Menu(Kelp& k)
   bind(C::Delete, onEntry(&Menu::remove));
   bind(C::Move, onEntry(&Menu::move));
   bind(C::Rename, onEntry(&Menu::rename));
-  // Edit, invoke and the archive directory come later; they select first.
-  for (C c : {C::Edit, C::Invoke, C::ArchiveDirectory})
-    bind(c, onEntry(&Menu::unassignedEntry));
+  auto outside = [this](auto command) {
+    return [this, command](char) {
+      const MenuSelection s = select();
+      if (s.entry == nullptr) return MenuNext::Pass;
+      return command(s);
+    };
+  };
+  bind(C::Edit, outside([this](const MenuSelection& s) { return editInvoke_.edit(s); }));
+  bind(C::Invoke, outside([this](const MenuSelection& s) { return editInvoke_.invoke(s); }));
+  bind(C::ArchiveDirectory, outside([this](const MenuSelection& s) { return k_.archives.viewContents(s); }));
   bind(C::SaveOptions, [this](char) { return unassigned(); });  // saving the options comes later
 }
 
@@ -138,6 +146,9 @@ void Menu::enter(const ToMenu& request) {
       break;
     case ToMenu::Kind::CurrentDirectory:
       next = ops_.currentDirectory();
+      break;
+    case ToMenu::Kind::Reread:
+      next = dir_.hasSpec() ? MenuNext::Reread : ops_.currentDirectory();
       break;
   }
   run(next);
@@ -250,7 +261,6 @@ MenuNext Menu::copy(const MenuSelection& s) { return ops_.copy(s); }
 MenuNext Menu::remove(const MenuSelection& s) { return ops_.remove(s); }
 MenuNext Menu::move(const MenuSelection& s) { return ops_.move(s); }
 MenuNext Menu::rename(const MenuSelection& s) { return ops_.rename(s); }
-MenuNext Menu::unassignedEntry(const MenuSelection&) { return unassigned(); }
 
 MenuNext Menu::unassigned() {
   k_.prompts.beep();

@@ -7,6 +7,7 @@
 
 #include "core/control.h"
 #include "menu/directory.h"
+#include "menu/edit_invoke.h"
 #include "menu/file_ops.h"
 #include "menu/menu_grid.h"
 #include "menu/menu_screen.h"
@@ -87,7 +88,6 @@ class Menu {
   MenuNext remove(const MenuSelection& s);
   MenuNext move(const MenuSelection& s);
   MenuNext rename(const MenuSelection& s);
-  MenuNext unassignedEntry(const MenuSelection& s);
   MenuNext flipBottomLine();
   MenuNext shiftJump(char letter);
   MenuNext filesPerLine(int digit);
@@ -103,6 +103,7 @@ class Menu {
   MenuGrid grid_;
   MenuScreen screen_;
   FileOps ops_;
+  EditInvoke editInvoke_;
   std::array<Handler, static_cast<size_t>(MenuCommand::SaveOptions) + 1> handlers_{};
   bool descending_ = false;
   std::string freeField_ = std::string(10, ' ');

@@ -178,6 +178,8 @@ Viewer::Viewer(Kelp& k) : k_(k) {
     m.redisplay();
   });
   bind(C::LeaveViewer, [this] { leaveViewer(); });
+  bind(C::ShellEscape, [this] { shellEscape(); });
+  bind(C::InsertFile, [&k] { k.archives.pick(); });
   bind(C::FileMenu, [this] { fileMenu(); });
   // Marks and bookmarks: the lines come from the window.
   Marks& mk = k.marks;
@@ -353,13 +355,40 @@ void Viewer::leaveViewer() {
   RunState& rs = k_.rs;
   if (!rs.menuReturn) k_.exitKeeping();
   if (rs.extractFile) {
-    k_.p.files.remove(k_.extractFileName);
+    // An extracted member steps back to the archive's contents.
+    k_.p.files.remove(k_.archives.files().extract());
     rs.extractFile = false;
+    if (rs.contentsFile) {
+      k_.archives.showContents();
+      return;
+    }
     throw ToMenu{ToMenu::Kind::Return, {}, 0};
   }
   k_.buffer.close();
   k_.deleteTemporaryFiles();
   throw ToMenu{ToMenu::Kind::Return, {}, 0};
+}
+
+void Viewer::shellEscape() {
+  if (k_.opt.mode(OptionBlock::ShellDisable)) {
+    unassigned();
+    return;
+  }
+  k_.buffer.close();
+  const WindowGeometry& w = k_.screen.window();
+  k_.screen.placeCursor(w.promptRow, w.left + 1);
+  k_.prompts.writeText(" >>  Use EXIT to return to KELP  << ");
+  k_.shell.runProgram({});
+  if (uint16_t rc = k_.buffer.ensureOpen(); rc != 0) {
+    // The file went while the shell ran: the menu, to choose another.
+    k_.roster.reportOpenError(rc);
+    k_.prompts.pause();
+    if (k_.rs.menuReturn) throw ToMenu{ToMenu::Kind::Reread, {}, 0};
+    fileMenu();
+  }
+  k_.buffer.reset();
+  if (k_.opt.mode(OptionBlock::Preloading)) k_.buffer.preload();
+  k_.move.redisplay();
 }
 
 void Viewer::fileMenu() {

@@ -44,6 +44,8 @@ class Viewer {
   void scrollFullRight();
   void colourKey(Command command);
   void leaveViewer();
+  // alt-G: an interactive command interpreter, then the same place again.
+  void shellEscape();
   void fileMenu();
   // Line-building settings: each resets the file state and redisplays.
   void sevenSetting();
