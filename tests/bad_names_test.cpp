@@ -38,12 +38,14 @@ TEST(BadNames, AnotherDriveFailsAndMakesNothing) {
   run.start("");
   const std::string spec = run.k().menu->directory().spec();
   const char* typed[] = {
-      "c \"D:\" Enter", "c \"q:x\" Enter", "m \"D:\\sub\" Enter", "r \"D:x\" Enter", "p \"D:\\sub\" Enter", "p \"Q:\" Enter",
+      "c \"D:\" Enter",    "c \"q:x\" Enter",      "m \"D:\\sub\" Enter",
+      "r \"D:x\" Enter", "p \"D:\\sub\" Enter", "p \"Q:\" Enter",
   };
   for (const char* keys : typed) {
     const int beeps = run.fake.system.beeps;
     run.keys(std::string("A ") + keys);  // a.txt, then the command
-    EXPECT_NE(run.row(25).find("    Open failed, code=      15"), std::string::npos) << keys << ": " << run.row(25);
+    EXPECT_NE(run.row(25).find("    Open failed, code=      15"), std::string::npos)
+        << keys << ": " << run.row(25);
     EXPECT_EQ(run.fake.system.beeps, beeps + 1) << keys;
     run.keys("Enter");
     EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.txt", "sub"})) << keys;

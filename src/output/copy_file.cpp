@@ -59,8 +59,8 @@ CopyFile::Named CopyFile::askName() {
   // cursor key (a zero byte) ends it. A control character (a tab, an
   // escape) would make a name no one can type again.
   const std::string typed = answer->substr(0, answer->find('\0'));
-  if (std::any_of(typed.begin(), typed.end(), [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; }))
-    return Named::Invalid;
+  const auto control = [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; };
+  if (std::any_of(typed.begin(), typed.end(), control)) return Named::Invalid;
   roster_.currentSpec = typed;
   name = typed;
   return Named::Yes;

@@ -260,7 +260,8 @@ class PathAt {
     while (p.size() > 1 && p.back() == '/') p.pop_back();
     const size_t slash = p.rfind('/');
     name_ = slash == std::string::npos ? p : p.substr(slash + 1);
-    fd_ = openDirectoryPath(slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : p.substr(0, slash));
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    fd_ = openDirectoryPath(dir);
     if (fd_ < 0) error_ = errno;
   }
   ~PathAt() {
@@ -302,7 +303,8 @@ int createPartial(int dir, std::string& name) {
   for (int attempt = 0; attempt < 64; ++attempt) {
     uint32_t r = 0;
     if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r)
-      r = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(::clock()) ^ static_cast<uint32_t>(attempt);
+      r = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(::clock()) ^
+          static_cast<uint32_t>(attempt);
     char buf[32];
     std::snprintf(buf, sizeof buf, ".kelp-copy-%08x", r);
     name = buf;
