@@ -326,7 +326,6 @@ TEST(FileOpsPath, ChangePathCases) {
       {"p \"C:\" Enter", top + "\\sub\\deep\\*.*"},            // the drive alone: its directory
       {"p \"" + top + "\\nothere\" Enter", top + "\\*.*"},     // its parent, one level up
       {"p \"sub\\no\\nothere\" Enter", top + "\\*.*"},         // neither: where it was
-      {"p \"D:\\sub\" Enter", top + "\\*.*"},                  // no drive D: this directory
       {"p Esc", top + "\\*.*"},
   };
   ProgramRun run;

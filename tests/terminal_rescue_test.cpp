@@ -5,8 +5,10 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +17,8 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -219,6 +223,58 @@ TEST(TerminalRescue, ASignalIgnoredByWhoeverStartedTheProgramStaysIgnored) {
   const int status = p.waitEnd();
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Waits for a file whose name begins with prefix to be made in the watched
+// directory (false at the time-out).
+bool waitForCreated(int watch, const std::string& prefix, int ms) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  alignas(struct inotify_event) char buf[4096];
+  while (std::chrono::steady_clock::now() < end) {
+    struct pollfd p = {watch, POLLIN, 0};
+    if (poll(&p, 1, 100) != 1) continue;
+    const ssize_t n = ::read(watch, buf, sizeof buf);
+    for (ssize_t at = 0; n > 0 && at < n;) {
+      const auto* e = reinterpret_cast<const struct inotify_event*>(buf + at);
+      if (e->len > 0 && std::string(e->name).starts_with(prefix)) return true;
+      at += static_cast<ssize_t>(sizeof(struct inotify_event) + e->len);
+    }
+  }
+  return false;
+}
+
+TEST(TerminalRescue, ASignalDuringACopyLeavesTheOldTargetAndNoPartialFile) {
+  TempDir dir;
+  constexpr off_t Size = off_t(512) << 20;  // long enough to copy that the signal comes first
+  struct statvfs vfs;
+  if (statvfs(dir.path().c_str(), &vfs) != 0 || uint64_t(vfs.f_bavail) * vfs.f_frsize < 4 * uint64_t(Size))
+    GTEST_SKIP() << "too little room for the big source";
+  std::filesystem::create_directory(dir.path() + "/dest");
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(std::string("signal ") + strsignal(sig));
+    dir.write("big.bin", "");
+    std::filesystem::resize_file(dir.path() + "/big.bin", static_cast<uintmax_t>(Size));
+    dir.write("dest/big.bin", "the old copy");
+    const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, (dir.path() + "/dest").c_str(), IN_CREATE), 0);
+    PtyProgram p(dir.path(), {});
+    ASSERT_TRUE(p.started());
+    ASSERT_TRUE(p.waitFor("File Selection")) << printable(p.output());
+    p.type("Bcdest\ry");  // big.bin, copy to dest, replace it
+    const bool copying = waitForCreated(watch, ".kelp-copy-", 10000);
+    kill(p.pid(), sig);
+    ::close(watch);
+    ASSERT_TRUE(copying) << printable(p.output());
+    const int status = p.waitEnd();
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path() + "/dest"))
+      names.insert(e.path().filename().string());
+    EXPECT_EQ(names, std::set<std::string>{"big.bin"});
+    EXPECT_EQ(std::filesystem::file_size(dir.path() + "/dest/big.bin"), 12u);
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@ std::string Roster::errorText(uint16_t code) {
   static const char* const texts[] = {"Disk full",     "File not found", "Path not found",
                                       "Too many files", "Access denied", "Bad filename"};
   if (code == err::OpenFailed) code = err::FileNotFound;
+  if (code == err::DiskFull) code = 1;
   if (code == 7) return "Need more room.";
   if (code >= 1 && code <= 6) return fitWidth(texts[code - 1], 15);
   switch (errorClass(code)) {

@@ -146,10 +146,15 @@ FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::
   return Copied::Yes;
 }
 
+bool FileOps::otherDrive(const std::string& text) const {
+  return text.size() >= 2 && text[1] == ':' && driveNumber(text[0]) != p_.files.currentDrive();
+}
+
 MenuNext FileOps::copy(const MenuSelection& s) {
   const Typed t = promptPath(TargetPrompt, TargetColumn, s.entry);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
+  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
   copySteps(s, t, " Copy");
   return MenuNext::Reread;
 }
@@ -158,6 +163,7 @@ MenuNext FileOps::move(const MenuSelection& s) {
   const Typed t = promptPath(TargetPrompt, TargetColumn, s.entry);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
+  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
   if (p_.files.move(s.path, t.target) == 0) return MenuNext::Reread;
   // Another file system, or a target in the way: copy, then delete.
@@ -169,6 +175,7 @@ MenuNext FileOps::rename(const MenuSelection& s) {
   const Typed t = promptPath(RenamePrompt, RenameColumn, nullptr);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
+  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
   const std::string c = caption("Renam", s.display);
   if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
@@ -214,6 +221,7 @@ MenuNext FileOps::pathCommand(const MenuSelection& s) {
   const Typed t = promptPath(TargetPrompt, TargetColumn, nullptr);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
+  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
   return changePath(t.text, t.text.size(), s.entry != nullptr && s.entry->isParent());
 }
 
@@ -257,8 +265,14 @@ MenuNext FileOps::changePath(const std::string& path, size_t namePos, bool fromP
   namePos = std::min(namePos, path.size());
   char typedDrive = 0;
   if (path.size() >= 2 && path[1] == ':') {
+    // Only C: exists: a path on another drive changes nothing, and its
+    // "D:" never becomes a name.
+    if (p_.files.selectDrive(driveNumber(path[0])) != 0) {
+      rs_.dirSwitch = false;
+      if (!dir_.hasSpec()) takeDirectory(0);
+      return MenuNext::Reread;
+    }
     typedDrive = path[0];
-    p_.files.selectDrive(driveNumber(typedDrive));  // a failure is not reported
   }
   if (!(typedDrive != 0 && path.size() == 2)) namePos = enterDirectory(path, namePos);
   takeDirectory(typedDrive);

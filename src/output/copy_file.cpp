@@ -1,5 +1,6 @@
 #include "output/copy_file.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace kelp {
@@ -17,9 +18,19 @@ void CopyFile::copyToFile(bool append) {
   }
   active = true;
   failed_ = false;
-  if (!(append && named) && !askName()) {
-    finish();
-    return;
+  if (!(append && named)) {
+    const Named n = askName();
+    if (n == Named::Cancelled) {
+      finish();
+      return;
+    }
+    if (n == Named::Invalid) {
+      // As an open failure: nothing written, the marked range kept.
+      active = false;
+      prompts_.showPromptText("Invalid file name! ");
+      prompts_.beep();
+      return;
+    }
   }
   if (!openOutput()) return;
   named = true;
@@ -38,17 +49,21 @@ void CopyFile::copyToFile(bool append) {
   finish();
 }
 
-bool CopyFile::askName() {
+CopyFile::Named CopyFile::askName() {
   // The answer starts at the window's column 10, where the prompt text
   // leaves the cursor; an open error is written over it there.
   prompts_.showPromptText("New file: ");
   std::optional<std::string> answer = prompts_.readAnswer(NameMaximum);
-  if (!answer) return false;
+  if (!answer) return Named::Cancelled;
   // The name goes through the current specification's buffer, as typed; a
-  // cursor key (a zero byte) ends it.
-  roster_.currentSpec = answer->substr(0, answer->find('\0'));
-  name = roster_.currentSpec;
-  return true;
+  // cursor key (a zero byte) ends it. A control character (a tab, an
+  // escape) would make a name no one can type again.
+  const std::string typed = answer->substr(0, answer->find('\0'));
+  const auto control = [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; };
+  if (std::any_of(typed.begin(), typed.end(), control)) return Named::Invalid;
+  roster_.currentSpec = typed;
+  name = typed;
+  return Named::Yes;
 }
 
 bool CopyFile::openOutput() {

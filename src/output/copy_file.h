@@ -43,7 +43,8 @@ class CopyFile : public LineEcho {
   std::string name;
 
  private:
-  bool askName();
+  enum class Named { Yes, Cancelled, Invalid };
+  Named askName();
   bool openOutput();
   void writeFoundLine();
   bool write(const uint8_t* bytes, size_t n);

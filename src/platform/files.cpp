@@ -6,10 +6,12 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/random.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -218,6 +220,124 @@ std::string joinPath(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+int retryOpenAt(int dir, const char* name, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::openat(dir, name, flags | O_CLOEXEC | O_NOCTTY, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A directory of a path of any length, for the *at calls: a path the
+// kernel refuses as too long is walked a component at a time.
+int openDirectoryPath(const std::string& dir) {
+  if (dir.size() < PATH_MAX) return retryOpen(dir.empty() ? "." : dir, O_PATH | O_DIRECTORY);
+  int fd = retryOpen(dir[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY);
+  for (size_t at = 0; fd >= 0 && at < dir.size();) {
+    const size_t end = std::min(dir.find('/', at), dir.size());
+    if (end > at) {
+      const int next = retryOpenAt(fd, dir.substr(at, end - at).c_str(), O_PATH | O_DIRECTORY);
+      const int saved = errno;
+      ::close(fd);
+      fd = next;
+      errno = saved;
+    }
+    at = end + 1;
+  }
+  return fd;
+}
+
+// A host path as a directory descriptor and a name in it. A short path is
+// the path itself beside the current directory; a path longer than the
+// kernel takes, or any path when asked, is its opened directory and its
+// last name, so a directory deeper than PATH_MAX can still be read and
+// entered.
+class PathAt {
+ public:
+  explicit PathAt(const std::string& host, bool openParent = false) : name_(host) {
+    if (!openParent && host.size() < PATH_MAX) return;
+    std::string p = host;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const size_t slash = p.rfind('/');
+    name_ = slash == std::string::npos ? p : p.substr(slash + 1);
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : p.substr(0, slash);
+    fd_ = openDirectoryPath(dir);
+    if (fd_ < 0) error_ = errno;
+  }
+  ~PathAt() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  PathAt(const PathAt&) = delete;
+  PathAt& operator=(const PathAt&) = delete;
+  int dir() const { return fd_ >= 0 ? fd_ : AT_FDCWD; }
+  const char* name() const { return name_.c_str(); }
+  // The errno of a directory that could not be opened, else 0.
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  int error_ = 0;
+  std::string name_;
+};
+
+// The new file of a copy in progress, for a signal that ends the program
+// then: a handler can reach only process-wide data.
+struct PartialCopy {
+  std::atomic<bool> armed{false};
+  int dir = AT_FDCWD;
+  char name[32] = {};
+};
+PartialCopy partial;
+
+void armPartial(int dir, const std::string& name) {
+  partial.dir = dir;
+  std::snprintf(partial.name, sizeof partial.name, "%s", name.c_str());
+  partial.armed.store(true);
+}
+
+void disarmPartial() { partial.armed.store(false); }
+
+// A new, empty file beside the target under a name of its own, made
+// exclusively so nothing that is there is touched.
+int createPartial(int dir, std::string& name) {
+  for (int attempt = 0; attempt < 64; ++attempt) {
+    uint32_t r = 0;
+    if (::getrandom(&r, sizeof r, GRND_NONBLOCK) != sizeof r)
+      r = static_cast<uint32_t>(::getpid()) * 2654435761u ^ static_cast<uint32_t>(::clock()) ^
+          static_cast<uint32_t>(attempt);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, ".kelp-copy-%08x", r);
+    name = buf;
+    const int fd = retryOpenAt(dir, buf, O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Copies size bytes, no more: a source that grows while it is copied gives
+// what it held when measured, one that shrinks fails.
+uint16_t copyBytes(int in, int out, uint64_t size, const std::string& src, const std::string& dst) {
+  std::vector<uint8_t> buf(CopyChunk);
+  for (uint64_t left = size; left > 0;) {
+    const ssize_t r = retryRead(in, buf.data(), static_cast<size_t>(std::min<uint64_t>(left, buf.size())));
+    if (r < 0) return errorFromErrno(errno, src);
+    if (r == 0) return err::SharingViolation;  // cut short while copied
+    size_t wrote;
+    if (!writeAll(out, buf.data(), static_cast<size_t>(r), wrote)) return errorFromErrno(errno, dst);
+    left -= static_cast<uint64_t>(r);
+  }
+  return err::None;
+}
+
+}  // namespace
+
+void removePartialCopy() noexcept {
+  if (partial.armed.exchange(false)) ::unlinkat(partial.dir, partial.name, 0);
+}
+
+namespace {
+
 // Standard input that is a pipe is kept in an unlinked file as it is read.
 int makeSpoolFile() {
   std::vector<std::string> dirs;
@@ -384,7 +504,8 @@ Files::Open* Files::find(int handle) const {
 uint16_t Files::openRead(const std::string& path, int& handle) {
   handle = 0;
   std::string host = hostPath(path);
-  int fd = retryOpen(host, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  const PathAt at(host);
+  int fd = retryOpenAt(at.dir(), at.name(), O_RDONLY | O_NONBLOCK);
   if (fd < 0) return errorFromErrno(errno, host);
   struct stat st;
   // A terminal belongs to the keyboard: read as a file it would swallow the
@@ -403,7 +524,8 @@ uint16_t Files::openRead(const std::string& path, int& handle) {
 uint16_t Files::openExisting(const std::string& path, int flags, int& handle) {
   handle = 0;
   std::string host = hostPath(path);
-  int fd = retryOpen(host, flags | O_NONBLOCK);
+  const PathAt at(host);
+  int fd = retryOpenAt(at.dir(), at.name(), flags | O_NONBLOCK);
   if (fd < 0) return errorFromErrno(errno, host);
   clearNonBlock(fd);
   auto o = std::make_unique<Open>();
@@ -520,8 +642,13 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
   std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
   std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
 
-  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  const PathAt at(dir.empty() ? std::string(".") : dir);
+  const int fd = retryOpenAt(at.dir(), at.name(), O_RDONLY | O_DIRECTORY);
+  DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
   if (d == nullptr) {
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    errno = e;
     if (errno == ENOENT || errno == ENOTDIR) return err::PathNotFound;
     return errorFromErrno(errno, dir);
   }
@@ -562,9 +689,70 @@ uint16_t Files::findNext(DirSearch& search, FoundEntry& out) {
   return err::None;
 }
 
+namespace {
+
+// The copy of an open source file to a host path.
+uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::string dst) {
+  // A link to a file is followed: its file is replaced and the link stays.
+  struct stat lst;
+  if (::lstat(dst.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
+    if (char* real = ::realpath(dst.c_str(), nullptr)) {
+      dst = real;
+      std::free(real);
+    }
+  }
+  const PathAt outAt(dst, true);
+  if (outAt.error() != 0) return errorFromErrno(outAt.error(), dst);
+  const int dir = outAt.dir();
+  struct stat tst;
+  const bool existed = ::fstatat(dir, outAt.name(), &tst, 0) == 0;
+  // Replacing the target would destroy the source.
+  if (existed && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) return err::SharingViolation;
+  const uint64_t size = static_cast<uint64_t>(st.st_size);
+  if (existed && !S_ISREG(tst.st_mode)) {
+    // A device or FIFO takes the bytes as they come; there is nothing to keep.
+    const int out = retryOpenAt(dir, outAt.name(), O_WRONLY | O_NONBLOCK);
+    if (out < 0) return errorFromErrno(errno, dst);
+    clearNonBlock(out);
+    const uint16_t result = copyBytes(in, out, size, src, dst);
+    ::close(out);
+    return result;
+  }
+  // A file that may not be written stays as it is.
+  if (existed && ::faccessat(dir, outAt.name(), W_OK, AT_EACCESS) != 0) return errorFromErrno(errno, dst);
+
+  // The copy goes into a new file beside the target, which takes the
+  // target's name only once every byte is in it and on the disk: a failure
+  // or a signal at any point leaves the old target whole.
+  std::string partialName;
+  const int out = createPartial(dir, partialName);
+  if (out < 0) return errorFromErrno(errno, dst);
+  armPartial(dir, partialName);
+  uint16_t result = copyBytes(in, out, size, src, dst);
+  struct stat ost;
+  if (result == err::None && (::fstat(out, &ost) != 0 || static_cast<uint64_t>(ost.st_size) != size))
+    result = err::GenFailure;
+  if (result == err::None) {
+    ::fchmod(out, st.st_mode & 0777);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out, times);
+    if (::fsync(out) != 0) result = errorFromErrno(errno, dst);
+  }
+  if (::close(out) != 0 && result == err::None) result = errorFromErrno(errno, dst);
+  if (result == err::None && ::renameat(dir, partialName.c_str(), dir, outAt.name()) != 0)
+    result = errorFromErrno(errno, dst);
+  if (result != err::None) ::unlinkat(dir, partialName.c_str(), 0);
+  disarmPartial();
+  return result;
+}
+
+}  // namespace
+
 uint16_t Files::copy(const std::string& from, const std::string& to) {
-  std::string src = hostPath(from), dst = hostPath(to);
-  int in = retryOpen(src, O_RDONLY | O_NONBLOCK);
+  const std::string src = hostPath(from);
+  std::string dst = hostPath(to);
+  const PathAt inAt(src);
+  const int in = retryOpenAt(inAt.dir(), inAt.name(), O_RDONLY | O_NONBLOCK);
   if (in < 0) return errorFromErrno(errno, src);
   struct stat st;
   if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -573,55 +761,16 @@ uint16_t Files::copy(const std::string& from, const std::string& to) {
     return err::AccessDenied;
   }
   clearNonBlock(in);
-  struct stat tst;
-  bool existed = ::stat(dst.c_str(), &tst) == 0;
-  if (existed && tst.st_dev == st.st_dev && tst.st_ino == st.st_ino) {
-    // Truncating the target would destroy the source.
-    ::close(in);
-    return err::SharingViolation;
-  }
-  const mode_t mode = st.st_mode & 0777;
-  int out = retryOpen(dst, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK, mode);
-  if (out < 0) {
-    uint16_t e = errorFromErrno(errno, dst);
-    ::close(in);
-    return e;
-  }
-  clearNonBlock(out);
-  struct stat ost;
-  bool regularTarget = ::fstat(out, &ost) == 0 && S_ISREG(ost.st_mode);
-
-  uint16_t result = err::None;
-  std::vector<uint8_t> buf(CopyChunk);
-  for (;;) {
-    ssize_t r = retryRead(in, buf.data(), buf.size());
-    if (r < 0) {
-      result = errorFromErrno(errno, src);
-      break;
-    }
-    if (r == 0) break;
-    size_t wrote;
-    if (!writeAll(out, buf.data(), static_cast<size_t>(r), wrote)) {
-      result = errorFromErrno(errno, dst);
-      break;
-    }
-  }
-  if (result == err::None && regularTarget) {
-    ::fchmod(out, mode);
-    struct timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-  }
-  if (::close(out) != 0 && result == err::None) result = errorFromErrno(errno, dst);
+  const uint16_t result = copyInto(in, st, src, dst);
   ::close(in);
-  // A half-written new file is no copy at all.
-  if (result != err::None && !existed && regularTarget) ::unlink(dst.c_str());
   return result;
 }
 
 uint16_t Files::move(const std::string& from, const std::string& to) {
   std::string src = hostPath(from), dst = hostPath(to);
+  const PathAt srcAt(src), dstAt(dst);
   // An existing target is refused, never silently replaced.
-  if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0)
+  if (::renameat2(srcAt.dir(), srcAt.name(), dstAt.dir(), dstAt.name(), RENAME_NOREPLACE) == 0)
     return err::None;
   if (errno != EINVAL && errno != ENOSYS) {
     int e = errno;
@@ -630,14 +779,15 @@ uint16_t Files::move(const std::string& from, const std::string& to) {
   }
   // A file system without the no-replace flag.
   struct stat st;
-  if (::lstat(dst.c_str(), &st) == 0) return err::FileExists;
-  if (::rename(src.c_str(), dst.c_str()) == 0) return err::None;
+  if (::fstatat(dstAt.dir(), dstAt.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return err::FileExists;
+  if (::renameat(srcAt.dir(), srcAt.name(), dstAt.dir(), dstAt.name()) == 0) return err::None;
   return errorFromErrno(errno, src);
 }
 
 uint16_t Files::remove(const std::string& path) {
   std::string host = hostPath(path);
-  if (::unlink(host.c_str()) == 0) return err::None;
+  const PathAt at(host);
+  if (::unlinkat(at.dir(), at.name(), 0) == 0) return err::None;
   return errorFromErrno(errno, host);
 }
 
@@ -651,7 +801,8 @@ std::optional<std::string> Files::makePrivateDir(const std::string& under, const
 
 uint16_t Files::removeDir(const std::string& path) {
   std::string host = hostPath(path);
-  if (::rmdir(host.c_str()) == 0) return err::None;
+  const PathAt at(host);
+  if (::unlinkat(at.dir(), at.name(), AT_REMOVEDIR) == 0) return err::None;
   // Some file systems say EEXIST for a directory that is not empty.
   if (errno == EEXIST || errno == ENOTEMPTY) return err::DirNotEmpty;
   if (errno == ENOENT) return err::PathNotFound;
@@ -660,7 +811,16 @@ uint16_t Files::removeDir(const std::string& path) {
 
 uint16_t Files::changeDir(const std::string& path) {
   std::string host = hostPath(path);
-  if (::chdir(host.c_str()) == 0) return err::None;
+  if (host.size() >= PATH_MAX) {
+    const int fd = openDirectoryPath(host);
+    const int rc = fd < 0 ? -1 : ::fchdir(fd);
+    const int saved = errno;
+    if (fd >= 0) ::close(fd);
+    errno = saved;
+    if (rc == 0) return err::None;
+  } else if (::chdir(host.c_str()) == 0) {
+    return err::None;
+  }
   if (errno == ENOENT) return err::PathNotFound;
   return errorFromErrno(errno, host);
 }

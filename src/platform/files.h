@@ -58,6 +58,10 @@ constexpr int Unknown = 13;
 uint16_t errorFromErrno(int e, const std::string& hostPath = {});
 int errorClass(uint16_t code);
 
+// Removes the new file of a copy in progress; safe in a signal handler, so
+// a signal that ends the program mid-copy leaves no partial file behind.
+void removePartialCopy() noexcept;
+
 // File attributes as the program knows them.
 namespace attr {
 constexpr uint8_t ReadOnly = 0x01;
@@ -123,7 +127,9 @@ class Files {
   uint16_t findFirst(const std::string& spec, uint8_t attrMask, DirSearch& search, FoundEntry& out);
   uint16_t findNext(DirSearch& search, FoundEntry& out);
 
-  uint16_t copy(const std::string& from, const std::string& to);  // replaces
+  // Replaces the target only once the whole copy is on the disk; on any
+  // failure the target is as it was.
+  uint16_t copy(const std::string& from, const std::string& to);
   uint16_t move(const std::string& from, const std::string& to);  // rename
   uint16_t remove(const std::string& path);
   uint16_t removeDir(const std::string& path);

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/cp437.h"
+#include "platform/files.h"
 
 namespace kelp {
 
@@ -53,6 +54,7 @@ void forEachFatalSignal(F f) {
 
 extern "C" void rescueHandler(int sig) {
   const int saved = errno;
+  removePartialCopy();
   const int a = rescue.active;
   if (a >= 0 && rescue.fd >= 0) {
     const char* p = rescue.reset[a];

@@ -1,0 +1,135 @@
+// Names that must not become files: another drive in the menu's commands,
+// control characters at the copy-to-file prompt; and a current directory
+// too deep for its path to be handed to the kernel.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <set>
+
+#include "harness.h"
+#include "program/menu.h"
+
+namespace kelp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// "N of M" from the menu's title line.
+std::pair<int, int> position(const ProgramRun& run) {
+  const std::string t = run.bytes(1);
+  return {std::stoi(t.substr(22, 8)), std::stoi(t.substr(34, 8))};
+}
+
+TEST(BadNames, AnotherDriveFailsAndMakesNothing) {
+  TempDir dir;
+  dir.write("a.txt", "alpha");
+  fs::create_directory(dir.path() + "/sub");
+  ProgramRun run;
+  run.start("");
+  const std::string spec = run.k().menu->directory().spec();
+  const char* typed[] = {
+      "c \"D:\" Enter",    "c \"q:x\" Enter",      "m \"D:\\sub\" Enter",
+      "r \"D:x\" Enter", "p \"D:\\sub\" Enter", "p \"Q:\" Enter",
+  };
+  for (const char* keys : typed) {
+    const int beeps = run.fake.system.beeps;
+    run.keys(std::string("A ") + keys);  // a.txt, then the command
+    EXPECT_NE(run.row(25).find("    Open failed, code=      15"), std::string::npos)
+        << keys << ": " << run.row(25);
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1) << keys;
+    run.keys("Enter");
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"a.txt", "sub"})) << keys;
+    EXPECT_TRUE(namesIn(dir.path() + "/sub").empty()) << keys;
+    EXPECT_EQ(run.k().menu->directory().spec(), spec) << keys;
+  }
+  EXPECT_EQ(TempDir::read(dir.path() + "/a.txt"), "alpha");
+}
+
+TEST(BadNames, TheCopyToFilePromptRefusesControlCharacters) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(10));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("alt-M Down alt-M");  // lines 1 and 2
+  for (const char* typed : {"\"a\" Tab \"b\"", "\"x\" ctrl-A", "ctrl-Z"}) {
+    const int beeps = run.fake.system.beeps;
+    run.keys(std::string("alt-D ") + typed + " Enter");
+    EXPECT_EQ(run.row(25), "Invalid file name!") << typed;
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1) << typed;
+    EXPECT_TRUE(run.k().marks.marking) << typed;
+    EXPECT_FALSE(run.k().copyFile.active) << typed;
+    EXPECT_FALSE(run.k().copyFile.named) << typed;
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"f.txt"}) << typed;
+  }
+  // The marks are still there for a name that is good.
+  run.keys("alt-D \"out.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), "line 1\r\nline 2\r\n");
+}
+
+// Removes a directory tree through descriptors, however deep it goes.
+void removeTree(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlinkat(parent, name, 0);
+    return;
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  for (const std::string& n : names) removeTree(fd, n.c_str());
+  ::closedir(d);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+TEST(BadNames, ADirectoryDeeperThanPathMaxIsListedEnteredAndViewed) {
+  TempDir dir;
+  const std::string part(200, 'd');
+  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  for (size_t depth = 0; depth * (part.size() + 1) <= PATH_MAX; ++depth) {
+    ASSERT_EQ(::mkdirat(fd, part.c_str(), 0755), 0);
+    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    ASSERT_GE(fd, 0);
+  }
+  ASSERT_EQ(::fchdir(fd), 0);
+  ::close(fd);
+  ASSERT_GT(fs::current_path().string().size(), size_t(PATH_MAX));
+  std::ofstream("here.txt") << "deep\n";
+  fs::create_directory("sub");
+  std::ofstream("sub/s.txt") << "s\n";
+  {
+    ProgramRun run;
+    run.start("");
+    EXPECT_EQ(position(run), std::make_pair(1, 3));  // "..", sub, here.txt
+    run.keys("Down Enter");                           // into sub
+    EXPECT_EQ(position(run), std::make_pair(1, 2));
+    run.keys("Enter");  // ".." back
+    EXPECT_EQ(position(run).second, 3);
+    run.keys("H Enter");
+    EXPECT_EQ(run.row(2), "deep");
+  }
+  fs::current_path(dir.path());
+  removeTree(AT_FDCWD, part.c_str());
+}
+
+}  // namespace
+}  // namespace kelp::test
