@@ -133,6 +133,34 @@ TEST(Movement, HexModeAndBackToTheSameTopLine) {
   EXPECT_EQ(run.row(2), "line 120");
 }
 
+TEST(Movement, HexModeFromATextLineBeyondTheHexIndexLandsOnItsLastPage) {
+  // 4 MB of 8-byte lines: the index reaches all of them as text, but only
+  // 1,022 blocks of 3,488 bytes (about 3.5 MB) as dump lines.
+  TempDir dir;
+  std::string data;
+  char line[16];
+  for (int i = 1; i <= 500000; ++i) {
+    std::snprintf(line, sizeof line, "%07d\n", i);
+    data += line;
+  }
+  dir.write("f.txt", data);
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("# \"480000\" Enter alt-H");
+  FileBuffer& b = run.k().buffer;
+  EXPECT_EQ(b.lastLine, 1022u * 218u);
+  EXPECT_EQ(run.k().lines.top, 1022u * 218u - 22u);
+  EXPECT_EQ(run.row(2).substr(0, 8), "366350  ");  // (222,774 - 1) * 16
+  EXPECT_EQ(run.row(24).substr(0, 8), "3664B0  ");
+  EXPECT_TRUE(hasMessage(run, "* File is too large! *"));
+  run.keys("alt-H");  // back to the text line that was on top
+  EXPECT_EQ(run.row(2), "0480000");
+  EXPECT_EQ(run.row(24), "0480022");
+  // A text line the dump lines reach still maps to its own offset.
+  run.keys("# \"1000\" Enter alt-H");
+  EXPECT_EQ(run.row(2).substr(0, 8), "001F30  ");  // line 999 at 998 * 8, over 16
+}
+
 TEST(Movement, HexDumpLayout) {
   TempDir dir;
   dir.write("f.bin", std::string("0123456789ABCDEF\x01\x80xy", 20));

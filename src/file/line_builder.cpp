@@ -113,6 +113,9 @@ uint64_t dropBytes(uint64_t word, size_t n) {
 
 void putWord(uint8_t* out, uint64_t word) { std::memcpy(out, &word, sizeof word); }
 
+// a where the mask is all ones, b where it is zero.
+size_t pick(size_t mask, size_t a, size_t b) { return b ^ ((a ^ b) & mask); }
+
 // Builds the records of one block. The column is always the text written
 // since the record's length word, so it is never kept apart.
 class CharBuilder {
@@ -155,8 +158,111 @@ class CharBuilder {
   // Copies plain bytes and expands TABs from raw[i] on, up to a CR, LF or
   // erasing BS, the data's end or textEnd(); returns the index reached.
   size_t fillLine(size_t i) {
-    if (!star_) i = fillWords(i);
+    if (!star_) i = fillWords(fillChunks(i));
     return stopped_ ? i : fillBytes(i);
+  }
+
+  // Sixty-four bytes at a time: the bytes from 0x08 to 0x0F among them are
+  // found at once, and the plain bytes before each are copied sixty-four at
+  // a time from the raw data (the surplus lies past the text and is
+  // overwritten later). TABs and line ends (LF, CR LF) are taken without a
+  // branch between them, since they alternate at random in ordinary text;
+  // a BS or another CR stops it for lineControl. It keeps clear of the
+  // data's last 127 bytes and of the line's limit by room for a copy and a
+  // TAB's blanks, and leaves the rest to fillWords and fillBytes.
+  size_t fillChunks(size_t i) {
+#if defined(__SSE2__)
+    const uint8_t* const raw = raw_;
+    uint8_t* const area = area_;
+    const Kind* const kind = table_.kind.data();
+    // Kept in locals: the stores into the line area could alias members.
+    const size_t count = count_;
+    const unsigned tabInterval = tabInterval_;
+    const size_t room = 80 + tabInterval;
+    const size_t width = width_;
+    const uint32_t stopAfter = stopAfter_;
+    size_t used = used_;
+    uint32_t lines = lines_;
+    size_t w = w_;
+    size_t rec = recordStart_;
+    size_t end = textEnd();
+    const size_t startW = w;
+    const uint32_t startLines = lines;
+    const __m128i high5 = _mm_set1_epi8(static_cast<char>(0xF8));
+    const __m128i eights = _mm_set1_epi8(0x08);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+    auto marks = [&](const uint8_t* p) {
+      return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(load(p), high5), eights)));
+    };
+    auto copy64 = [&](size_t from) {
+      const __m128i a = load(raw + from), b = load(raw + from + 16), c = load(raw + from + 32),
+                    d = load(raw + from + 48);
+      auto* out = reinterpret_cast<__m128i*>(area + w);
+      _mm_storeu_si128(out, a);
+      _mm_storeu_si128(out + 1, b);
+      _mm_storeu_si128(out + 2, c);
+      _mm_storeu_si128(out + 3, d);
+    };
+    bool leave = false;
+    while (!leave && count - i >= 128 && w + room <= end) {
+      const size_t c = i;  // the window's first byte; i is the next byte to place
+      uint64_t m = marks(raw + c) | marks(raw + c + 16) << 16 | marks(raw + c + 32) << 32 |
+                   marks(raw + c + 48) << 48;
+      for (; m != 0; m &= m - 1) {
+        const size_t at = c + static_cast<size_t>(std::countr_zero(m));
+        const Kind k = kind[raw[at]];
+        const bool crlf = k == Kind::Cr && raw[at + 1] == LF;
+        const bool lineEnd = k == Kind::Lf || crlf;
+        if (k != Kind::Tab && !lineEnd) {
+          if (k == Kind::Plain) continue;  // copied with the next piece
+          leave = true;                    // a BS or a lone CR
+          break;
+        }
+        copy64(i);
+        w += at - i;
+        // Both at once: a line end's length words, and blanks after them
+        // (past the text); a TAB's blanks over the same words at w.
+        const size_t col = w - rec - 2;
+        const size_t n = nextTabStop(col, tabInterval) - col;
+        putLength(area + (lineEnd ? rec : w), col);
+        putLength(area + w, 0);
+        const size_t blanksAt = w + 2 * lineEnd;
+        if (tabInterval <= 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(area + blanksAt), blanks);
+        else putFill(area + blanksAt, n, ' ', LineAreaSize - blanksAt);
+        i = at + 1 + crlf;
+        m &= ~(uint64_t{crlf} << ((at + 1 - c) & 63));  // the LF of a CR LF is taken
+        // Selected by masks: a branch on lineEnd would be mispredicted.
+        const size_t ends = 0 - size_t{lineEnd};  // all ones at a line end
+        lines += lineEnd;
+        rec = pick(ends, w, rec);
+        w += pick(ends, 2, n);
+        used = pick(ends, i, used);
+        end = std::min<size_t>(rec + 2 + width, LineAreaLimit);
+        if (w >= LineAreaLimit || lines == stopAfter) {
+          stopped_ = true;
+          leave = true;
+          break;
+        }
+        if (w + room > end) {
+          leave = true;
+          break;
+        }
+      }
+      if (!leave && i < c + 64) {  // the window's last piece
+        copy64(i);
+        w += c + 64 - i;
+        i = c + 64;
+      }
+    }
+    w_ = w;
+    recordStart_ = rec;
+    used_ = used;
+    lines_ = lines;
+    // Every line end puts w just past the new record's length word.
+    lineJustEnded_ = lines != startLines ? w == rec + 2 : lineJustEnded_ && w == startW;
+#endif
+    return i;
   }
 
   // Eight bytes at a time while a word cannot reach the line's limit even

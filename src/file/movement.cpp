@@ -168,6 +168,11 @@ void Movement::bottomOfFile() {
     ++b.currentBlock;
     if (b.loadBlock(b.currentBlock) == 0 && b.lastLine == line::EndUnknown) break;
   }
+  showLastPage();
+}
+
+void Movement::showLastPage() {
+  FileBuffer& b = buffer_;
   if (b.lastDataBlock != 0 && b.lastDataBlock != b.currentBlock) {
     b.currentBlock = b.lastDataBlock;
     b.loadBlock(b.currentBlock);
@@ -214,7 +219,17 @@ void Movement::switchHex() {
     o.setWord(OptionBlock::ScrollStep, 24);
     b.reset();
     if (o.mode(OptionBlock::Preloading)) b.preload();
-    showFrom(LineNo(offset / 16 + 1));
+    LineNo first(offset / 16 + 1);
+    // The index reaches less of the file in dump lines than in text lines:
+    // a text line beyond the last dump line it reaches lands on the last
+    // page instead of an empty window past the end.
+    lines_.current = first;
+    b.locate();
+    if (b.lastLine != line::EndUnknown && first > b.lastLine) {
+      showLastPage();
+      return;
+    }
+    showFrom(first);
     return;
   }
   o.setView(OptionBlock::HexMode, false);

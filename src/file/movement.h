@@ -57,6 +57,8 @@ class Movement {
   void endMessage();
   void topMessage();
   uint32_t pageLines() const;
+  // The window's last page, ending with the file's last line (known).
+  void showLastPage();
 
   Screen& screen_;
   OptionBlock& opt_;
