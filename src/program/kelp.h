@@ -30,6 +30,7 @@
 #include "platform/platform.h"
 #include "program/viewer.h"
 #include "search/search.h"
+#include "windows/windows.h"
 
 namespace kelp {
 
@@ -94,6 +95,7 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   Search search;
   Printer printer;
   CopyFile copyFile;
+  Windows windows;
   Viewer viewer;
   std::unique_ptr<Menu> menu;
 
@@ -112,6 +114,9 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   void mainLoop(std::optional<ToMenu> first);
   void endProgram(const ProgramExit& e);
   void commonEnd(ExitStyle style);
+  // Where the main thread waits for a key: a stop from outside gives the
+  // terminal back and, continued, takes it again.
+  void takeStops();
 };
 
 }  // namespace kelp

@@ -105,6 +105,7 @@ class Menu {
   FileOps ops_;
   std::array<Handler, static_cast<size_t>(MenuCommand::SaveOptions) + 1> handlers_{};
   bool descending_ = false;
+  bool keepEntry_ = false;  // the next layout keeps the current entry's page
   std::string freeField_ = std::string(10, ' ');
 };
 
