@@ -10,6 +10,7 @@
 #include "display/help_text.h"
 #include "program/kelp.h"
 #include "platform/host_cmdline.h"
+#include "platform/host_events.h"
 #include "platform/host_input.h"
 #include "platform/host_system.h"
 #include "platform/host_terminal.h"
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
   kelp::HostInput input;
   kelp::Files files;
   kelp::HostSystem system(console, input.keyboard(), &input.mouse(), argc > 0 ? argv[0] : "kelp");
-  kelp::Platform platform{console, input.keyboard(), input.mouse(), files, system};
+  kelp::HostEvents events([&terminal] { return terminal.size(); });
+  kelp::Platform platform{console, input.keyboard(), input.mouse(), files, system, events};
   {
     kelp::Kelp program(platform, kelp::formCommandLineText(args), image);
     program.run();

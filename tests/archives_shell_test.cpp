@@ -70,7 +70,7 @@ class ArchivesShellTest : public ::testing::Test {
   }
   void start(const std::string& commandLine = "", OptionBlock::Image image = OptionBlock::defaults()) {
     run.program = std::make_unique<Kelp>(
-        Platform{run.fake.console, run.fake.keyboard, run.fake.mouse, run.fake.files, system}, commandLine,
+        Platform{run.fake.console, run.fake.keyboard, run.fake.mouse, run.fake.files, system, run.fake.terminal}, commandLine,
         image);
     run.thread = std::thread([this] {
       run.program->run();

@@ -40,7 +40,8 @@ bool Drawer::drawLine() {
       const uint8_t hl = Screen::highlight(marked ? lineAttr : o.findColour());
       const int start = w.left + found_.column + indent - offset;
       if (start >= 0 && found_.column < *len) {
-        size_t n = std::min<size_t>(found_.length, static_cast<size_t>(std::max(0, screen_.cols() - start)));
+        const int right = std::min(screen_.cols(), w.left + w.width);  // the window's right edge
+        size_t n = std::min<size_t>(found_.length, static_cast<size_t>(std::max(0, right - start)));
         n = std::min<size_t>(n, *len - found_.column);
         screen_.writeText(rowCounter, start + 1, text + found_.column, n, hl);
       }

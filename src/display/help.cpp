@@ -1,22 +1,34 @@
 #include "display/help.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "platform/keys.h"
 
 namespace kelp {
 
-Keystroke showHelpPage(Screen& s, const OptionBlock& o, KeyQueue& keys, const HelpPage& page) {
+Keystroke showHelpPage(Screen& s, const OptionBlock& o, KeyQueue& keys, const HelpPage& page,
+                       ResizeSource* resize) {
   const WindowGeometry& w = s.window();
-  s.clearForHelp();
-  s.writeText(w.statusRow, w.left + AboutColumn, aboutText(), o.statusColour());
-  for (const HelpPiece& row : helpRows(page))
-    s.writeText(w.statusRow + row.row, w.left + row.col, row.text, o.textColour());
-  s.placeCursor(w.promptRow, page.cursorCol);
-  return keys.getKey();
+  for (;;) {
+    s.clearForHelp();
+    s.writeText(w.statusRow, w.left + AboutColumn, aboutText(), o.statusColour());
+    for (const HelpPiece& row : helpRows(page)) {
+      // Rows below the window's prompt row are not the window's.
+      if (w.statusRow + row.row > w.promptRow) continue;
+      s.writeText(w.statusRow + row.row, w.left + row.col,
+                  std::string_view(row.text).substr(0, static_cast<size_t>(std::max(0, w.width - row.col + 1))),
+                  o.textColour());
+    }
+    s.placeCursor(w.promptRow, w.left + page.cursorCol);
+    if (std::optional<Keystroke> key = keyOrResize(keys, resize)) return *key;
+    resize->takeResize();
+  }
 }
 
-void showViewerHelp(Screen& s, const OptionBlock& o, KeyQueue& keys) {
-  Keystroke key = showHelpPage(s, o, keys, viewerHelpPage1());
-  if (charCode(key) != charCode(Esc)) showHelpPage(s, o, keys, viewerHelpPage2());
+void showViewerHelp(Screen& s, const OptionBlock& o, KeyQueue& keys, ResizeSource* resize) {
+  Keystroke key = showHelpPage(s, o, keys, viewerHelpPage1(), resize);
+  if (charCode(key) != charCode(Esc)) showHelpPage(s, o, keys, viewerHelpPage2(), resize);
 }
 
 }  // namespace kelp

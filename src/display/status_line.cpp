@@ -125,7 +125,9 @@ void StatusLine::drawStatus() {
     screen_.writeText(w.statusRow, w.left + 1, r, opt_.statusColour());
     return;
   }
-  std::string s = fitWidth(statusText(), static_cast<size_t>(screen_.cols() - w.left));
+  // Cut at the window's width, so a window on the left leaves the one on
+  // its right alone.
+  std::string s = fitWidth(statusText(), static_cast<size_t>(std::max(0, w.width)));
   screen_.writeText(w.statusRow, w.left + 1, s, opt_.statusColour());
 }
 

@@ -36,7 +36,8 @@ LineSettings FileBuffer::lineSettings() const {
 void FileBuffer::reset() {
   discard();
   eofMessage = message::EndOfFile;
-  widthLimit = opt_.view(OptionBlock::Wrap) ? static_cast<uint32_t>(screen_.cols()) : 2048;
+  // Wrapped lines fill the window they are shown in.
+  widthLimit = opt_.view(OptionBlock::Wrap) ? static_cast<uint32_t>(std::max(1, screen_.window().width)) : 2048;
   lines_.current = 0;
   onReset_.fileStateReset();
 }

@@ -122,7 +122,11 @@ void Roster::restoreEntry(size_t e) {
   lines_.top = entry.top;
   Screen& s = screen_;
   s.setWindow(entry.window);
-  if (s.twoWindows) opt_.setByte(OptionBlock::TextColour, entry.textColour);
+  // With two windows shown, the colour of the file's window: the entry's
+  // own, or the one a colour key gave that window since.
+  if (s.twoWindows)
+    opt_.setByte(OptionBlock::TextColour,
+                 opt_.byte(entry.window.number == 2 ? OptionBlock::Window2Colour : OptionBlock::Window1Colour));
   uint16_t rc = openCurrentPath();
   if (rc == 0) measureSize();
   showOpened(entry.top);
@@ -192,16 +196,18 @@ void Roster::newFile() {
   if (!entries_.empty()) restoreEntry(current_);
 }
 
+// In window 2: back to the nearest entry of window 1 before the current one.
+// With none (right after the split, its file is the first), only a beep: the
+// file shown stays shown and current.
 void Roster::windowSwitch() {
   if (screen_.window().number == 1) {
     nextFile();
     return;
   }
   saveTopLine();
-  while (current_ > 0) {
-    --current_;
-    if (entries_[current_].window.number == 1) {
-      restoreEntry(current_);
+  for (size_t e = current_; e-- > 0;) {
+    if (entries_[e].window.number == 1) {
+      restoreEntry(e);
       return;
     }
   }
@@ -213,6 +219,14 @@ void Roster::applyWindowFields(size_t from) {
     entries_[i].window = screen_.window();
     entries_[i].textColour = opt_.textColour();
   }
+}
+
+void Roster::setCurrentWindow(const WindowGeometry& window, uint8_t textColour) {
+  if (entries_.empty()) return;
+  RosterEntry& e = entries_[current_];
+  e.top = lines_.top;
+  e.window = window;
+  e.textColour = textColour;
 }
 
 }  // namespace kelp

@@ -63,6 +63,9 @@ class Roster {
   void newFile();
   void windowSwitch();
   void applyWindowFields(size_t from);
+  // The current entry keeps its file in a window other than the active one
+  // (the screen was split under it), with that window's colour.
+  void setCurrentWindow(const WindowGeometry& window, uint8_t textColour);
   // Report an open failure as the viewer does (text at the cursor, beep).
   void reportOpenError(uint16_t code);
 

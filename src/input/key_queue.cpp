@@ -112,24 +112,34 @@ Keystroke KeyQueue::takeLocked(std::unique_lock<std::mutex>&) {
   return k;
 }
 
-Keystroke KeyQueue::getKey() {
+Keystroke KeyQueue::getKey() { return *getKeyUnless({}); }
+
+std::optional<Keystroke> KeyQueue::getKeyUnless(const std::function<bool()>& interrupted) {
   std::unique_lock lock(m_);
   keyPostedSet_ = true;
-  if (!present_) {
+  while (!present_) {
     if (keyboardClosed_) throw InputClosed{};
     readRequestSet_ = false;
+    notice_ = false;
     cv_.notify_all();
-    if (beforeBlock_) {
-      lock.unlock();
-      beforeBlock_();
-      lock.lock();
-    }
+    lock.unlock();
+    if (beforeBlock_) beforeBlock_();
+    if (interrupted && interrupted()) return std::nullopt;
+    lock.lock();
+    if (present_) break;
+    if (notice_) continue;  // one came while the steps above ran
     keyboard_.noteMainWaiting(true);
-    cv_.wait(lock, [this] { return !keyPostedSet_ || present_; });
+    cv_.wait(lock, [this] { return !keyPostedSet_ || present_ || notice_; });
     keyboard_.noteMainWaiting(false);
-    if (!present_) throw InputClosed{};
+    if (!present_ && !notice_) throw InputClosed{};
   }
   return takeLocked(lock);
+}
+
+void KeyQueue::postNotice() {
+  std::lock_guard lock(m_);
+  notice_ = true;
+  cv_.notify_all();
 }
 
 bool KeyQueue::keyAvailable() {

@@ -45,8 +45,17 @@ class KeyQueue {
   // Opens the mouse and starts its thread; false when there is no mouse.
   bool setUpMouse();
 
-  // Get key: waits as long as needed; a 0xE0 character code becomes 0.
+  // Get key: waits as long as needed; a 0xE0 character code becomes 0. A
+  // notice wakes the wait, which runs the before-block step again and goes
+  // on waiting.
   Keystroke getKey();
+  // The same, but nothing instead of waiting on when interrupted() says so,
+  // before the wait and after each notice. A key typed meanwhile stays for
+  // the next read.
+  std::optional<Keystroke> getKeyUnless(const std::function<bool()>& interrupted);
+  // Something other than a key wants the main thread (a new terminal size,
+  // a stop): wakes its wait for a key. Any thread.
+  void postNotice();
   // Key available: never waits; opens a read-ahead when nothing is present.
   bool keyAvailable();
   // Take waiting key: the waiting keystroke, if any.
@@ -82,6 +91,7 @@ class KeyQueue {
   bool consumedSet_ = false;
   bool keyboardClosed_ = false;
   bool stopping_ = false;
+  bool notice_ = false;
 
   std::thread keyboardThread_;
   std::thread mouseThread_;

@@ -22,8 +22,32 @@ Console::Console(int rows, int cols)
       cols_(clampDim(cols)),
       grid_(static_cast<size_t>(physRows_) * cols_, kBlank) {}
 
+void Console::adoptTerminal(int rows, int cols) {
+  rows = std::clamp(rows, MinRows, 255);
+  cols = std::clamp(cols, MinCols, 255);
+  if (rows == physRows_ && cols == cols_) return;
+  std::vector<Cell> grid(static_cast<size_t>(rows) * cols, kBlank);
+  for (int r = 0; r < std::min(rows, physRows_); ++r)
+    std::copy_n(cellPtr(r, 0), std::min(cols, cols_), grid.begin() + static_cast<std::ptrdiff_t>(r) * cols);
+  grid_ = std::move(grid);
+  physRows_ = rows;
+  cols_ = cols;
+  rows_ = std::min(rows_, physRows_);
+  curRow_ = std::min(curRow_, rows_ - 1);
+  curCol_ = std::min(curCol_, cols_ - 1);
+}
+
+void Console::resize(int rows, int cols) {
+  adoptTerminal(rows, cols);
+  rows_ = physRows_;
+}
+
 bool Console::setRows(int n) {
-  if (n < 1 || n > physRows_) return false;
+  if (n < 1) return false;
+  if (sink_ && n != physRows_) {
+    if (std::optional<TerminalSize> now = sink_->requestSize(n, cols_)) adoptTerminal(now->rows, now->cols);
+  }
+  if (n > physRows_) return false;
   if (n != rows_) {
     // A mode switch starts from a blank screen, as the video hardware does.
     std::fill(grid_.begin(), grid_.end(), kBlank);

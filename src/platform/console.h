@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,13 @@ struct CursorShape {
   uint8_t start = 6;  // first scan line
   uint8_t end = 7;    // last scan line
   bool operator==(const CursorShape&) const = default;
+};
+
+// A terminal's size in character cells.
+struct TerminalSize {
+  int rows = 25;
+  int cols = 80;
+  bool operator==(const TerminalSize&) const = default;
 };
 
 // How the program leaves the screen at its end; the host terminal turns each
@@ -58,6 +66,13 @@ class TerminalSink {
   virtual void resume() = 0;
   // The bright-background option changes how bit 7 of an attribute is shown.
   virtual void setBrightBackground(bool on) = 0;
+  // Ask the terminal for rows x cols and read back the size it has then;
+  // nothing when it cannot be asked. Many terminals ignore the request.
+  virtual std::optional<TerminalSize> requestSize(int /*rows*/, int /*cols*/) { return std::nullopt; }
+  // The user stops the program from outside: the terminal is given back as
+  // at an exit. Continued, it is taken again and everything drawn again.
+  virtual void stop(const Console& console) { suspend(console); }
+  virtual void cont() { resume(); }
 };
 
 class Console {
@@ -68,8 +83,16 @@ class Console {
   int rows() const { return rows_; }
   int cols() const { return cols_; }
   int physicalRows() const { return physRows_; }
-  // Setting a mode of n rows succeeds when the terminal has at least n rows.
+  // Setting a mode of n rows asks the terminal for n rows first, then reads
+  // its size back; it succeeds when the terminal has at least n rows, which
+  // are then used from the top.
   bool setRows(int n);
+  // The terminal took a new size: the screen becomes all of it (within
+  // MinRows x MinCols and 255 x 255), keeping the cells that still fit.
+  void resize(int rows, int cols);
+  // What a window's status, text and prompt rows and its prompt need.
+  static constexpr int MinRows = 3;
+  static constexpr int MinCols = 10;
 
   // Output operations; rows and columns count from 0. Runs that pass the
   // right edge go on at the next row and stop at the end of the screen.
@@ -129,6 +152,8 @@ class Console {
   void lineFeed();
   void teletypeByte(uint8_t b);
   void noteScroll(int top, int left, int bottom, int right, int n, Cell fill);
+  // The terminal is rows x cols now; the mode keeps its rows when they fit.
+  void adoptTerminal(int rows, int cols);
 
   int physRows_, rows_, cols_;
   std::vector<Cell> grid_;

@@ -1,6 +1,8 @@
 #include "platform/fake_platform.h"
 
+#include <algorithm>
 #include <chrono>
+#include <utility>
 
 namespace kelp {
 
@@ -102,6 +104,58 @@ void FakeSystem::runChild(const std::string& interpreter, const std::string& com
   if (onChild) onChild(children.back());
 }
 
-FakePlatform::FakePlatform(int rows, int cols) : console(rows, cols), system(console) {}
+std::optional<TerminalSize> FakeTerminal::requestSize(int rows, int cols) {
+  std::lock_guard lock(m_);
+  requests.push_back({rows, cols});
+  if (grantRows > 0) size_.rows = std::min(rows, grantRows);
+  return size_;
+}
+
+void FakeTerminal::stop(const Console& console) {
+  std::string text;
+  for (int r = 0; r < console.rows(); ++r) text += console.rowText(r) + "\n";
+  atStop.push_back(text);
+}
+
+std::optional<TerminalSize> FakeTerminal::takeResize() {
+  std::lock_guard lock(m_);
+  if (!resized_) return std::nullopt;
+  resized_ = false;
+  return size_;
+}
+
+bool FakeTerminal::takeStop() {
+  std::lock_guard lock(m_);
+  return std::exchange(stopAsked_, false);
+}
+
+bool FakeTerminal::takeContinue() { return false; }
+
+void FakeTerminal::resize(int rows, int cols) {
+  {
+    std::lock_guard lock(m_);
+    size_ = {rows, cols};
+    resized_ = true;
+  }
+  wake();
+}
+
+void FakeTerminal::stopFromOutside() {
+  {
+    std::lock_guard lock(m_);
+    stopAsked_ = true;
+  }
+  wake();
+}
+
+bool FakeTerminal::resizePending() {
+  std::lock_guard lock(m_);
+  return resized_;
+}
+
+FakePlatform::FakePlatform(int rows, int cols)
+    : console(rows, cols), terminal(TerminalSize{console.physicalRows(), console.cols()}), system(console) {
+  console.setSink(&terminal);
+}
 
 }  // namespace kelp

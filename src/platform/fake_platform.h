@@ -16,6 +16,7 @@
 #include "platform/keyboard.h"
 #include "platform/platform.h"
 #include "platform/system.h"
+#include "platform/terminal_events.h"
 
 namespace kelp {
 
@@ -108,13 +109,57 @@ class FakeSystem : public System {
   Console& console_;
 };
 
+// The terminal the fake console shows itself on. It takes a requested size
+// up to grantRows rows (and ignores requests with 0), is resized and stopped
+// by the test, and records what the program asked of it.
+class FakeTerminal : public TerminalSink, public TerminalEvents {
+ public:
+  explicit FakeTerminal(TerminalSize size) : size_(size) {}
+
+  void present(const Console&) override {}
+  bool passthrough(std::string_view) override { return false; }
+  void finish(const Console&, ExitStyle style) override { finished = style; }
+  void suspend(const Console&) override {}
+  void resume() override {}
+  void setBrightBackground(bool) override {}
+  std::optional<TerminalSize> requestSize(int rows, int cols) override;
+  void stop(const Console& console) override;
+  void cont() override { ++continues; }
+
+  std::optional<TerminalSize> takeResize() override;
+  bool takeStop() override;
+  bool takeContinue() override;
+  void stopHere() override { ++stopsTaken; }
+
+  // From the test thread: the terminal takes a new size / the user stops
+  // the program; the program's wait for a key wakes.
+  void resize(int rows, int cols);
+  void stopFromOutside();
+  bool resizePending();
+
+  int grantRows = 0;
+  std::vector<TerminalSize> requests;
+  std::optional<ExitStyle> finished;
+  int stopsTaken = 0;
+  int continues = 0;
+  // The screen's text when the terminal was given back for a stop.
+  std::vector<std::string> atStop;
+
+ private:
+  std::mutex m_;
+  TerminalSize size_;
+  bool resized_ = false;
+  bool stopAsked_ = false;
+};
+
 // Everything together, ready to hand to the program.
 class FakePlatform {
  public:
   explicit FakePlatform(int rows = 25, int cols = 80);
-  Platform platform() { return Platform{console, keyboard, mouse, files, system}; }
+  Platform platform() { return Platform{console, keyboard, mouse, files, system, terminal}; }
 
   Console console;
+  FakeTerminal terminal;
   FakeKeyboard keyboard;
   FakeMouse mouse;
   Files files;

@@ -20,7 +20,8 @@ namespace kelp {
 namespace {
 
 // Ignores SIGINT and SIGQUIT for its lifetime, as system() does while the
-// child runs: ctrl-C is the child's.
+// child runs: ctrl-C is the child's. A ctrl-Z meanwhile stops the child and
+// the program together, as the shell's job, so SIGTSTP has its default.
 class IgnoreInterrupts {
  public:
   IgnoreInterrupts() {
@@ -29,10 +30,15 @@ class IgnoreInterrupts {
     sigemptyset(&ign.sa_mask);
     ::sigaction(SIGINT, &ign, &oldInt_);
     ::sigaction(SIGQUIT, &ign, &oldQuit_);
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGTSTP, &dfl, &oldStop_);
   }
   ~IgnoreInterrupts() {
     ::sigaction(SIGINT, &oldInt_, nullptr);
     ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+    ::sigaction(SIGTSTP, &oldStop_, nullptr);
   }
   IgnoreInterrupts(const IgnoreInterrupts&) = delete;
   IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
@@ -40,6 +46,7 @@ class IgnoreInterrupts {
  private:
   struct sigaction oldInt_ {};
   struct sigaction oldQuit_ {};
+  struct sigaction oldStop_ {};
 };
 
 // In the child, before exec: only async-signal-safe calls.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -81,6 +82,14 @@ int shapeCode(CursorShape shape) {
   return shape.start <= 3 ? 2 : 4;
 }
 
+void appendSizeRequest(std::string& out, int rows, int cols) {
+  out += "\x1b[8;";
+  appendNumber(out, rows);
+  out += ';';
+  appendNumber(out, cols);
+  out += 't';
+}
+
 void appendShapeCode(std::string& out, CursorShape shape) {
   out += "\x1b[";
   appendNumber(out, shapeCode(shape));
@@ -103,6 +112,7 @@ int openTerminal(bool& owned) {
 
 HostTerminal::HostTerminal() {
   fd_ = openTerminal(ownsFd_);
+  startSize_ = size();
   if (fd_ >= 0 && tcgetattr(fd_, &saved_) == 0) haveTermios_ = true;
   if (fd_ < 0 || rescue.claimed.exchange(true)) return;
   handlers_ = true;
@@ -291,6 +301,7 @@ void HostTerminal::finish(const Console& console, ExitStyle style) {
     if (keep) out += "\r\n";
     if (style == ExitStyle::Clear) out += "\x1b[H\x1b[2J";
   }
+  if (askedOtherSize_) appendSizeRequest(out, startSize_.rows, startSize_.cols);
   emit(out);
   restoreTermios();
   finished_ = true;
@@ -318,6 +329,40 @@ void HostTerminal::resume() {
   // The child drew what it liked: everything is drawn again.
   renderer_.invalidate();
   shapeKnown_ = false;
+}
+
+std::optional<TerminalSize> HostTerminal::requestSize(int rows, int cols) {
+  if (finished_ || (!writer_ && fd_ < 0)) return std::nullopt;
+  std::string out;
+  appendSizeRequest(out, rows, cols);
+  emit(out);
+  if (TerminalSize{rows, cols} != startSize_) askedOtherSize_ = true;
+  // Without a terminal to ask (bytes going to a writer) the size stays.
+  if (fd_ < 0) return std::nullopt;
+  TerminalSize now = size();
+  // A terminal that obeys grows within a few tens of milliseconds.
+  for (int waited = 0; fd_ >= 0 && now.rows < rows && waited < 200; waited += 10) {
+    struct timespec tick {0, 10 * 1000000L};
+    nanosleep(&tick, nullptr);
+    now = size();
+  }
+  return now;
+}
+
+void HostTerminal::stop(const Console& console) {
+  if (finished_ || !takenOver_) return;
+  suspend(console);
+  std::string out = "\x1b[0 q";
+  if (altScreen_) out += "\x1b[?1049l";
+  emit(out);
+  stopped_ = true;
+}
+
+void HostTerminal::cont() {
+  if (finished_ || !takenOver_) return;
+  if (stopped_ && altScreen_) emit("\x1b[?1049h");
+  stopped_ = false;
+  resume();
 }
 
 void HostTerminal::setBrightBackground(bool on) { renderer_.setBrightBackground(on); }

@@ -14,11 +14,6 @@
 
 namespace kelp {
 
-struct TerminalSize {
-  int rows = 25;
-  int cols = 80;
-};
-
 class HostTerminal : public TerminalSink {
  public:
   using Writer = std::function<void(std::string_view)>;
@@ -47,6 +42,12 @@ class HostTerminal : public TerminalSink {
   void suspend(const Console& console) override;
   void resume() override;
   void setBrightBackground(bool on) override;
+  // CSI 8 ; rows ; cols t, then the size read back; a terminal with fewer
+  // rows than asked for is given a moment to grow. The size found at start
+  // is asked for again at the end when another was asked for.
+  std::optional<TerminalSize> requestSize(int rows, int cols) override;
+  void stop(const Console& console) override;
+  void cont() override;
 
   // The SGR sequence for a PC attribute (exposed for tests).
   static std::string sgrFor(uint8_t attr, bool brightBackground);
@@ -74,6 +75,9 @@ class HostTerminal : public TerminalSink {
   bool finished_ = false;
   bool suspended_ = false;
   bool childScreen_ = false;  // after a child, until the next present
+  bool stopped_ = false;
+  TerminalSize startSize_;      // the terminal's size at start
+  bool askedOtherSize_ = false;  // a size other than startSize_ was asked for
 
   Renderer renderer_;  // knows what the terminal shows
   CursorShape sentShape_;

@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/system.h"
+#include "platform/terminal_events.h"
 
 namespace kelp {
 
@@ -13,6 +14,7 @@ struct Platform {
   Mouse& mouse;
   Files& files;
   System& system;
+  TerminalEvents& events;
 };
 
 }  // namespace kelp

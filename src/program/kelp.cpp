@@ -27,13 +27,18 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
       copyFile(p, screen, buffer, lines, found, move, marks, prompts, printer, roster),
       shell(p, buffer, startup.cursorShape),
       archives(p, opt, rs, keys, screen, prompts, roster, shell),
+      windows(p.events, keys, screen, opt, buffer, move, roster),
       viewer(*this),
       menu(std::make_unique<Menu>(*this)),
       commandLine(std::move(commandLineText)) {
   // Drawn lines are echoed to the printer, then to the output file.
   draw.echoTo(printer);
   draw.echoTo(copyFile);
-  keys.setBeforeBlock([this] { p.console.present(); });
+  keys.setBeforeBlock([this] {
+    takeStops();
+    p.console.present();
+  });
+  p.events.setWaker([this] { keys.postNotice(); });
   keys.setOnTake([this] { rs.scrollWait = opt.byte(OptionBlock::ScrollDelay); });
 }
 
@@ -46,7 +51,28 @@ StatusFigures Kelp::statusFigures() const {
 // has found nothing yet.
 void Kelp::fileStateReset() { found.line = 0; }
 
-Kelp::~Kelp() { keys.stop(); }
+Kelp::~Kelp() {
+  p.events.setWaker({});
+  keys.stop();
+}
+
+void Kelp::takeStops() {
+  TerminalSink* sink = p.console.sink();
+  if (p.events.takeStop()) {
+    p.keyboard.pause();
+    if (sink) sink->stop(p.console);
+    p.events.stopHere();
+    p.events.takeContinue();
+    p.keyboard.setBinaryMode(true);
+    if (sink) sink->cont();
+    p.keyboard.resume();
+  } else if (p.events.takeContinue()) {
+    // A stop that could not be caught (SIGSTOP): the terminal may have been
+    // changed meanwhile, so it is taken again all the same.
+    p.keyboard.setBinaryMode(true);
+    if (sink) sink->cont();
+  }
+}
 
 int Kelp::run() {
   try {
@@ -57,6 +83,7 @@ int Kelp::run() {
   } catch (const InputClosed&) {
     endProgram(ProgramExit{ExitKind::Keep, {}});
   }
+  p.events.setWaker({});
   keys.stop();
   return 0;
 }

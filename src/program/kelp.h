@@ -32,6 +32,7 @@
 #include "program/viewer.h"
 #include "search/search.h"
 #include "shell/shell.h"
+#include "windows/windows.h"
 
 namespace kelp {
 
@@ -98,6 +99,7 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   CopyFile copyFile;
   Shell shell;
   Archives archives;
+  Windows windows;
   Viewer viewer;
   std::unique_ptr<Menu> menu;
 
@@ -114,6 +116,9 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   void mainLoop(std::optional<ToMenu> first);
   void endProgram(const ProgramExit& e);
   void commonEnd(ExitStyle style);
+  // Where the main thread waits for a key: a stop from outside gives the
+  // terminal back and, continued, takes it again.
+  void takeStops();
 };
 
 }  // namespace kelp

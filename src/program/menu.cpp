@@ -1,5 +1,7 @@
 #include "program/menu.h"
 
+#include <utility>
+
 #include "program/kelp.h"
 #include "display/help.h"
 
@@ -95,7 +97,7 @@ Menu::Menu(Kelp& k)
   bind(C::FirstFile, [this](char) { return wholeTable(&MenuGrid::firstPage); });
   bind(C::LastFile, [this](char) { return wholeTable(&MenuGrid::lastPage); });
   bind(C::Help, [this](char) {
-    showHelpPage(k_.screen, k_.opt, k_.keys, menuHelpPage());
+    showHelpPage(k_.screen, k_.opt, k_.keys, menuHelpPage(), &k_.windows);
     return MenuNext::Layout;
   });
   bind(C::FlipBottomLine, [this](char) { return flipBottomLine(); });
@@ -208,6 +210,7 @@ MenuNext Menu::layout() {
   grid_.fit(o.word(OptionBlock::FilesPerLine), w.width, w.textRows());
   o.setWord(OptionBlock::FilesPerLine, static_cast<uint16_t>(grid_.setting()));
   grid_.setCount(static_cast<int>(dir_.entries().size()));
+  if (std::exchange(keepEntry_, false)) grid_.jumpTo(grid_.current());
   sortTable(dir_.entries(), o.word(OptionBlock::SortKeyPos), o.word(OptionBlock::SortKeyLen),
             descending_);
   // A failed query keeps the figure shown before.
@@ -234,7 +237,12 @@ MenuNext Menu::pass() {
   }
   screen_.drawTitle(grid_, dir_.spec());
   screen_.placeCursor(grid_, grid_.current());
-  return dispatch(k_.keys.getKey());
+  std::optional<Keystroke> key = keyOrResize(k_.keys, &k_.windows);
+  if (key) return dispatch(*key);
+  if (!k_.windows.takeResize()) return MenuNext::Pass;
+  // The grid laid out for the new size, on the page of the same entry.
+  keepEntry_ = true;
+  return MenuNext::Layout;
 }
 
 MenuNext Menu::dispatch(Keystroke key) {

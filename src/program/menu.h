@@ -106,6 +106,7 @@ class Menu {
   EditInvoke editInvoke_;
   std::array<Handler, static_cast<size_t>(MenuCommand::SaveOptions) + 1> handlers_{};
   bool descending_ = false;
+  bool keepEntry_ = false;  // the next layout keeps the current entry's page
   std::string freeField_ = std::string(10, ' ');
 };
 

@@ -174,9 +174,14 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::ToggleSharing, [this] { toggleSharing(); });
   bind(C::TogglePreloading, [this] { togglePreloading(); });
   bind(C::Help, [&k, &m] {
-    showViewerHelp(k.screen, k.opt, k.keys);
+    showViewerHelp(k.screen, k.opt, k.keys, &k.windows);
     m.redisplay();
   });
+  // Screen modes and two windows.
+  Windows& w = k.windows;
+  bind(C::ToggleEga, [&w] { w.toggleMode(); });
+  bind(C::ToggleWindows, [&w] { w.toggleSplit(); });
+  bind(C::SwitchWindows, [&w] { w.switchWindow(); });
   bind(C::LeaveViewer, [this] { leaveViewer(); });
   bind(C::ShellEscape, [this] { shellEscape(); });
   bind(C::InsertFile, [&k] { k.archives.pick(); });
@@ -259,7 +264,13 @@ Keystroke Viewer::readCommandKey() {
   if (k_.opt.view(OptionBlock::TypeAheadDiscard)) k_.keys.flushKeyboard();
   for (;;) {
     std::optional<Keystroke> key = k_.keys.takeWaitingKey();
-    if (!key) return k_.keys.getKey();
+    if (!key) {
+      key = keyOrResize(k_.keys, &k_.windows);
+      if (key) return *key;
+      // The same place in the same file, drawn for the new size.
+      if (k_.windows.takeResize()) k_.move.redisplay();
+      continue;
+    }
     // The one in the slot was typed meanwhile too.
     if (!k_.opt.view(OptionBlock::TypeAheadDiscard)) return *key;
   }

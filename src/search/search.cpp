@@ -1,5 +1,6 @@
 #include "search/search.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -184,8 +185,9 @@ void Search::found() {
   ViewLines& m = lines_;
   o.setHorizOffset(0);
   if (!o.view(OptionBlock::Wrap)) {
-    // Scroll right until the found text ends before the right edge.
-    const int limit = screen_.cols() - 1 - static_cast<int>(found_.length);
+    // Scroll right until the found text ends before the window's right edge.
+    const WindowGeometry& w = screen_.window();
+    const int limit = std::min(screen_.cols(), w.left + w.width) - 1 - static_cast<int>(found_.length);
     int column = found_.column;
     int offset = 0;
     while (screen_.window().left + column > limit) {
