@@ -32,6 +32,7 @@ class HostSystem : public System {
   // here meanwhile and have their default effect in the child.
   void runChild(const std::string& interpreter, const std::string& command) override;
   std::string executablePath() override { return argv0_; }
+  std::string ownExecutableFile() override { return "/proc/self/exe"; }
 
   // How the last child ended, as waitpid reported it (-1 when none ran or
   // it could not be started).

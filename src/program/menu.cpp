@@ -121,7 +121,10 @@ Menu::Menu(Kelp& k)
   // Edit, invoke and the archive directory come later; they select first.
   for (C c : {C::Edit, C::Invoke, C::ArchiveDirectory})
     bind(c, onEntry(&Menu::unassignedEntry));
-  bind(C::SaveOptions, [this](char) { return unassigned(); });  // saving the options comes later
+  bind(C::SaveOptions, [this](char) {
+    k_.clone.run();
+    return MenuNext::Pass;
+  });
 }
 
 void Menu::enter(const ToMenu& request) {
