@@ -204,3 +204,31 @@ TEST(Clone, TheFileMenuClonesToo) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// A patched copy may hold anything: the values are used as they are, and
+// the program still runs and answers.
+TEST(Clone, AnImageOutOfRangeIsUsedUnchanged) {
+  for (uint8_t fill : {uint8_t{0x00}, uint8_t{0xFF}, uint8_t{0x80}}) {
+    TempDir dir;
+    dir.write("a.txt", numberedLines(300) + std::string(3000, '\t') + "\n");
+    OptionBlock::Image image;
+    image.fill(fill);
+    ProgramRun run;
+    run.fake.system.env["KELP_COM1"] = dir.path() + "/no-port";
+    run.start("a.txt", image);
+    EXPECT_EQ(run.k().opt.word(OptionBlock::ContextLines), fill * 0x101) << int(fill);
+    // One key at a time: an image with type-ahead discard on throws away
+    // keys typed ahead.
+    for (const char* key : {"PgDn", "End", "Home", "Right", "Right", "W", "W", "alt-H", "PgDn", "F",
+                            "\"line 2\"", "Enter", "Up", "Down", "alt-V", "S", "F", "Down", "Right", "1", "9"}) {
+      run.keys(key);
+      ASSERT_FALSE(run.ended()) << int(fill) << " " << key;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kelp::test
