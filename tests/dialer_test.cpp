@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -245,6 +246,24 @@ TEST(Dialer, APortThatCannotBeOpenedBeepsOnceAndSendsNothing) {
       EXPECT_EQ(TempDir::read(notATerminal), "");
     }
   }
+}
+
+TEST(Dialer, APortLockedByAnotherProgramIsInUse) {
+  TempDir dir;
+  Modem modem;
+  ASSERT_TRUE(modem.ok());
+  const int other = open(modem.path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
+  DialRun run(dir, modem, Phones);
+  const int beeps = run.fake.system.beeps;
+  run.keys("ctrl-T Enter");
+  EXPECT_EQ(run.fake.system.beeps, beeps + 1);
+  EXPECT_FALSE(run.k().dialer.portOpen());
+  EXPECT_EQ(modem.rest(), "");
+  // Free again: the next dial goes out.
+  close(other);
+  run.keys("ctrl-T Enter");
+  EXPECT_EQ(modem.take(Prefix.size() + 16), Prefix + "(555) 123-4567 \r");
 }
 
 TEST(Dialer, NumberLength) {
