@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/option_image.h"
 #include "display/help_text.h"
 #include "program/kelp.h"
 #include "platform/host_cmdline.h"
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
     std::fwrite(lines.data(), 1, lines.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
   }
-  kelp::OptionBlock::Image image = kelp::OptionBlock::defaults();
+  // The settings this executable carries (a clone carries its own).
+  kelp::OptionBlock::Image image = kelp::storedOptionImage();
 
   kelp::HostTerminal terminal;
   kelp::TerminalSize size = terminal.size();

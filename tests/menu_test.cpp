@@ -370,7 +370,7 @@ TEST(MenuCommands, BottomLineHelpAndUnassignedKeys) {
   EXPECT_NE(run.screen().find("MENU KEYS"), std::string::npos);
   run.keys("Enter");
   EXPECT_EQ(position(run), (Position{1, 2}));
-  for (const char* key : {"alt-C", "k", "F5"}) {
+  for (const char* key : {"k", "F5"}) {
     const int beeps = run.fake.system.beeps;
     run.keys(key);
     EXPECT_EQ(run.fake.system.beeps, beeps + 1) << key;

@@ -1,6 +1,6 @@
 // Any keystroke, in any order, on any file: the viewer never crashes, never
 // hangs and always waits for the next key. Keys that write files or leave
-// the viewer are left out, and so is type-ahead discard (it would throw the
+// the viewer are left out (alt-C, ctrl-T), and so is type-ahead discard (it would throw the
 // script's keys away); everything else is typed at random.
 #include <random>
 
@@ -15,8 +15,8 @@ std::vector<Keystroke> viewerKeys() {
                            "ctrl-PgDn", "ctrl-PgUp", "ctrl-Left", "ctrl-Right", "Enter", "Tab", "BS",
                            "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "alt-H", "alt-J",
                            "alt-T", "alt-L", "alt-S", "alt-Z", "alt-R", "alt-M", "alt-B", "alt-U",
-                           "alt-Y", "alt-A", "alt-N", "alt-E", "alt-W", "alt-I", "alt-C",
-                           "ctrl-Y", "ctrl-U", "ctrl-N", "ctrl-F", "ctrl-L", "ctrl-T", "ctrl-V",
+                           "alt-Y", "alt-A", "alt-N", "alt-E", "alt-W", "alt-I",
+                           "ctrl-Y", "ctrl-U", "ctrl-N", "ctrl-F", "ctrl-L", "ctrl-V",
                            "ctrl-E", "ctrl-R", "ctrl-Z", "Del", "Ins", "alt-1", "ctrl-F10"}) {
     keys.push_back(*keyByName(name));
   }
@@ -38,6 +38,8 @@ TEST(RandomKeys, TheViewerSurvivesAnyKeys) {
     std::mt19937 rng(seed);
     ProgramRun run;
     run.fake.system.env["KELP_PRN"] = dir.path() + "/printer.out";
+    // Backspace's hang-up finds no port.
+    run.fake.system.env["KELP_COM1"] = dir.path() + "/no-port";
     run.start(seed % 2 ? "*.txt" : "tiny.txt empty.txt mixed.txt");
     int prompts = 0;
     for (int step = 0; step < 400 && !run.ended(); ++step) {
@@ -55,8 +57,9 @@ TEST(RandomKeys, TheViewerSurvivesAnyKeys) {
     run.waitIdle();
     ASSERT_FALSE(run.ended()) << "seed " << seed;
     // It still answers: Esc leaves a prompt (a full one takes a Backspace
-    // first), or the viewer itself.
-    for (int i = 0; i < 4 && !run.ended(); ++i) run.keys("BS Esc");
+    // first) or the hang-up question that the Backspace asks, then the
+    // viewer itself.
+    for (int i = 0; i < 4 && !run.ended(); ++i) run.keys("BS Esc Esc");
     EXPECT_TRUE(run.ended()) << "seed " << seed << "\n" << run.screen();
   }
 }

@@ -94,6 +94,7 @@ class FakeSystem : public System {
   void beep(unsigned, unsigned) override { ++beeps; }
   void runChild(const std::string& interpreter, const std::string& command) override;
   std::string executablePath() override { return exePath; }
+  std::string ownExecutableFile() override { return ownFile; }
 
   bool stdoutConsole = true;
   bool stdinConsole = true;
@@ -104,6 +105,7 @@ class FakeSystem : public System {
   std::vector<ChildRun> children;
   std::function<void(const ChildRun&)> onChild;
   std::string exePath = "kelp";
+  std::string ownFile = "/proc/self/exe";
 
  private:
   Console& console_;

@@ -308,8 +308,13 @@ int createPartial(int dir, std::string& name) {
     char buf[32];
     std::snprintf(buf, sizeof buf, ".kelp-copy-%08x", r);
     name = buf;
+    // Armed before the file exists: a signal right after the create still
+    // finds the name to remove.
+    armPartial(dir, name);
     const int fd = retryOpenAt(dir, buf, O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
+    if (fd >= 0) return fd;
+    disarmPartial();
+    if (errno != EEXIST) return -1;
   }
   errno = EEXIST;
   return -1;
@@ -727,7 +732,6 @@ uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::st
   std::string partialName;
   const int out = createPartial(dir, partialName);
   if (out < 0) return errorFromErrno(errno, dst);
-  armPartial(dir, partialName);
   uint16_t result = copyBytes(in, out, size, src, dst);
   struct stat ost;
   if (result == err::None && (::fstat(out, &ost) != 0 || static_cast<uint64_t>(ost.st_size) != size))

@@ -33,6 +33,7 @@ class HostSystem : public System {
   // PATH ends with the stand-ins' directory.
   void runChild(const std::string& interpreter, const std::string& command) override;
   std::string executablePath() override { return argv0_; }
+  std::string ownExecutableFile() override { return "/proc/self/exe"; }
 
   // How the last child ended, as waitpid reported it (-1 when none ran or
   // it could not be started).

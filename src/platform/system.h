@@ -38,8 +38,11 @@ class System {
   // The terminal is handed over to the child for the duration.
   virtual void runChild(const std::string& interpreter, const std::string& command) = 0;
 
-  // The running executable's own file (for the clone command).
+  // The program name as started (the clone command shows it).
   virtual std::string executablePath() = 0;
+  // The running program's own file, whatever name it was started by: the
+  // clone command copies its bytes.
+  virtual std::string ownExecutableFile() = 0;
 };
 
 }  // namespace kelp

@@ -28,6 +28,8 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
       shell(p, buffer, startup.cursorShape),
       archives(p, opt, rs, keys, screen, prompts, roster, shell),
       windows(p.events, keys, screen, opt, buffer, move, roster),
+      clone(p, opt, keys, prompts, static_cast<CloneEnd&>(*this)),
+      dialer(p, opt, keys, screen, prompts, move, lines, found),
       viewer(*this),
       menu(std::make_unique<Menu>(*this)),
       commandLine(std::move(commandLineText)) {
@@ -228,7 +230,14 @@ void Kelp::deleteTemporaryFiles() { archives.deleteTemporaryFiles(); }
 void Kelp::endProgram(const ProgramExit& e) {
   Console& con = p.console;
   const uint8_t startAttr = opt.startupAttr();
+  dialer.close();
   switch (e.kind) {
+    case ExitKind::AfterClone:
+      // The picture stays as the copy left it, the cursor too; the
+      // terminal is given back.
+      deleteTemporaryFiles();
+      if (con.sink()) con.sink()->finish(con, ExitStyle::Keep);
+      return;
     case ExitKind::Direct:
       if (con.sink()) con.sink()->finish(con, ExitStyle::Abrupt);
       return;

@@ -11,11 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "clone/clone.h"
 #include "core/control.h"
 #include "core/lineno.h"
 #include "core/options.h"
 #include "core/run_state.h"
 #include "core/view_lines.h"
+#include "dialer/dialer.h"
 #include "display/draw_line.h"
 #include "display/screen.h"
 #include "display/status_line.h"
@@ -39,7 +41,7 @@ namespace kelp {
 class Menu;
 
 // How the program ends. Every exit unwinds to the program's entry first.
-enum class ExitKind { Keep, Clear, Restore, Error, Direct };
+enum class ExitKind { Keep, Clear, Restore, Error, Direct, AfterClone };
 struct ProgramExit {
   ExitKind kind;
   std::string message;
@@ -55,7 +57,7 @@ struct StartupRecord {
   std::string directory;
 };
 
-class Kelp : private StatusSource, private ResetNotice, private SpecificationSource {
+class Kelp : private StatusSource, private ResetNotice, private SpecificationSource, private CloneEnd {
  public:
   // commandLine: the text after the program name, as the system gives it.
   Kelp(Platform platform, std::string commandLine);
@@ -100,6 +102,8 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   Shell shell;
   Archives archives;
   Windows windows;
+  Clone clone;
+  Dialer dialer;
   Viewer viewer;
   std::unique_ptr<Menu> menu;
 
@@ -109,6 +113,7 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
  private:
   StatusFigures statusFigures() const override;
   void fileStateReset() override;
+  [[noreturn]] void endAfterClone() override { throw ProgramExit{ExitKind::AfterClone, {}}; }
 
   void startUp();
   void parseCommandLine();

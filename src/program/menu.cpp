@@ -131,7 +131,10 @@ Menu::Menu(Kelp& k)
   bind(C::Edit, outside([this](const MenuSelection& s) { return editInvoke_.edit(s); }));
   bind(C::Invoke, outside([this](const MenuSelection& s) { return editInvoke_.invoke(s); }));
   bind(C::ArchiveDirectory, outside([this](const MenuSelection& s) { return k_.archives.viewContents(s); }));
-  bind(C::SaveOptions, [this](char) { return unassigned(); });  // saving the options comes later
+  bind(C::SaveOptions, [this](char) {
+    k_.clone.run();
+    return MenuNext::Pass;
+  });
 }
 
 void Menu::enter(const ToMenu& request) {

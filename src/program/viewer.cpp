@@ -229,6 +229,13 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   CopyFile& cf = k.copyFile;
   bind(C::CopyToFile, [&cf] { cf.copyToFile(false); });
   bind(C::AppendToFile, [&cf] { cf.copyToFile(true); });
+  // Saving the options; the modem.
+  bind(C::SaveOptions, [&k, &m] {
+    k.clone.run();
+    m.redisplay();
+  });
+  bind(C::DialTelephone, [&k] { k.dialer.dial(); });
+  bind(C::HangUp, [&k] { k.dialer.hangUp(); });
 }
 
 LineNo Viewer::lastLineShown() const {

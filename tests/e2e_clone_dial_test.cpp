@@ -1,0 +1,244 @@
+// The real binary in tmux: a clone made in a terminal starts with the
+// settings it was made with, and so does a clone of the clone; a copy that
+// does not fit a file system goes; a dial reaches a pseudo-terminal.
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "core/option_image.h"
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run(const std::string& cmd) {
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  pclose(p);
+  return out;
+}
+
+std::string quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+// A tmux server of the test's own, with one 80x25 window running a shell in
+// dir; the server goes with the test.
+class Tmux {
+ public:
+  explicit Tmux(const std::string& dir, const std::string& env = "") {
+    static int made = 0;
+    server_ = "kelp-h11-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+    run(tmux() + "-f /dev/null new-session -d -s k -x 80 -y 25 -c " + quote(dir) + " " +
+        quote("env PS1='$ ' TERM=xterm-256color " + env + " bash --norc --noprofile"));
+    waitText("$");
+  }
+  ~Tmux() { run(tmux() + "kill-server 2>/dev/null"); }
+  void type(const std::string& text) { run(tmux() + "send-keys -t k -l " + quote(text)); }
+  void keys(const std::string& names) { run(tmux() + "send-keys -t k " + names); }
+  void command(const std::string& text) {
+    type(text);
+    keys("Enter");
+  }
+  std::string screen(bool escapes = false) {
+    return run(tmux() + "capture-pane -p " + (escapes ? "-e " : "") + "-t k");
+  }
+  // Row r (from 1) with its colours as the terminal shows them.
+  std::string row(int r, bool escapes) {
+    std::string s = screen(escapes);
+    size_t at = 0;
+    for (int i = 1; i < r && at != std::string::npos; ++i) {
+      at = s.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return at == std::string::npos ? "" : s.substr(at, s.find('\n', at) - at);
+  }
+  bool waitFor(const std::function<bool(const std::string&)>& ok, int ms = 10000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      if (ok(screen())) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  bool waitText(const std::string& t, int ms = 10000) {
+    return waitFor([&](const std::string& s) { return s.find(t) != std::string::npos; }, ms);
+  }
+  bool waitGone(const std::string& t) {
+    return waitFor([&](const std::string& s) { return s.find(t) == std::string::npos; });
+  }
+  // The shell is back with echo and line editing: a typed command runs.
+  bool shellWorks() {
+    command("echo sh''ell-ok");
+    return waitText("shell-ok\n");
+  }
+
+ private:
+  std::string tmux() const { return "tmux -L " + server_ + " "; }
+  std::string server_;
+};
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+  const std::string s = TempDir::read(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// The option block a copy carries.
+OptionBlock::Image imageOf(const std::string& path) {
+  const std::vector<uint8_t> bytes = fileBytes(path);
+  OptionBlock::Image image{};
+  const std::optional<size_t> at = findOptionImage(bytes);
+  if (at) std::copy_n(bytes.begin() + static_cast<ptrdiff_t>(*at), image.size(), image.begin());
+  return image;
+}
+
+class CloneDialEndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+    dir.write("f.txt", numberedLines(100));
+  }
+  // Start a program on f.txt and wait for its screen.
+  void start(Tmux& t, const std::string& program) {
+    t.command(program + " f.txt");
+    ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
+  }
+  TempDir dir;
+};
+
+TEST_F(CloneDialEndToEnd, AClonesStartsWithItsSettingsAndPassesThemOn) {
+  Tmux t(dir.path());
+  start(t, KELP_BINARY);
+  const std::string plainRow = t.row(2, true);
+  t.keys("M-h");  // hex mode
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, false).rfind("000000  ", 0) == 0; })) << t.screen();
+  t.keys("F5 F6 F8");  // text background and foreground, status foreground
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, true) != plainRow; })) << t.screen();
+  const std::string shownRow = t.row(2, true), statusRow = t.row(1, true), statusRowText = t.row(1, false);
+
+  t.keys("M-c");
+  ASSERT_TRUE(t.waitText(std::string("CLONE: Choose name other than ") + KELP_BINARY)) << t.screen();
+  ASSERT_TRUE(t.waitText("Enter new file name"));
+  t.command("copy1");
+  // The picture stays, the shell's prompt below the answer.
+  ASSERT_TRUE(t.waitText("Enter new file name copy1\n$")) << t.screen();
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+
+  // Only the image differs from the built program.
+  const std::vector<uint8_t> exe = fileBytes(KELP_BINARY), copy = fileBytes(dir.path() + "/copy1");
+  ASSERT_EQ(copy.size(), exe.size());
+  const size_t image = *findOptionImage(exe);
+  for (size_t i = 0; i < exe.size(); ++i) {
+    if (exe[i] != copy[i]) {
+      ASSERT_TRUE(i >= image && i < image + OptionBlock::Size) << "offset " << i;
+    }
+  }
+  const OptionBlock::Image saved = imageOf(dir.path() + "/copy1");
+  EXPECT_TRUE(saved[OptionBlock::ViewFlags] & OptionBlock::HexMode);
+  EXPECT_NE(saved, OptionBlock::defaults());
+
+  // The copy starts in hex mode with those colours.
+  t.command("clear");
+  start(t, "./copy1");
+  EXPECT_EQ(t.row(2, true), shownRow);
+  // The status colours as far as its first word: the renderer may leave a
+  // blank's foreground as it was, which no one sees.
+  const size_t word = statusRow.find("KELP") + 4;
+  EXPECT_EQ(t.row(1, true).substr(0, word), statusRow.substr(0, word));
+  EXPECT_EQ(t.row(1, false), statusRowText);
+  // A clone of the clone carries them on.
+  t.keys("M-c");
+  ASSERT_TRUE(t.waitText("CLONE: Choose name other than ./copy1")) << t.screen();
+  t.command("copy2");
+  ASSERT_TRUE(t.waitText("Enter new file name copy2\n$")) << t.screen();
+  EXPECT_EQ(imageOf(dir.path() + "/copy2"), saved);
+  t.command("clear");
+  start(t, "./copy2");
+  EXPECT_EQ(t.row(2, true), shownRow);
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+}
+
+TEST_F(CloneDialEndToEnd, ACopyThatDoesNotFitIsDeleted) {
+  // A small file system of the test's own: a tmpfs in a private mount
+  // namespace (where that cannot be had, the in-memory tests cover the
+  // text on /dev/full).
+  fs::create_directories(dir.path() + "/small");
+  if (run("unshare -r -m sh -c 'mount -t tmpfs -o size=512k kelp-small " + quote(dir.path() + "/small") +
+          " && echo mounted' 2>/dev/null") != "mounted\n")
+    GTEST_SKIP() << "no private tmpfs to be had here";
+  Tmux t(dir.path());
+  t.command("unshare -r -m sh -c 'mount -t tmpfs -o size=512k kelp-small small && cd small && " +
+            std::string(KELP_BINARY) + " ../f.txt; ls -A > ../left.txt; df -k . | tail -1 > ../df.txt'");
+  ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
+  t.keys("M-c");
+  ASSERT_TRUE(t.waitText("Enter new file name")) << t.screen();
+  t.command("big-copy");
+  ASSERT_TRUE(t.waitText("Disk full")) << t.screen();
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return fs::exists(dir.path() + "/df.txt"); })) << t.screen();
+  EXPECT_EQ(TempDir::read(dir.path() + "/left.txt"), "");  // nothing left on the full disk
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+}
+
+TEST_F(CloneDialEndToEnd, DialsAPseudoTerminalAndHangsUp) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slavePath = ptsname(master);
+  const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(slave, 0);
+  auto take = [master](size_t n) {
+    std::string got;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (got.size() < n && std::chrono::steady_clock::now() < end) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 100) <= 0) continue;
+      char buf[256];
+      const ssize_t r = read(master, buf, std::min(sizeof buf, n - got.size()));
+      if (r <= 0) break;
+      got.append(buf, static_cast<size_t>(r));
+    }
+    return got;
+  };
+  dir.write("f.txt", "(555) 123-4567 Office\n");
+  Tmux t(dir.path(), "KELP_COM1=" + slavePath);
+  start(t, KELP_BINARY);
+  t.keys("C-t");
+  ASSERT_TRUE(t.waitText("Move cursor to start of telephone number. Press ENTER to select.")) << t.screen();
+  t.keys("Enter");
+  EXPECT_EQ(take(25), "ATE0M1DT,(555) 123-4567 \r");
+  ASSERT_TRUE(t.waitText("Dialing:   ESC=Cancel  ENTER=Return  Spacebar=reDial")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitGone("Dialing:")) << t.screen();
+  t.keys("BSpace");
+  ASSERT_TRUE(t.waitText("Disconnect modem?     (y/n)")) << t.screen();
+  t.type("y");
+  EXPECT_EQ(take(6), "ATH0Z\r");
+  ASSERT_TRUE(t.waitGone("Disconnect modem?")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+  close(slave);
+  close(master);
+}
+
+}  // namespace
+}  // namespace kelp::test
