@@ -31,7 +31,11 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
   // Drawn lines are echoed to the printer, then to the output file.
   draw.echoTo(printer);
   draw.echoTo(copyFile);
-  keys.setBeforeBlock([this] { p.console.present(); });
+  // Every wait for a key sends the printer's gathered lines first.
+  keys.setBeforeBlock([this] {
+    printer.flush();
+    p.console.present();
+  });
   keys.setOnTake([this] { rs.scrollWait = opt.byte(OptionBlock::ScrollDelay); });
 }
 
