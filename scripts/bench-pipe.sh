@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A 16 MB file piped into the viewer and End (kelp-headless viewing its
-# standard input), against wc -l reading the same pipe, medians of
-# interleaved runs. Usage: bench-pipe.sh BUILD-DIR
+# A 16 MB file piped into the viewer and End, against wc -l reading the
+# same pipe, medians of interleaved runs: through kelp-headless viewing its
+# standard input, and through the real kelp on a pseudo-terminal until the
+# last line is shown. Usage: bench-pipe.sh BUILD-DIR
 set -euo pipefail
 build=$(cd "${1:?build directory}" && pwd)
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,6 +21,7 @@ while True:
     out.append(line)
     size += len(line) + 1
     i += 1
+out.append("THE-LAST-LINE-OF-THE-PIPE")
 open(sys.argv[1], "w").write("\n".join(out) + "\n")
 PY
 cd "$work"
@@ -32,3 +34,7 @@ out=$("$top/scripts/interleave.py" 21 \
 k=$(awk '$1 == "kelp" {print $2}' <<<"$out")
 w=$(awk '$1 == "wc" {print $2}' <<<"$out")
 awk -v k="$k" -v w="$w" -v n="$lines" 'BEGIN { printf "Piped 16 MB (%d lines) and End: kelp-headless %.1f ms, wc -l %.1f ms, ratio %.2f (goal <= 3)\n", n, k/1e6, w/1e6, k/w }'
+out=$("$top/scripts/pipe_pty.py" "$build/kelp" "$work/big.txt" "THE-LAST-LINE-OF-THE-PIPE" 15)
+k=$(awk '$1 == "kelp" {print $2}' <<<"$out")
+w=$(awk '$1 == "wc" {print $2}' <<<"$out")
+awk -v k="$k" -v w="$w" 'BEGIN { printf "Piped 16 MB and End, real kelp on a pty: %.1f ms to the last line, wc -l %.1f ms, ratio %.2f (goal <= 3)\n", k/1e6, w/1e6, k/w }'
