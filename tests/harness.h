@@ -114,17 +114,17 @@ class ProgramRun {
 // time with a pause every so many chunks; put back when it goes.
 class StdinPipe {
  public:
-  explicit StdinPipe(std::string data, size_t chunk = 4000, int pauseEvery = 0)
+  explicit StdinPipe(std::string data, size_t chunk = 4000, int pauseEvery = 0, int pauseMs = 5)
       : data_(std::move(data)) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    writer_ = std::thread([this, fd = fds[1], chunk, pauseEvery] {
+    writer_ = std::thread([this, fd = fds[1], chunk, pauseEvery, pauseMs] {
       size_t off = 0;
       for (int n = 1; off < data_.size(); ++n) {
         ssize_t w = ::write(fd, data_.data() + off, std::min(chunk, data_.size() - off));
         if (w <= 0) break;
         off += static_cast<size_t>(w);
-        if (pauseEvery > 0 && n % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (pauseEvery > 0 && n % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
       }
       ::close(fd);
     });

@@ -99,17 +99,18 @@ TEST(Help, EscAfterTheFirstPageAndBothPages) {
   EXPECT_NE(run.row(1).find("KELP  version"), std::string::npos);
 }
 
-TEST(SlowPipe, ShortReadsAlternateWithShortSleeps) {
+TEST(SlowPipe, ShortReadsWaitForDataNotASleep) {
   StdinPipe in(numberedLines(400, "slow "), 9, 50);  // a line at a time, pausing now and then
   {
     ProgramRun run;
     run.fake.system.stdinConsole = false;
     run.start("");
     in.finish();
+    run.waitIdle();
     EXPECT_EQ(run.k().buffer.lastLine, 400u);
     EXPECT_EQ(run.row(2), "slow 1");
-    size_t thirties = std::count(run.fake.system.sleeps.begin(), run.fake.system.sleeps.end(), 30u);
-    EXPECT_GE(thirties, 1u);
+    // The short reads wait for the data itself: no pause is taken blindly.
+    EXPECT_TRUE(run.fake.system.sleeps.empty()) << run.fake.system.sleeps.size();
   }
 }
 
@@ -126,7 +127,8 @@ class ActivitySink : public TerminalSink {
 };
 
 TEST(SlowPipe, TheReadingWordFlashesOnTheTerminal) {
-  StdinPipe in(numberedLines(400, "slow "), 9, 50);
+  // Pauses longer than the short wait: the pipe is slow.
+  StdinPipe in(numberedLines(400, "slow "), 9, 100, 80);
   ActivitySink sink;
   {
     ProgramRun run;

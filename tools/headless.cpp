@@ -1,11 +1,12 @@
 // kelp-headless: runs KELP on the in-memory console with a key script and
 // prints the screens as text.
 //
-//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] [--stats] --keys 'TOKENS' -- ARGUMENTS...
+//   kelp-headless [--rows N] [--cols N] [--each] [--attrs] [--stats] [--stdin] --keys 'TOKENS' -- ARGUMENTS...
 //
 // The arguments after "--" become the command-line text as kelp forms it
 // from its own ("src/main.cpp" a path, "/W" a switch).
-// --stats prints the peak resident memory on standard error.
+// --stats prints the peak resident memory on standard error. --stdin views
+// standard input as piped input, as kelp does when it is not a terminal.
 #include <sys/resource.h>
 
 #include <cstdio>
@@ -41,7 +42,7 @@ int usage() {
 
 int main(int argc, char** argv) {
   int rows = 25, cols = 80;
-  bool each = false, attrs = false, stats = false;
+  bool each = false, attrs = false, stats = false, piped = false;
   std::string script;
   std::vector<std::string> args;
   int i = 1;
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     else if (a == "--each") each = true;
     else if (a == "--attrs") attrs = true;
     else if (a == "--stats") stats = true;
+    else if (a == "--stdin") piped = true;
     else if (a == "--keys" && i + 1 < argc) script = argv[++i];
     else if (a == "--") { ++i; break; }
     else return usage();
@@ -67,7 +69,7 @@ int main(int argc, char** argv) {
   }
 
   kelp::FakePlatform fake(rows, cols);
-  fake.system.stdinConsole = true;
+  fake.system.stdinConsole = !piped;
   for (const char* v : {"COMSPEC", "SHELL", "KELP", "HOME", "PATH"})
     if (const char* val = std::getenv(v)) fake.system.env[v] = val;
   size_t next = 0;

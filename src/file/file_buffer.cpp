@@ -43,6 +43,8 @@ void FileBuffer::reset() {
 }
 
 void FileBuffer::discard() {
+  heldEnd_ = false;
+  cutBlock_ = 0;
   std::fill(index_.begin(), index_.end(), IndexEntry{});
   slots_ = {};
   desc = IndexEntry{};
@@ -58,30 +60,60 @@ void FileBuffer::discard() {
   locLine = 0;
 }
 
-uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start) {
+namespace {
+// How long a wait for more data lasts before the activity word flashes.
+constexpr int PauseMs = 30;
+}  // namespace
+
+bool FileBuffer::mayWait() const { return handle != 0 && p_.files.mayWait(handle); }
+
+bool FileBuffer::dataOrKey() {
+  using Ready = Files::Ready;
+  Files& files = p_.files;
+  if (files.waitFor(handle, false, -1, 0) == Ready::Now) return true;
+  if (keys_.keyAvailable()) return false;  // this also lets the keyboard read ahead
+  const int key = keys_.keyReadyFd();
+  Ready r = files.waitFor(handle, false, key, PauseMs);
+  if (r != Ready::TimedOut) return r == Ready::Now;
+  if (stopAtPause_) return false;
+  // A slow source: the word flashes, then the wait lasts as long as it must.
+  status_.showActivity(activity::Blank);
+  p_.console.present();
+  r = files.waitFor(handle, false, key, PauseMs);
+  status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
+  if (r != Ready::TimedOut) return r == Ready::Now;
+  p_.console.present();
+  keys_.noteWaiting(true);
+  r = files.waitFor(handle, false, key, -1);
+  keys_.noteWaiting(false);
+  return r == Ready::Now;
+}
+
+uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start, size_t want, bool& cut) {
+  cut = false;
   ensureOpen();
   Files& files = p_.files;
   uint64_t pos = 0;
   files.seek(handle, start, 0, pos);
+  const bool waits = files.mayWait(handle);
+  if (waits && stopAtKey_ && keys_.keyAvailable()) {
+    cut = true;
+    return 0;
+  }
   size_t total = 0;
-  while (total < BlockSize) {
-    size_t asked = BlockSize - total, got = 0;
+  while (total < want) {
+    if (waits && !dataOrKey()) {
+      cut = true;
+      break;
+    }
+    size_t asked = want - total, got = 0;
     if (files.read(handle, buf + total, asked, got) != 0) {
       total = 0;  // a failed read counts as the end of the file
       break;
     }
     if (got == 0) break;
     total += got;
-    if (got < asked && total < BlockSize) {
-      // A slow pipe: every second short read waits a little.
-      shortToggle_ = !shortToggle_;
-      if (!shortToggle_) {
-        status_.showActivity(activity::Blank);
-        p_.system.sleepMs(30);
-        status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
-        p_.console.present();  // the read may wait: let the word be seen
-      }
-    }
+    if (!waits && got < asked) break;  // a file's short read is its end
   }
   closeIfShared();
   return static_cast<uint16_t>(total);
@@ -121,8 +153,16 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
     }
     slots_[slot] = n;
     loaded_ = buffers_[slot].data();
-    byteCount = hit ? e.count : readBlock(loaded_, desc.start);
+    bool cut = false;
+    // The block a key cut short is, until reading goes on, what had come.
+    const size_t want = n == cutBlock_ ? e.count : BlockSize;
+    byteCount = hit ? e.count : readBlock(loaded_, desc.start, want, cut);
     e.count = byteCount;
+    if (cut) {
+      keyWaiting = true;
+      heldEnd_ = true;
+      cutBlock_ = byteCount != 0 ? n : 0;
+    }
     if (byteCount == 0) {
       endOfFile(n);
       status_.showActivity(activity::Command);  // nothing is being read any more
@@ -151,6 +191,11 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
   e.start = desc.start;
   e.last = desc.last;
   e.end = desc.end;
+  if (cutBlock_ == n) {
+    // What came before the key is the end for now.
+    lastDataBlock = n;
+    lastLine = desc.last;
+  }
   status_.showActivity(activity::Command);
   rs_.scrollWait = 1;
   return byteCount;
@@ -273,6 +318,53 @@ void FileBuffer::preload() {
   lines_.current = line::PreloadTarget;
   locate();
   lines_.current = 0;
+}
+
+void FileBuffer::preloadTo(LineNo upTo) {
+  stopAtPause_ = true;
+  lines_.current = upTo;
+  locate();
+  lines_.current = 0;
+  stopAtPause_ = false;
+}
+
+void FileBuffer::preloadRest() {
+  readOn();  // a pause may have cut the first screen's block short
+  stopAtKey_ = true;
+  preload();
+  stopAtKey_ = false;
+}
+
+bool FileBuffer::readOn() {
+  if (!heldEnd_) return false;
+  heldEnd_ = false;
+  lastLine = line::EndUnknown;
+  lastDataBlock = 0;
+  const uint32_t m = cutBlock_;
+  cutBlock_ = 0;
+  if (m == 0) return true;
+  // The block cut short is read again from its start, so that a line that
+  // was still coming is not split in two.
+  IndexEntry& e = index_[m - 1];
+  e.last = 0;
+  e.count = 0;
+  for (uint32_t& s : slots_)
+    if (s == m) s = 0;
+  locLine = 0;
+  locText = locNext = nullptr;
+  if (m == 1) {
+    desc = IndexEntry{};
+    desc.end = 0xFFFFFFFF;
+    currentBlock = 0;
+    lineAreaBlock = 0xFFFF;
+    byteCount = 0;
+    loaded_ = nullptr;
+    return true;
+  }
+  currentBlock = m - 1;
+  lineAreaBlock = 0xFFFF;
+  loadBlock(currentBlock);
+  return true;
 }
 
 uint32_t FileBuffer::percentPosition() const {

@@ -65,6 +65,17 @@ class FileBuffer {
   uint16_t ensureOpen();
   void closeIfShared();
   void preload();
+  // Data that may wait (a pipe, a FIFO, a device) is preloaded in two
+  // steps: up to line upTo, which a pause of the data also ends, so the
+  // first screen can be shown; then the rest, until its end or a key.
+  bool mayWait() const;
+  void preloadTo(LineNo upTo);
+  void preloadRest();
+  // A key that ended a wait for data made what was read the end for now.
+  bool endForNow() const { return heldEnd_; }
+  // Moving past such an end: reading goes on from there (the block the key
+  // cut short is read again, whole). False when the end is the true one.
+  bool readOn();
   // Close the viewed file (never the piped input).
   void close();
   // Forget the loaded blocks so the file is read again when next shown.
@@ -105,7 +116,11 @@ class FileBuffer {
 
  private:
   LineSettings lineSettings() const;
-  uint16_t readBlock(uint8_t* buf, uint32_t start);
+  // cut: a key (or, before the first screen, a pause) ended a wait for
+  // data, so the block holds only what had come.
+  uint16_t readBlock(uint8_t* buf, uint32_t start, size_t want, bool& cut);
+  // Wait for data and for a key together: true when there is data.
+  bool dataOrKey();
   void endOfFile(uint32_t n);
   void sizeLimit();
   bool locateInArea(LineNo n);
@@ -125,7 +140,10 @@ class FileBuffer {
   std::vector<uint8_t> lineArea_;
   std::vector<uint8_t> scratch_;  // where line starts are worked out
   uint8_t* loaded_ = nullptr;
-  bool shortToggle_ = false;
+  bool stopAtPause_ = false;  // preloading the first screen
+  bool stopAtKey_ = false;    // preloading the rest
+  bool heldEnd_ = false;      // the end is the end for now
+  uint32_t cutBlock_ = 0;     // the block a key cut short, 0 when none
 };
 
 }  // namespace kelp

@@ -29,6 +29,20 @@ void Movement::showFrom(LineNo l) {
   pagingLoop();
 }
 
+void Movement::preloadAndShow(LineNo l) {
+  FileBuffer& b = buffer_;
+  if (!b.mayWait()) {
+    b.preload();
+    showFrom(l);
+    return;
+  }
+  b.preloadTo(l + static_cast<uint32_t>(screen_.window().textRows()));
+  showFrom(l);
+  screen_.console().present();
+  b.preloadRest();
+  showFrom(l);
+}
+
 void Movement::pagingLoop() {
   Drawer& d = draw_;
   const WindowGeometry& w = screen_.window();
@@ -61,6 +75,19 @@ void Movement::pagingLoop() {
 }
 
 void Movement::nextPage() {
+  FileBuffer& b = buffer_;
+  if (lines_.current >= b.lastLine && b.endForNow()) {
+    // The last page of what had come: reading goes on past it.
+    const LineNo shownLast = b.lastLine;
+    b.readOn();
+    LineNo from = lines_.top + pageLines();
+    if (from > shownLast + 1) from = lines_.top;  // the window was not full
+    lines_.current = from;
+    b.locate();
+    if (from > b.lastLine) from = lines_.top;  // nothing more came
+    showFrom(from);
+    return;
+  }
   if (lines_.current < buffer_.lastLine) {
     showFrom(lines_.current + 1);
     return;
@@ -118,6 +145,9 @@ void Movement::repeatLineStep(const std::function<Step()>& step) {
 void Movement::lineDown() {
   const WindowGeometry& w = screen_.window();
   repeatLineStep([&] {
+    // A full window down to what had come so far: reading goes on.
+    if (lines_.bottom >= buffer_.lastLine && lines_.bottom == lines_.top + static_cast<uint32_t>(w.textRows() - 1))
+      buffer_.readOn();
     if (lines_.top >= buffer_.lastLine) {
       bottomOfFile();
       return Step::Shown;
@@ -159,6 +189,7 @@ void Movement::topOfFile() { showFrom(1); }
 void Movement::bottomOfFile() {
   FileBuffer& b = buffer_;
   messageShown = false;
+  b.readOn();  // an end for now is passed: reading goes on
   if (lines_.bottom >= b.lastLine) {
     endMessage();
     return;
@@ -218,7 +249,6 @@ void Movement::switchHex() {
     o.setView(OptionBlock::HexMode, true);
     o.setWord(OptionBlock::ScrollStep, 24);
     b.reset();
-    if (o.mode(OptionBlock::Preloading)) b.preload();
     LineNo first(offset / 16 + 1);
     // The index reaches less of the file in dump lines than in text lines:
     // a text line beyond the last dump line it reaches lands on the last
@@ -229,14 +259,19 @@ void Movement::switchHex() {
       showLastPage();
       return;
     }
-    showFrom(first);
+    if (o.mode(OptionBlock::Preloading))
+      preloadAndShow(first);
+    else
+      showFrom(first);
     return;
   }
   o.setView(OptionBlock::HexMode, false);
   o.setWord(OptionBlock::ScrollStep, 10);
   b.reset();
-  if (o.mode(OptionBlock::Preloading)) b.preload();
-  showFrom(hexReturnLine);
+  if (o.mode(OptionBlock::Preloading))
+    preloadAndShow(hexReturnLine);
+  else
+    showFrom(hexReturnLine);
 }
 
 void Movement::toggleContinuous() {

@@ -29,6 +29,10 @@ class Movement {
   // Show from line L: the window filled from L, then the viewer's refresh.
   void showFrom(LineNo l);
   void redisplay() { showFrom(lines_.top); }
+  // After a reset with preloading on: the whole file read, then shown from
+  // L. Data that may wait shows its first screen as soon as its lines are
+  // in, and a key stops the rest of the preload.
+  void preloadAndShow(LineNo l);
   void pagingLoop();
 
   void nextPage();

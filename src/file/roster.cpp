@@ -62,8 +62,10 @@ void Roster::saveTopLine() {
 void Roster::showOpened(LineNo from) {
   buffer_.reset();
   marks_.endMarking();
-  if (opt_.mode(OptionBlock::Preloading)) buffer_.preload();
-  move_.showFrom(from);
+  if (opt_.mode(OptionBlock::Preloading))
+    move_.preloadAndShow(from);
+  else
+    move_.showFrom(from);
 }
 
 void Roster::reportOpenError(uint16_t code) {

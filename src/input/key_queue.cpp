@@ -1,6 +1,10 @@
 #include "input/key_queue.h"
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 #include "platform/keys.h"
@@ -31,9 +35,25 @@ std::optional<Keystroke> MouseSteps::event(const MouseEvent& e) {
   return k;
 }
 
-KeyQueue::KeyQueue(Keyboard& keyboard, Mouse& mouse) : keyboard_(keyboard), mouse_(mouse) {}
+KeyQueue::KeyQueue(Keyboard& keyboard, Mouse& mouse)
+    : keyboard_(keyboard), mouse_(mouse), keyReady_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
 
-KeyQueue::~KeyQueue() { stop(); }
+KeyQueue::~KeyQueue() {
+  stop();
+  if (keyReady_ >= 0) ::close(keyReady_);
+}
+
+void KeyQueue::signalKeyLocked() {
+  if (keySignalled_ || keyReady_ < 0) return;
+  const uint64_t one = 1;
+  keySignalled_ = ::write(keyReady_, &one, sizeof one) == sizeof one;
+}
+
+void KeyQueue::clearKeyLocked() {
+  if (!keySignalled_) return;
+  uint64_t count = 0;
+  keySignalled_ = ::read(keyReady_, &count, sizeof count) != sizeof count;
+}
 
 void KeyQueue::stop() {
   {
@@ -79,6 +99,7 @@ void KeyQueue::keyboardThread() {
     slot_ = *k;
     present_ = true;
     keyPostedSet_ = false;
+    signalKeyLocked();
     cv_.notify_all();
     cv_.wait(lock, [this] { return !consumedSet_ || stopping_; });
     if (stopping_) return;
@@ -99,6 +120,7 @@ void KeyQueue::postKey(Keystroke k) {
   slot_ = k;
   present_ = true;
   keyPostedSet_ = false;
+  signalKeyLocked();
   cv_.notify_all();
 }
 
@@ -107,6 +129,7 @@ Keystroke KeyQueue::takeLocked(std::unique_lock<std::mutex>&) {
   consumedSet_ = false;
   Keystroke k = slot_;
   present_ = false;
+  if (!notice_) clearKeyLocked();
   cv_.notify_all();
   if ((k & 0xFF) == 0xE0) k &= 0xFF00;
   return k;
@@ -121,6 +144,7 @@ std::optional<Keystroke> KeyQueue::getKeyUnless(const std::function<bool()>& int
     if (keyboardClosed_) throw InputClosed{};
     readRequestSet_ = false;
     notice_ = false;
+    clearKeyLocked();
     cv_.notify_all();
     lock.unlock();
     if (beforeBlock_) beforeBlock_();
@@ -139,7 +163,14 @@ std::optional<Keystroke> KeyQueue::getKeyUnless(const std::function<bool()>& int
 void KeyQueue::postNotice() {
   std::lock_guard lock(m_);
   notice_ = true;
+  signalKeyLocked();
   cv_.notify_all();
+}
+
+void KeyQueue::dropNotice() {
+  std::lock_guard lock(m_);
+  notice_ = false;
+  if (!present_) clearKeyLocked();
 }
 
 bool KeyQueue::keyAvailable() {

@@ -66,6 +66,18 @@ class KeyQueue {
   // thread (the one in the slot stays).
   void flushKeyboard() { keyboard_.flush(); }
 
+  // Readable while a keystroke waits in the slot or a notice is pending: a
+  // wait for data (a pipe, a device) polls it beside the data, so that a key
+  // typed meanwhile, a new terminal size or a stop ends the wait. Nothing is
+  // read from it but by the queue itself.
+  int keyReadyFd() const { return keyReady_; }
+  // Forget a pending notice (its cause is taken where the main thread next
+  // waits for a key), so that a wait that goes on is not woken by it again.
+  void dropNotice();
+  // The main thread waits for data or a key, with no time limit: to the
+  // keyboard it is idle as it is in Get key.
+  void noteWaiting(bool waiting) { keyboard_.noteMainWaiting(waiting); }
+
   // Producer side (the two threads; tests may call it too).
   void postKey(Keystroke k);
 
@@ -75,6 +87,9 @@ class KeyQueue {
   void keyboardThread();
   void mouseThread();
   Keystroke takeLocked(std::unique_lock<std::mutex>& lock);
+  // The slot has been filled (or emptied): mirror it on keyReady_.
+  void signalKeyLocked();
+  void clearKeyLocked();
 
   Keyboard& keyboard_;
   Mouse& mouse_;
@@ -96,6 +111,8 @@ class KeyQueue {
   std::thread keyboardThread_;
   std::thread mouseThread_;
   bool mouseOpen_ = false;
+  int keyReady_ = -1;  // an eventfd
+  bool keySignalled_ = false;
 };
 
 }  // namespace kelp

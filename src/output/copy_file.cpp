@@ -35,13 +35,19 @@ void CopyFile::copyToFile(bool append) {
   if (!openOutput()) return;
   named = true;
   if (marks_.marking) {
+    const Marks range = marks_;
     if (!printer_.outputMarkedRange(*this)) {
+      writeFailed();
+      return;
+    }
+    if (!flush()) {
+      marks_ = range;  // the last piece failed after the run: the range stays
       writeFailed();
       return;
     }
   } else {
     writeFoundLine();
-    if (failed_) {
+    if (failed_ || !flush()) {
       writeFailed();
       return;
     }
@@ -92,8 +98,16 @@ void CopyFile::writeFoundLine() {
 }
 
 bool CopyFile::write(const uint8_t* bytes, size_t n) {
+  pending_.insert(pending_.end(), bytes, bytes + n);
+  return pending_.size() < PieceSize || flush();
+}
+
+bool CopyFile::flush() {
+  if (failed_) return false;
   size_t wrote = 0;
-  if (p_.files.write(handle, bytes, n, wrote) == 0 && wrote == n) return true;
+  const bool whole = p_.files.write(handle, pending_.data(), pending_.size(), wrote) == 0 && wrote == pending_.size();
+  pending_.clear();
+  if (whole) return true;
   failed_ = true;
   active = false;
   return false;
@@ -116,6 +130,7 @@ void CopyFile::reportAt10(const std::string& text) {
 
 void CopyFile::writeFailed() {
   // The file is released; the marked range stays for another try.
+  pending_.clear();
   if (handle > 1) p_.files.close(handle);
   handle = 0;
   active = false;
@@ -124,6 +139,7 @@ void CopyFile::writeFailed() {
 }
 
 void CopyFile::finish() {
+  pending_.clear();  // written already, or nothing was to be
   if (handle > 1) p_.files.close(handle);
   handle = 0;
   active = false;

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/view_lines.h"
 #include "display/draw_line.h"
@@ -48,6 +49,9 @@ class CopyFile : public LineEcho {
   bool openOutput();
   void writeFoundLine();
   bool write(const uint8_t* bytes, size_t n);
+  // Write what is gathered; false (and failed) when the write failed or
+  // fell short.
+  bool flush();
   void reportAt10(const std::string& text);
   void writeFailed();
   void finish();
@@ -63,6 +67,9 @@ class CopyFile : public LineEcho {
   Printer& printer_;
   Roster& roster_;
   bool failed_ = false;
+  // Lines are gathered and written in pieces of about this size.
+  static constexpr size_t PieceSize = 64 * 1024;
+  std::vector<uint8_t> pending_;
 };
 
 }  // namespace kelp

@@ -39,8 +39,47 @@ bool Printer::open() {
 }
 
 void Printer::close() {
+  flush();
   if (handle != 0) p_.files.close(handle);
   handle = 0;
+}
+
+bool Printer::flush() {
+  if (pending_.empty()) return false;
+  bool stopped = false;
+  Files& files = p_.files;
+  size_t done = 0;
+  while (handle != 0 && done < pending_.size()) {
+    size_t wrote = 0;
+    // Errors and short writes are ignored: the lines are lost.
+    if (files.writeNow(handle, pending_.data() + done, pending_.size() - done, wrote) != 0) break;
+    done += wrote;
+    if (done == pending_.size()) break;
+    // The device takes no more for now: wait for it and for a key together.
+    if (keys_.keyAvailable()) {
+      stopped = true;
+      break;
+    }
+    keys_.noteWaiting(true);
+    const Files::Ready r = files.waitFor(handle, true, keys_.keyReadyFd(), -1);
+    keys_.noteWaiting(false);
+    if (r == Files::Ready::Woken) {
+      // A key stops the printing; a notice (a new size) waits for its turn.
+      if (!keys_.keyAvailable()) {
+        keys_.dropNotice();
+        continue;
+      }
+      stopped = true;
+      break;
+    }
+  }
+  pending_.clear();
+  if (stopped) echo = false;
+  return stopped;
+}
+
+void Printer::flushBeforeKey() {
+  if (flush()) keys_.takeWaitingKey();
 }
 
 bool Printer::discardWaitingKey() {
@@ -52,13 +91,13 @@ bool Printer::discardWaitingKey() {
 void Printer::echoLine(const uint8_t* text, uint16_t len) {
   if (discardWaitingKey()) {
     echo = false;  // the device stays open
+    flush();       // the lines before the key are printed
     return;
   }
   if (handle == 0) return;
-  // Errors and short writes are ignored: the line is lost.
-  size_t wrote = 0;
-  if (len != 0) p_.files.write(handle, text, len, wrote);
-  p_.files.write(handle, LineEnd, sizeof LineEnd, wrote);
+  pending_.insert(pending_.end(), text, text + len);
+  pending_.insert(pending_.end(), LineEnd, LineEnd + sizeof LineEnd);
+  if (pending_.size() >= PieceSize) flush();
 }
 
 void Printer::toggle() {
@@ -89,6 +128,7 @@ void Printer::printFile() {
   Marks& mk = marks_;
   mk.marking = true;
   mk.top = 1;
+  buffer_.readOn();  // the whole file, past an end for now
   mk.bottom = buffer_.lastLine;  // 0xFFFFFF while the end is unknown
   toggle();
   // A printer that is not online leaves no range of its own marked behind.

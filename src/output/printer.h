@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "core/options.h"
 #include "core/view_lines.h"
@@ -35,7 +36,15 @@ class Printer : public LineEcho {
   // failed: the run stops there and the marked range is kept.
   bool outputMarkedRange(const LineEcho& target);
   bool open();
+  // The gathered lines are written before the device closes.
   void close();
+  // Write the lines gathered for the device. A key typed while the device
+  // makes it wait stops the printing: the rest is lost and echo goes off;
+  // the key is left waiting for the caller. True when a key stopped it.
+  bool flush();
+  // Before the viewer reads a command key: the lines go out, and a key that
+  // stopped them is discarded, as between lines.
+  void flushBeforeKey();
 
   // The host path the printer device name opens.
   std::string devicePath() const;
@@ -46,6 +55,9 @@ class Printer : public LineEcho {
  private:
   // A waiting keystroke is read and thrown away.
   bool discardWaitingKey();
+  // Lines are gathered and written in pieces of about this size.
+  static constexpr size_t PieceSize = 32 * 1024;
+  std::vector<uint8_t> pending_;
   Platform p_;
   const OptionBlock& opt_;
   KeyQueue& keys_;

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -16,7 +17,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "platform/cp437.h"
@@ -365,13 +368,27 @@ int makeSpoolFile() {
 
 }  // namespace
 
+// Whether reading or writing a descriptor may wait for the other side.
+bool descriptorMayWait(int fd) {
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return false;
+  return !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 // One open handle. A spooled handle reads its source (a pipe) once and keeps
-// every byte in spoolFd, so it can be positioned like a file.
+// every byte, so it can be positioned like a file: in spoolFd as long as the
+// file takes them, and in memory from the first write that fails (a full
+// disk), so nothing read is ever lost.
 struct Files::Open {
   int fd = -1;
   int spoolFd = -1;
+  bool spooled = false;  // a pipe kept as it is read
+  bool mayWait = false;
+  bool nonBlocking = false;
   uint64_t pos = 0;
-  uint64_t spooled = 0;
+  uint64_t taken = 0;  // bytes read from the source
+  uint64_t inFile = 0;  // of those, the first inFile are in spoolFd
+  std::vector<uint8_t> held;  // and the rest here
   bool sourceEnded = false;
 
   Open() = default;
@@ -381,18 +398,47 @@ struct Files::Open {
     if (fd >= 0) ::close(fd);
     if (spoolFd >= 0) ::close(spoolFd);
   }
-  bool spooling() const { return spoolFd >= 0; }
+  bool spooling() const { return spooled; }
+
+  // Keep n bytes read from the source; false (ENOMEM) when they could not be.
+  bool keep(const uint8_t* buf, size_t n) {
+    if (held.empty() && spoolFd >= 0 && inFile == taken &&
+        pwriteAll(spoolFd, buf, n, static_cast<off_t>(inFile))) {
+      inFile += n;
+    } else {
+      // The spool file is full (or there is none): memory from here on.
+      try {
+        held.insert(held.end(), buf, buf + n);
+      } catch (const std::bad_alloc&) {
+        errno = ENOMEM;
+        return false;
+      }
+    }
+    taken += n;
+    return true;
+  }
 
   // Read from the source and keep the bytes; 0 at its end.
   ssize_t pull(uint8_t* buf, size_t n) {
     ssize_t r = retryRead(fd, buf, n);
     if (r == 0) sourceEnded = true;
-    if (r > 0) {
-      // A failed keep still hands the bytes on; only a later re-read suffers.
-      pwriteAll(spoolFd, buf, static_cast<size_t>(r), static_cast<off_t>(spooled));
-      spooled += static_cast<uint64_t>(r);
-    }
+    if (r > 0 && !keep(buf, static_cast<size_t>(r))) return -1;
     return r;
+  }
+
+  // Kept bytes from pos on, up to n.
+  ssize_t readKept(uint8_t* buf, size_t n) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(n, taken - pos));
+    if (pos < inFile) {
+      want = static_cast<size_t>(std::min<uint64_t>(want, inFile - pos));
+      ssize_t r;
+      do {
+        r = ::pread(spoolFd, buf, want, static_cast<off_t>(pos));
+      } while (r < 0 && errno == EINTR);
+      return r;
+    }
+    std::memcpy(buf, held.data() + (pos - inFile), want);
+    return static_cast<ssize_t>(want);
   }
 
   uint16_t readSpooled(uint8_t* buf, size_t n, size_t& got) {
@@ -400,22 +446,18 @@ struct Files::Open {
     if (n == 0) return err::None;
     // A seek past what was kept: take in the bytes up to the position.
     std::vector<uint8_t> skip;
-    while (pos > spooled && !sourceEnded) {
-      skip.resize(static_cast<size_t>(std::min<uint64_t>(pos - spooled, CopyChunk)));
+    while (pos > taken && !sourceEnded) {
+      skip.resize(static_cast<size_t>(std::min<uint64_t>(pos - taken, CopyChunk)));
       if (pull(skip.data(), skip.size()) < 0) return errorFromErrno(errno);
     }
-    if (pos < spooled) {
-      size_t want = static_cast<size_t>(std::min<uint64_t>(n, spooled - pos));
-      ssize_t r;
-      do {
-        r = ::pread(spoolFd, buf, want, static_cast<off_t>(pos));
-      } while (r < 0 && errno == EINTR);
+    if (pos < taken) {
+      ssize_t r = readKept(buf, n);
       if (r < 0) return errorFromErrno(errno);
       got = static_cast<size_t>(r);
       pos += got;
       return err::None;
     }
-    if (sourceEnded || pos > spooled) return err::None;
+    if (sourceEnded || pos > taken) return err::None;
     ssize_t r = pull(buf, n);
     if (r < 0) return errorFromErrno(errno);
     got = static_cast<size_t>(r);
@@ -427,13 +469,16 @@ struct Files::Open {
   // kept so far, so measuring the size never waits for the writer.
   uint16_t seekSpooled(int64_t offset, int whence, uint64_t& newPos) {
     if (whence < 0 || whence > 2) return errorFromErrno(EINVAL);
-    int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(pos) : static_cast<int64_t>(spooled);
+    int64_t base = whence == 0 ? 0 : whence == 1 ? static_cast<int64_t>(pos) : static_cast<int64_t>(taken);
     if ((offset < 0 && base + offset < 0) || (offset > 0 && base > INT64_MAX - offset))
       return errorFromErrno(EINVAL);
     pos = static_cast<uint64_t>(base + offset);
     newPos = pos;
     return err::None;
   }
+
+  // Reading gives bytes without waiting for the source.
+  bool readableNow() const { return !mayWait || (spooled && (pos < taken || sourceEnded)); }
 };
 
 uint16_t errorFromErrno(int e, const std::string& hostPath) {
@@ -522,6 +567,12 @@ uint16_t Files::openRead(const std::string& path, int& handle) {
   clearNonBlock(fd);
   auto o = std::make_unique<Open>();
   o->fd = fd;
+  o->mayWait = descriptorMayWait(fd);
+  // A FIFO or a device gives its bytes once: keep them, as for a pipe.
+  if (o->mayWait) {
+    o->spooled = true;
+    o->spoolFd = makeSpoolFile();
+  }
   handle = addHandle(std::move(o));
   return err::None;
 }
@@ -535,6 +586,7 @@ uint16_t Files::openExisting(const std::string& path, int flags, int& handle) {
   clearNonBlock(fd);
   auto o = std::make_unique<Open>();
   o->fd = fd;
+  o->mayWait = descriptorMayWait(fd);
   handle = addHandle(std::move(o));
   return err::None;
 }
@@ -581,8 +633,12 @@ int Files::dupStdin() {
   o->fd = fd;
   struct stat st;
   bool seekable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
-  // Without a spool file the pipe is still read, only not re-read.
-  if (!seekable) o->spoolFd = makeSpoolFile();
+  // Without a spool file (or once it is full) the bytes are kept in memory.
+  if (!seekable) {
+    o->spooled = true;
+    o->mayWait = true;
+    o->spoolFd = makeSpoolFile();
+  }
   return addHandle(std::move(o));
 }
 
@@ -602,6 +658,62 @@ uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
   Open* o = find(handle);
   if (o == nullptr) return err::InvalidHandle;
   if (!writeAll(o->fd, buf, n, wrote)) return errorFromErrno(errno);
+  return err::None;
+}
+
+bool Files::mayWait(int handle) const {
+  Open* o = find(handle);
+  return o != nullptr && o->mayWait;
+}
+
+namespace {
+
+// Poll fd for events and wake for input: Now, Woken (wake first) or TimedOut.
+Files::Ready pollWith(int fd, short events, int wake, int timeoutMs) {
+  pollfd fds[2] = {{fd, events, 0}, {wake, POLLIN, 0}};
+  const nfds_t n = wake >= 0 ? 2 : 1;
+  for (;;) {
+    int r = ::poll(fds, n, timeoutMs);
+    if (r < 0 && errno == EINTR) continue;  // a resize, a child: wait on
+    if (r < 0) return Files::Ready::Now;    // let the read or write tell
+    if (r == 0) return Files::Ready::TimedOut;
+    // A key waiting ends the wait even when a trickle of data is there too.
+    if (n == 2 && (fds[1].revents & POLLIN)) return Files::Ready::Woken;
+    return Files::Ready::Now;  // ready, or at its end or broken: no wait
+  }
+}
+
+}  // namespace
+
+Files::Ready Files::waitFor(int handle, bool writing, int wake, int timeoutMs) {
+  Open* o = find(handle);
+  if (o == nullptr || !o->mayWait) return Ready::Now;
+  if (!writing && o->readableNow()) return Ready::Now;
+  return pollWith(o->fd, writing ? POLLOUT : POLLIN, wake, timeoutMs);
+}
+
+uint16_t Files::writeNow(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
+  wrote = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (!o->mayWait) return write(handle, buf, n, wrote);
+  if (!o->nonBlocking) {
+    // A write that would wait comes back, so that a key can be waited for too.
+    int fl = ::fcntl(o->fd, F_GETFL);
+    if (fl < 0 || ::fcntl(o->fd, F_SETFL, fl | O_NONBLOCK) != 0) return errorFromErrno(errno);
+    o->nonBlocking = true;
+  }
+  HoldSigpipe hold;
+  while (wrote < n) {
+    ssize_t w = ::write(o->fd, buf + wrote, n - wrote);
+    if (w > 0) {
+      wrote += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return err::None;
+    return errorFromErrno(w == 0 ? ENOSPC : errno);
+  }
   return err::None;
 }
 

@@ -111,6 +111,19 @@ class Files {
 
   uint16_t read(int handle, uint8_t* buf, size_t n, size_t& got);
   uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote);
+
+  // Reading or writing the handle may wait for the other side: a pipe, a
+  // FIFO, a socket or a character device. A regular file never waits; its
+  // short read is its end.
+  bool mayWait(int handle) const;
+  enum class Ready { Now, Woken, TimedOut };
+  // Wait until the handle can be read (or written) without waiting, the
+  // descriptor wake (-1: none) becomes readable, or timeoutMs pass (-1: no
+  // limit). Data already kept from a pipe is there at once.
+  Ready waitFor(int handle, bool writing, int wake, int timeoutMs);
+  // Write as much of buf as the handle takes without waiting (all of it
+  // for a handle that never waits); wrote says how much.
+  uint16_t writeNow(int handle, const uint8_t* buf, size_t n, size_t& wrote);
   // whence: 0 from the start, 1 from the current position, 2 from the end.
   uint16_t seek(int handle, int64_t offset, int whence, uint64_t& newPos);
   uint16_t close(int handle);

@@ -36,8 +36,10 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
   // Drawn lines are echoed to the printer, then to the output file.
   draw.echoTo(printer);
   draw.echoTo(copyFile);
+  // Every wait for a key sends the printer's gathered lines first.
   keys.setBeforeBlock([this] {
     takeStops();
+    printer.flush();
     p.console.present();
   });
   p.events.setWaker([this] { keys.postNotice(); });

@@ -266,6 +266,7 @@ void Viewer::run() {
 }
 
 Keystroke Viewer::readCommandKey() {
+  k_.printer.flushBeforeKey();
   // With type-ahead discard only a key pressed after this point counts: the
   // keys typed meanwhile go, those at the keyboard first.
   if (k_.opt.view(OptionBlock::TypeAheadDiscard)) k_.keys.flushKeyboard();
@@ -422,8 +423,10 @@ void Viewer::fileMenu() {
 void Viewer::settingChanged() {
   k_.buffer.reset();
   k_.marks.endMarking();
-  if (k_.opt.mode(OptionBlock::Preloading)) k_.buffer.preload();
-  k_.move.redisplay();
+  if (k_.opt.mode(OptionBlock::Preloading))
+    k_.move.preloadAndShow(k_.lines.top);
+  else
+    k_.move.redisplay();
 }
 
 void Viewer::sevenSetting() {

@@ -162,7 +162,15 @@ Search::Outcome Search::scan() {
       len = LineBuilder::recordLength(rec);
     } else {
       std::optional<uint16_t> located = b.locate();
-      if (!located) return Outcome::NotFound;
+      if (!located) {
+        if (b.keyWaiting) {  // a key ended the wait for more data
+          keys_.takeWaitingKey();
+          return Outcome::Cancelled;
+        }
+        // Past what had come so far: reading goes on from the line before.
+        if (!backward && b.readOn()) continue;
+        return Outcome::NotFound;
+      }
       if (b.keyWaiting) {
         keys_.takeWaitingKey();
         return Outcome::Cancelled;
