@@ -43,7 +43,10 @@ class PtyProgram {
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::string term = "TERM=xterm-256color";
-    char* env[] = {term.data(), nullptr};
+    // The private directory of temporary files goes under dir/tmp when the
+    // test made one, so that it can be seen to go at the end.
+    std::string tmpdir = "TMPDIR=" + dir + "/tmp";
+    char* env[] = {term.data(), tmpdir.data(), nullptr};
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
@@ -151,6 +154,7 @@ std::string printable(const std::string& s) { return testing::PrintToString(s.su
 TEST(TerminalRescue, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
   TempDir dir;
   dir.write("f.txt", numberedLines(100));
+  std::filesystem::create_directory(dir.path() + "/tmp");
   const int signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
                          SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,
                          SIGSEGV,   SIGBUS,  SIGABRT, SIGRTMIN, SIGRTMAX};
@@ -180,6 +184,8 @@ TEST(TerminalRescue, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     EXPECT_TRUE(reset.ends_with("\x1b[?1049l")) << printable(out);
     EXPECT_EQ(reset.find("\x1b[?1003h"), std::string::npos) << printable(out);
     EXPECT_EQ(reset.find("\x1b[?25l"), std::string::npos) << printable(out);
+    // The private directory of temporary files is gone too.
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() + "/tmp"));
   }
 }
 

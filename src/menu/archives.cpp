@@ -52,10 +52,12 @@ void ArchiveFiles::setUp(const std::optional<std::string>& variable, const std::
   }
   contents_ = dir + std::string(ContentsName);
   extract_ = dir + std::string(ExtractName);
+  if (!private_.empty()) notePrivateDir(private_, {contents_, extract_});
 }
 
 void ArchiveFiles::removePrivateDir() {
   if (private_.empty()) return;
+  forgetPrivateDir(private_);
   files_.remove(contents_);
   files_.remove(extract_);
   files_.removeDir(private_);

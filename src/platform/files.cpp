@@ -345,6 +345,44 @@ void removePartialCopy() noexcept {
 }
 
 namespace {
+// What a signal handler may reach: fixed buffers, set before they are armed.
+struct PrivateDir {
+  std::atomic<bool> armed{false};
+  char dir[PATH_MAX] = {};
+  char files[2][PATH_MAX] = {};
+  int count = 0;
+};
+PrivateDir privateDir;
+
+bool copyPath(char* to, const std::string& from) {
+  if (from.size() >= PATH_MAX) return false;
+  std::memcpy(to, from.c_str(), from.size() + 1);
+  return true;
+}
+}  // namespace
+
+void notePrivateDir(const std::string& dir, const std::vector<std::string>& files) {
+  privateDir.armed.store(false);
+  if (!copyPath(privateDir.dir, dir)) return;
+  privateDir.count = 0;
+  for (const std::string& f : files) {
+    if (privateDir.count == 2 || !copyPath(privateDir.files[privateDir.count], f)) return;
+    ++privateDir.count;
+  }
+  privateDir.armed.store(true);
+}
+
+void forgetPrivateDir(const std::string& dir) {
+  if (dir == privateDir.dir) privateDir.armed.store(false);
+}
+
+void removePrivateDirNow() noexcept {
+  if (!privateDir.armed.exchange(false)) return;
+  for (int i = 0; i < privateDir.count; ++i) ::unlink(privateDir.files[i]);
+  ::rmdir(privateDir.dir);
+}
+
+namespace {
 
 // Standard input that is a pipe is kept in an unlinked file as it is read.
 int makeSpoolFile() {

@@ -62,6 +62,13 @@ int errorClass(uint16_t code);
 // a signal that ends the program mid-copy leaves no partial file behind.
 void removePartialCopy() noexcept;
 
+// The program's private directory of temporary files (host paths), for a
+// signal that ends the program: its files and the directory are removed
+// then too. Safe in a signal handler; paths too long to hold are left.
+void notePrivateDir(const std::string& dir, const std::vector<std::string>& files);
+void forgetPrivateDir(const std::string& dir);
+void removePrivateDirNow() noexcept;
+
 // File attributes as the program knows them.
 namespace attr {
 constexpr uint8_t ReadOnly = 0x01;
