@@ -222,7 +222,7 @@ TEST(Renderer, MovesAcrossAKeptRegionsMarginsLandWhereMeant) {
     rig.con.writeCharsAttr(c.row2, c.col2, "Y", 0x07);
     const std::string out = rig.present();
     ASSERT_EQ(rig.model.error(), "") << out;
-    EXPECT_EQ(firstDifference(rig.model, rig.con, false), "") << c.row1 << "," << c.col1 << " " << out;
+    EXPECT_EQ(firstDifference(rig.model, rig.con, false), "") << c.row1 << "," << c.col1 << out;
   }
 }
 

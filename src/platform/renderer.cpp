@@ -174,11 +174,12 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
     consider(forward(lineFeedReturns_ ? "\n" : "\r\n", col));
   if (placed && !pastEnd && col == pen.col && row != pen.row) {
     // CUD and CUU stop at a margin they would cross.
-    const bool crosses = !regionKnown() || (row > pen.row ? pen.row <= regionBottom_ && row > regionBottom_
-                                                          : pen.row >= regionTop_ && row < regionTop_);
+    const bool down = row > pen.row;
+    const bool crosses = !regionKnown() || (down ? pen.row <= regionBottom_ && row > regionBottom_
+                                                 : pen.row >= regionTop_ && row < regionTop_);
     if (!crosses) {
       std::string vertical;
-      appendRelative(vertical, std::abs(row - pen.row), row > pen.row ? 'B' : 'A');
+      appendRelative(vertical, std::abs(row - pen.row), down ? 'B' : 'A');
       consider(vertical);
     }
     std::string vpa = "\x1b[";
