@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <random>
 #include <string>
 
@@ -40,7 +41,6 @@ std::string firstDifference(const VtModel& m, const Console& con, bool bright) {
   if (m.row() != con.cursorRow() || m.col() != con.cursorCol() || m.pastEnd())
     return "cursor at " + std::to_string(m.row()) + "," + std::to_string(m.col());
   if (!m.cursorVisible()) return "cursor hidden";
-  if (!m.wholeScreenRegion()) return "scroll region left set";
   return "";
 }
 
@@ -120,6 +120,16 @@ void lineUp(Console& con, int& first) {
   con.writeCharsAttr(0, 0, "Line " + std::to_string(first) + " ", 0x4A);
 }
 
+// Whether the bytes set a scroll region (DECSTBM).
+bool setsRegion(const std::string& out) {
+  for (size_t at = out.find("\x1b["); at != std::string::npos; at = out.find("\x1b[", at + 1)) {
+    size_t end = at + 2;
+    while (end < out.size() && ((out[end] >= '0' && out[end] <= '9') || out[end] == ';')) ++end;
+    if (end < out.size() && out[end] == 'r') return true;
+  }
+  return false;
+}
+
 TEST(Renderer, LineStepsScrollTheTerminalAndSendAboutOneRow) {
   for (auto [rows, cols] : {std::pair{25, 80}, std::pair{50, 200}}) {
     Rig rig(rows, cols);
@@ -133,12 +143,86 @@ TEST(Renderer, LineStepsScrollTheTerminalAndSendAboutOneRow) {
       else lineUp(rig.con, first);
       const std::string out = rig.present();
       ASSERT_EQ(rig.model.error(), "") << out;
-      ASSERT_EQ(firstDifference(rig.model, rig.con, false), "") << step;
-      std::string region = "\x1b[2;" + std::to_string(rows - 1) + "r";
-      EXPECT_NE(out.find(region + (down ? "\x1b[S" : "\x1b[T") + "\x1b[r"), std::string::npos)
-          << out;
+      ASSERT_EQ(firstDifference(rig.model, rig.con, false), "") << step << out;
+      // The text area's region is set by the first step and kept after it.
+      const std::string scroll = down ? "\x1b[S" : "\x1b[T";
+      const std::string region = "\x1b[2;" + std::to_string(rows - 1) + "r";
+      const size_t at = out.find(step == 0 ? region + scroll : scroll);
+      ASSERT_NE(at, std::string::npos) << out;
+      EXPECT_FALSE(setsRegion(out.substr(step == 0 ? at + region.size() : 0))) << out;
       EXPECT_LE(out.size(), 64u) << out;  // the new row's text is short
     }
+  }
+}
+
+// The region kept for the text area is given back before anyone else
+// writes, and the cursor stays where the console has it.
+TEST(Renderer, AKeptScrollRegionIsGivenBackWithTheCursorInPlace) {
+  struct Case {
+    const char* name;
+    void (*handOver)(HostTerminal&, Console&);  // null: the terminal object ends
+    bool screenSaving;
+    int row;  // where the cursor ends
+  };
+  const Case cases[] = {
+      {"suspend", [](HostTerminal& t, Console& c) { t.suspend(c); }, true, 20},
+      {"restore", [](HostTerminal& t, Console& c) { t.finish(c, ExitStyle::Restore); }, true, 20},
+      {"keep", [](HostTerminal& t, Console& c) { t.finish(c, ExitStyle::Keep); }, false, 21},
+      {"clear", [](HostTerminal& t, Console& c) { t.finish(c, ExitStyle::Clear); }, true, 0},
+      {"destroyed", nullptr, true, 20},
+  };
+  for (const Case& k : cases) {
+    std::string wire;
+    VtModel model(25, 80);
+    Console con(25, 80);
+    auto term = std::make_unique<HostTerminal>([&wire](std::string_view b) { wire += b; });
+    term->setScreenSaving(k.screenSaving);
+    con.setSink(term.get());
+    int first = 1;
+    fillLikeTheViewer(con, first);
+    con.present();
+    lineDown(con, first);
+    con.setCursor(20, 7);  // inside the region
+    con.present();
+    model.feed(wire);
+    ASSERT_FALSE(model.wholeScreenRegion()) << "the region is kept between pictures";
+    wire.clear();
+    if (k.handOver) k.handOver(*term, con);
+    else term.reset();
+    model.feed(wire);
+    ASSERT_EQ(model.error(), "") << k.name << " " << wire;
+    EXPECT_TRUE(model.wholeScreenRegion()) << k.name;
+    EXPECT_EQ(model.row(), k.row) << k.name;
+    if (k.row == 20) {
+      EXPECT_EQ(model.col(), 7) << k.name;
+    }
+    con.setSink(nullptr);
+  }
+}
+
+// With the region kept, a line feed on its bottom margin would scroll it and
+// CUD or CUU would stop at the margin: moves across it are absolute.
+TEST(Renderer, MovesAcrossAKeptRegionsMarginsLandWhereMeant) {
+  Rig rig(8, 20);
+  for (int r = 0; r < 8; ++r) rig.con.writeCharsAttr(r, 0, std::string(20, char('a' + r)), 0x07);
+  rig.present();
+  rig.con.scrollUp(2, 0, 5, 19, 1, Cell{' ', 0x07});  // region rows 3 to 6
+  rig.con.writeCharsAttr(5, 0, std::string(20, 'n'), 0x07);
+  rig.present();
+  ASSERT_FALSE(rig.model.wholeScreenRegion());
+  struct Case {
+    int row1, col1, row2, col2;  // two cells changed, drawn in this order
+  };
+  for (Case c : {Case{5, 0, 6, 0},    // CR LF from the bottom margin
+                 Case{5, 3, 7, 3},    // CUD across the bottom margin
+                 Case{4, 9, 0, 9},    // CUU across the top margin
+                 Case{1, 2, 3, 2},    // CUD into the region
+                 Case{6, 4, 7, 4}}) { // below the region
+    rig.con.writeCharsAttr(c.row1, c.col1, "X", 0x07);
+    rig.con.writeCharsAttr(c.row2, c.col2, "Y", 0x07);
+    const std::string out = rig.present();
+    ASSERT_EQ(rig.model.error(), "") << out;
+    EXPECT_EQ(firstDifference(rig.model, rig.con, false), "") << c.row1 << "," << c.col1 << out;
   }
 }
 

@@ -174,13 +174,14 @@ TEST(TerminalRescue, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
     const struct termios after = p.now();
     EXPECT_EQ(after.c_lflag & kLocalModes, p.before().c_lflag & kLocalModes);
     EXPECT_EQ(after.c_iflag & kInputModes, p.before().c_iflag & kInputModes);
-    // The last bytes leave the alternate screen with the mouse off and the
-    // cursor shown.
+    // The last bytes leave the alternate screen with the mouse off, the
+    // cursor shown and the whole screen the scroll region.
     const std::string& out = p.output();
     const size_t tail = out.rfind("\x1b[0m\x1b[?25h");
     ASSERT_NE(tail, std::string::npos) << printable(out);
     const std::string reset = out.substr(tail);
     EXPECT_NE(reset.find("\x1b[?1003l\x1b[?1006l"), std::string::npos) << printable(out);
+    EXPECT_NE(reset.find("\x1b" "7\x1b[r\x1b" "8"), std::string::npos) << printable(out);
     EXPECT_TRUE(reset.ends_with("\x1b[?1049l")) << printable(out);
     EXPECT_EQ(reset.find("\x1b[?1003h"), std::string::npos) << printable(out);
     EXPECT_EQ(reset.find("\x1b[?25l"), std::string::npos) << printable(out);

@@ -2,8 +2,10 @@
 // sequences the renderer may send, and refuses everything else: what a real
 // terminal would do with them is not certain, so sending them is a fault.
 // It is also strict where terminals differ: no relative move or line feed
-// with the cursor past the last column, no drawing while a scroll region is
-// set, erased cells take the background in force.
+// with the cursor past the last column, erased cells take the background in
+// force. With a scroll region set it does what xterm does: a line feed on
+// the bottom margin scrolls the region, CUU and CUD stop at a margin they
+// would cross, CUP, VPA and CHA stay absolute (no origin mode).
 #pragma once
 #include <string>
 #include <string_view>
@@ -49,7 +51,6 @@ class VtModel {
   }
   void needFree(const char* what) {
     if (pastEnd_) fail(std::string(what) + " past the last column");
-    if (!wholeScreenRegion()) fail(std::string(what) + " inside a scroll region");
   }
   VtCell blank() const {
     VtCell b;
@@ -72,7 +73,6 @@ class VtModel {
     }
   }
   void print(std::string glyph) {
-    if (!wholeScreenRegion()) fail("drawing inside a scroll region");
     if (pastEnd_) {
       fail("relying on the wrap after the last column");
       return;
@@ -159,13 +159,11 @@ class VtModel {
     }
     switch (final) {
       case 'H':
-        needRegionFree(seq);
         row_ = std::min(param(p, 0, 1), rows_) - 1;
         col_ = std::min(param(p, 1, 1), cols_) - 1;
         pastEnd_ = false;
         return;
       case 'G':
-        needRegionFree(seq);
         col_ = std::min(param(p, 0, 1), cols_) - 1;
         pastEnd_ = false;
         return;
@@ -173,8 +171,14 @@ class VtModel {
         needFree("VPA");
         row_ = std::min(param(p, 0, 1), rows_) - 1;
         return;
-      case 'A': needFree("CUU"); row_ = std::max(row_ - param(p, 0, 1), 0); return;
-      case 'B': needFree("CUD"); row_ = std::min(row_ + param(p, 0, 1), rows_ - 1); return;
+      case 'A':
+        needFree("CUU");
+        row_ = std::max(row_ - param(p, 0, 1), row_ >= top_ ? top_ : 0);
+        return;
+      case 'B':
+        needFree("CUD");
+        row_ = std::min(row_ + param(p, 0, 1), row_ <= bottom_ ? bottom_ : rows_ - 1);
+        return;
       case 'C': needFree("CUF"); col_ = std::min(col_ + param(p, 0, 1), cols_ - 1); return;
       case 'D': needFree("CUB"); col_ = std::max(col_ - param(p, 0, 1), 0); return;
       case 'K':
@@ -200,10 +204,6 @@ class VtModel {
       case 'm': sgr(p, seq); return;
       default: fail("unknown " + seq);
     }
-  }
-
-  void needRegionFree(const std::string& seq) {
-    if (!wholeScreenRegion()) fail(seq + " inside a scroll region");
   }
 
   void sgr(const std::vector<int>& p, const std::string& seq) {

@@ -188,7 +188,8 @@ void HostTerminal::restoreTermios() {
 
 void HostTerminal::armRescue() {
   if (!handlers_) return;
-  std::string s = "\x1b[0m\x1b[?25h\x1b[0 q";
+  // The scroll region goes back too, the cursor saved around it (DECSTBM homes it).
+  std::string s = "\x1b[0m\x1b[?25h\x1b" "7\x1b[r\x1b" "8\x1b[0 q";
   s += kMouseOff;
   s += kAltKeysBack;
   if (altScreen_) s += "\x1b[?1049l";
@@ -277,6 +278,7 @@ void HostTerminal::appendPicture(const Console& console, std::string& out) {
 
 // Colours, mouse, alt key mode and cursor back to what the terminal had.
 void HostTerminal::giveBack(std::string& out) {
+  renderer_.releaseRegion(out);
   out += "\x1b[0m";
   out += kMouseOff;
   out += kAltKeysBack;

@@ -62,6 +62,15 @@ void Renderer::setBrightBackground(bool on) {
 void Renderer::invalidate() {
   valid_ = false;
   pen_ = Pen{};
+  regionTop_ = regionBottom_ = -1;  // whoever drew may have set one
+}
+
+void Renderer::releaseRegion(std::string& out) {
+  if (rows_ == 0 || (regionTop_ == 0 && regionBottom_ == rows_ - 1)) return;
+  const Pen was = pen_;
+  setRegion(0, rows_ - 1, out);
+  if (was.row >= 0 && was.col >= 0 && was.col < cols_) moveTo(pen_, was.row, was.col, out);
+  else pen_.row = pen_.col = -1;
 }
 
 bool Renderer::sameLook(Cell a, Cell b) const {
@@ -159,14 +168,20 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
     }
   }
   // CR LF (or LF where the line discipline adds the CR) moves down a row
-  // without scrolling: the scroll region is the whole screen whenever cells
-  // are drawn.
-  if (placed && row == pen.row + 1 && row < rows_)
+  // except on the bottom margin, where it scrolls.
+  const bool onBottomMargin = !regionKnown() || pen.row == regionBottom_;
+  if (placed && row == pen.row + 1 && row < rows_ && !onBottomMargin)
     consider(forward(lineFeedReturns_ ? "\n" : "\r\n", col));
   if (placed && !pastEnd && col == pen.col && row != pen.row) {
-    std::string vertical;
-    appendRelative(vertical, std::abs(row - pen.row), row > pen.row ? 'B' : 'A');
-    consider(vertical);
+    // CUD and CUU stop at a margin they would cross.
+    const bool down = row > pen.row;
+    const bool crosses = !regionKnown() || (down ? pen.row <= regionBottom_ && row > regionBottom_
+                                                 : pen.row >= regionTop_ && row < regionTop_);
+    if (!crosses) {
+      std::string vertical;
+      appendRelative(vertical, std::abs(row - pen.row), down ? 'B' : 'A');
+      consider(vertical);
+    }
     std::string vpa = "\x1b[";
     appendNumber(vpa, row + 1);
     vpa += 'd';
@@ -270,6 +285,8 @@ void Renderer::redrawAll(const Console& console, std::string& out) {
   const auto most = std::max_element(count.begin(), count.end()) - count.begin();
   const uint8_t attr = count[most] > 0 ? static_cast<uint8_t>(attrOf[most]) : kBlank.attr;
   out += "\x1b[r";
+  regionTop_ = 0;
+  regionBottom_ = rows_ - 1;
   pen_ = Pen{0, 0, -1};
   setAttr(pen_, attr, out);
   out += "\x1b[2J";
@@ -295,27 +312,27 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
   return after + kScrollCost < before;
 }
 
-void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
-  const bool region = s.top != 0 || s.bottom != rows_ - 1;
-  if (region) {
-    // DECSTBM homes the cursor.
-    out += "\x1b[";
-    if (s.top > 0) appendNumber(out, s.top + 1);
-    if (s.bottom < rows_ - 1) {
-      out += ';';
-      appendNumber(out, s.bottom + 1);
-    }
-    out += 'r';
+// DECSTBM, which homes the cursor.
+void Renderer::setRegion(int top, int bottom, std::string& out) {
+  out += "\x1b[";
+  if (top > 0) appendNumber(out, top + 1);
+  if (bottom < rows_ - 1) {
+    out += ';';
+    appendNumber(out, bottom + 1);
   }
+  out += 'r';
+  regionTop_ = top;
+  regionBottom_ = bottom;
+  pen_.row = 0;
+  pen_.col = 0;
+}
+
+// The region is left set: the next step of the same rectangle needs none.
+void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
+  if (s.top != regionTop_ || s.bottom != regionBottom_) setRegion(s.top, s.bottom, out);
   const int n = std::abs(s.n);
   appendRelative(out, n, s.n > 0 ? 'S' : 'T');
-  if (region) {
-    out += "\x1b[r";
-    pen_.row = 0;
-    pen_.col = 0;
-  } else if (pen_.col >= cols_) {
-    pen_.row = -1;  // past the last column the cursor is best placed again
-  }
+  if (pen_.col >= cols_) pen_.row = -1;  // past the last column the cursor is best placed again
   const Cell fill{' ', static_cast<uint8_t>(pen_.attr)};
   auto row = [this](int r) { return front_.begin() + static_cast<std::ptrdiff_t>(r) * cols_; };
   if (s.n > 0) {
@@ -379,12 +396,16 @@ void Renderer::update(const Console& console, std::string& out) {
     enum : unsigned { kBottomUp = 1, kKeepPen = 2, kWhole = 4 };
     const std::vector<Cell> before = front_;
     const Pen penBefore = pen_;
+    const int topBefore = regionTop_, bottomBefore = regionBottom_;
     std::vector<Cell> bestFront;
     Pen bestPen;
+    int bestTop = -1, bestBottom = -1;
     bool tried = false;
     auto attempt = [&](unsigned way) {
       front_ = before;
       pen_ = penBefore;
+      regionTop_ = topBefore;
+      regionBottom_ = bottomBefore;
       std::string s;
       if (way & kWhole) {
         redrawAll(console, s);
@@ -397,6 +418,8 @@ void Renderer::update(const Console& console, std::string& out) {
         cells = std::move(s);
         bestFront = front_;
         bestPen = pen_;
+        bestTop = regionTop_;
+        bestBottom = regionBottom_;
         tried = true;
       }
     };
@@ -412,6 +435,8 @@ void Renderer::update(const Console& console, std::string& out) {
     if (cells.size() > kWholeScreenWorthTrying) attempt(kWhole);
     front_ = std::move(bestFront);
     pen_ = bestPen;
+    regionTop_ = bestTop;
+    regionBottom_ = bestBottom;
   }
   if (!console.recentScrolls().empty()) lastScroll_ = console.recentScrolls().back().serial;
   if (cells.size() > std::max(kHideCursorBytes, static_cast<size_t>(4 * cols_))) {

@@ -9,6 +9,11 @@
 // SU/SD inside the scroll region, SGR colours; erased cells take the
 // background in force (back-colour erase, as xterm and tmux do). It never
 // relies on where the cursor goes after the last column.
+//
+// The scroll region of the last scroll stays set between pictures, so that
+// the next step of the same rectangle costs only the SU or SD: no line feed
+// on its bottom margin and no CUU/CUD across a margin then. Whoever hands
+// the terminal to anyone else calls releaseRegion first.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -30,6 +35,9 @@ class Renderer {
   void invalidate();
   // Someone else set the terminal's colours or moved its cursor.
   void forgetPen() { pen_ = Pen{}; }
+  // Appends what gives the whole screen back as the scroll region, the
+  // cursor staying where it is: before a child, a suspend or an exit.
+  void releaseRegion(std::string& out);
 
   // The terminal's line discipline turns LF into CR LF (ONLCR): a lone LF
   // then starts the next row.
@@ -56,6 +64,8 @@ class Renderer {
   void applyScrolls(const Console& console, bool keepPen, std::string& out);
   bool scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const;
   void scrollTerminal(const ScrollRecord& s, std::string& out);
+  void setRegion(int top, int bottom, std::string& out);
+  bool regionKnown() const { return regionTop_ >= 0; }
   void drawRows(const Console& console, bool topDown, std::string& out);
   void drawRow(const std::vector<Cell>& want, int row, std::string& out);
   void drawRowCells(const std::vector<Cell>& want, int row, bool erase, Pen& pen,
@@ -72,6 +82,7 @@ class Renderer {
   bool valid_ = false;
   uint64_t lastScroll_ = 0;  // serial of the last console scroll looked at
   Pen pen_;  // the terminal's cursor and colours as they are now
+  int regionTop_ = -1, regionBottom_ = -1;  // the terminal's scroll region, -1 unknown
 };
 
 }  // namespace kelp
