@@ -159,6 +159,20 @@ TEST(HostTerminalFinish, KeepPrintsThePictureOnTheNormalScreen) {
   EXPECT_EQ(cap.take(), "");
 }
 
+TEST(HostTerminalFinish, KeepLeavesTheLastColumnOfAFullRow) {
+  // The cursor stays on the last column after a full row: an erase there
+  // would wipe that cell from the picture left in the scroll-back.
+  Capture cap;
+  Console con(2, 4);
+  con.writeCharsAttr(0, 0, "full", 0x07);
+  cap.term.present(con);
+  cap.take();
+  cap.term.finish(con, ExitStyle::Keep);
+  const std::string out = cap.take();
+  EXPECT_NE(out.find("full\x1b[0m\r\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("full\x1b[0m\x1b[K"), std::string::npos) << out;
+}
+
 TEST(HostTerminalFinish, RestoreClearAndAbrupt) {
   struct Case {
     ExitStyle style;

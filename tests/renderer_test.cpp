@@ -155,6 +155,22 @@ TEST(Renderer, LineStepsScrollTheTerminalAndSendAboutOneRow) {
   }
 }
 
+// A terminal resets its scroll region when it takes a new size, even the
+// same size again: what it shows is drawn whole after that.
+TEST(Renderer, ANewTerminalSizeForgetsTheKeptRegion) {
+  Rig rig(25, 80);
+  int first = 1;
+  fillLikeTheViewer(rig.con, first);
+  rig.present();
+  lineDown(rig.con, first);
+  rig.present();
+  rig.con.resize(25, 80);
+  rig.model.feed("\x1b[r");  // what the terminal did meanwhile
+  lineDown(rig.con, first);
+  const std::string out = rig.present();
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "") << out;
+}
+
 // The region kept for the text area is given back before anyone else
 // writes, and the cursor stays where the console has it.
 TEST(Renderer, AKeptScrollRegionIsGivenBackWithTheCursorInPlace) {

@@ -40,6 +40,7 @@ void Console::adoptTerminal(int rows, int cols) {
 void Console::resize(int rows, int cols) {
   adoptTerminal(rows, cols);
   rows_ = physRows_;
+  if (sink_) sink_->sizeTaken();
 }
 
 bool Console::setRows(int n) {

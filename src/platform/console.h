@@ -73,6 +73,9 @@ class TerminalSink {
   // at an exit. Continued, it is taken again and everything drawn again.
   virtual void stop(const Console& console) { suspend(console); }
   virtual void cont() { resume(); }
+  // The terminal took a new size (perhaps the same one again): what it
+  // shows, and its scroll region, are no longer known.
+  virtual void sizeTaken() {}
 };
 
 class Console {

@@ -261,7 +261,9 @@ void HostTerminal::appendPicture(const Console& console, std::string& out) {
       pen = cell.attr;
       out += cp437Glyph(cell.ch);
     }
-    out += "\x1b[0m\x1b[K";
+    // A row written to its last column leaves the cursor there, and an
+    // erase would take that last cell too.
+    out += end < cols ? "\x1b[0m\x1b[K" : "\x1b[0m";
     pen = -1;
     if (r + 1 < rows) out += "\r\n";
   }

@@ -48,6 +48,7 @@ class HostTerminal : public TerminalSink {
   std::optional<TerminalSize> requestSize(int rows, int cols) override;
   void stop(const Console& console) override;
   void cont() override;
+  void sizeTaken() override { renderer_.invalidate(); }
 
   // The SGR sequence for a PC attribute (exposed for tests).
   static std::string sgrFor(uint8_t attr, bool brightBackground);
