@@ -129,5 +129,27 @@ TEST(EndToEndArchives, IntoAZipAndBackThenAShellAndBack) {
   EXPECT_TRUE(t.waitText("shell-ok\n")) << t.screen();
 }
 
+// With the viewed data piped in, standard input is a drained pipe: the
+// shell, the editor and an invoked program read the terminal instead.
+TEST(EndToEndArchives, WithPipedInputTheShellReadsTheTerminal) {
+  if (output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(dir.path());
+  t.type("printf 'piped one\\npiped two\\n' | " + std::string(KELP_BINARY));
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitLine(2, "piped one")) << t.screen();
+  t.keys("M-g");
+  ASSERT_TRUE(t.waitText(" >>  Use EXIT to return to KELP  << ")) << t.screen();
+  t.type("echo in''side");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("inside\n")) << t.screen();
+  t.type("exit");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitFor([&] { return t.line(2) == "piped one" && t.screen().find("inside") == std::string::npos; }))
+      << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitText("\n$\n")) << t.screen();
+}
+
 }  // namespace
 }  // namespace kelp::test
