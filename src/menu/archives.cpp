@@ -48,6 +48,8 @@ void ArchiveFiles::setUp(const std::optional<std::string>& variable, const std::
     if (made) {
       private_ = *made;
       dir = private_ + "/";
+      // A signal that ends the program takes it away too.
+      armPrivateDir(private_, std::string(ContentsName), std::string(ExtractName));
     }
   }
   contents_ = dir + std::string(ContentsName);
@@ -56,6 +58,7 @@ void ArchiveFiles::setUp(const std::optional<std::string>& variable, const std::
 
 void ArchiveFiles::removePrivateDir() {
   if (private_.empty()) return;
+  disarmPrivateDir();
   files_.remove(contents_);
   files_.remove(extract_);
   files_.removeDir(private_);

@@ -343,6 +343,40 @@ void removePartialCopy() noexcept {
 
 namespace {
 
+// A run's own directory of temporary files, for a signal that ends the
+// program: copied into process-wide data a handler can reach.
+struct PrivateDir {
+  std::atomic<bool> armed{false};
+  char path[PATH_MAX] = {};
+  char names[2][32] = {};
+};
+PrivateDir privateDir;
+
+}  // namespace
+
+void armPrivateDir(const std::string& dir, const std::string& name1, const std::string& name2) {
+  privateDir.armed.store(false);
+  if (dir.size() >= sizeof privateDir.path) return;
+  std::snprintf(privateDir.path, sizeof privateDir.path, "%s", dir.c_str());
+  std::snprintf(privateDir.names[0], sizeof privateDir.names[0], "%s", name1.c_str());
+  std::snprintf(privateDir.names[1], sizeof privateDir.names[1], "%s", name2.c_str());
+  privateDir.armed.store(true);
+}
+
+void disarmPrivateDir() { privateDir.armed.store(false); }
+
+void removePrivateDirOnSignal() noexcept {
+  if (!privateDir.armed.exchange(false)) return;
+  const int fd = ::open(privateDir.path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  for (const char* name : privateDir.names)
+    if (*name != '\0') ::unlinkat(fd, name, 0);
+  ::close(fd);
+  ::rmdir(privateDir.path);
+}
+
+namespace {
+
 // Standard input that is a pipe is kept in an unlinked file as it is read.
 int makeSpoolFile() {
   std::vector<std::string> dirs;

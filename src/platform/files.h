@@ -62,6 +62,13 @@ int errorClass(uint16_t code);
 // a signal that ends the program mid-copy leaves no partial file behind.
 void removePartialCopy() noexcept;
 
+// The directory made for a run's temporary files and the two names that may
+// lie in it: a signal that ends the program removes them (safe in a signal
+// handler). Disarmed before the program removes them itself.
+void armPrivateDir(const std::string& dir, const std::string& name1, const std::string& name2);
+void disarmPrivateDir();
+void removePrivateDirOnSignal() noexcept;
+
 // File attributes as the program knows them.
 namespace attr {
 constexpr uint8_t ReadOnly = 0x01;

@@ -56,6 +56,7 @@ void forEachFatalSignal(F f) {
 extern "C" void rescueHandler(int sig) {
   const int saved = errno;
   removePartialCopy();
+  removePrivateDirOnSignal();
   const int a = rescue.active;
   if (a >= 0 && rescue.fd >= 0) {
     const char* p = rescue.reset[a];
