@@ -129,5 +129,52 @@ TEST(EndToEndArchives, IntoAZipAndBackThenAShellAndBack) {
   EXPECT_TRUE(t.waitText("shell-ok\n")) << t.screen();
 }
 
+// With the viewed data piped in, standard input is a drained pipe: the
+// shell, the editor and an invoked program read the terminal instead.
+TEST(EndToEndArchives, WithPipedInputTheShellReadsTheTerminal) {
+  if (output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  Tmux t(dir.path());
+  t.type("printf 'piped one\\npiped two\\n' | " + std::string(KELP_BINARY));
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitLine(2, "piped one")) << t.screen();
+  t.keys("M-g");
+  ASSERT_TRUE(t.waitText(" >>  Use EXIT to return to KELP  << ")) << t.screen();
+  t.type("echo in''side");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("inside\n")) << t.screen();
+  t.type("exit");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitFor([&] {
+    return t.line(2) == "piped one" && t.screen().find("inside") == std::string::npos;
+  })) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitText("\n$\n")) << t.screen();
+}
+
+// The private directory of the temporary files goes when a hang-up ends the
+// program, with an archive's contents file in it.
+TEST(EndToEndArchives, AHangUpRemovesThePrivateDirectory) {
+  if (output("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (output("command -v zip").empty() || output("command -v lsar").empty())
+    GTEST_SKIP() << "zip and lsar are needed";
+  TempDir dir;
+  dir.write("A.TXT", "a\n");
+  const std::string make = "cd " + quote(dir.path()) + " && zip -q t.zip A.TXT && rm A.TXT && mkdir tmp";
+  ASSERT_EQ(std::system(make.c_str()), 0);
+  Tmux t(dir.path());
+  t.type("TMPDIR=" + quote(dir.path() + "/tmp") + " sh -c 'echo $$ > pid; exec " + std::string(KELP_BINARY) +
+         "'");
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("KELP - File Selection")) << t.screen();
+  t.type("T");
+  t.type("v");
+  ASSERT_TRUE(t.waitText("A.TXT ")) << t.screen();
+  EXPECT_NE(output("ls " + quote(dir.path() + "/tmp")), "");
+  ASSERT_EQ(std::system(("kill -HUP \"$(cat " + quote(dir.path() + "/pid") + ")\"").c_str()), 0);
+  ASSERT_TRUE(t.waitFor([&] { return output("ls -A " + quote(dir.path() + "/tmp")).empty(); }))
+      << output("ls -AR " + quote(dir.path() + "/tmp"));
+}
+
 }  // namespace
 }  // namespace kelp::test

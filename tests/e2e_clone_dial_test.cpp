@@ -128,8 +128,14 @@ TEST_F(CloneDialEndToEnd, AClonesStartsWithItsSettingsAndPassesThemOn) {
   const std::string plainRow = t.row(2, true);
   t.keys("M-h");  // hex mode
   ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, false).rfind("000000  ", 0) == 0; })) << t.screen();
-  t.keys("F5 F6 F8");  // text background and foreground, status foreground
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, true) != plainRow; })) << t.screen();
+  // Text background and foreground, status foreground: each key is seen to
+  // act before the next, so the colours read below are all three's.
+  for (const char* key : {"F5", "F6", "F8"}) {
+    const int row = std::string(key) == "F8" ? 1 : 2;
+    const std::string before = t.row(row, true);
+    t.keys(key);
+    ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(row, true) != before; })) << key << t.screen();
+  }
   const std::string shownRow = t.row(2, true), statusRow = t.row(1, true), statusRowText = t.row(1, false);
 
   t.keys("M-c");

@@ -109,7 +109,18 @@ TEST_F(HostSystemTest, CommandTextReachesTheShellAsTyped) {
 }
 
 TEST_F(HostSystemTest, EmptyCommandRunsTheInterpreterInteractively) {
+  system_.setChildTerminal(at("no-terminal"));  // none to be had: standard input stays
   withStdin("echo typed > '" + at("typed") + "'\nexit 3\n", [&] { system_.runChild("/bin/sh", ""); });
+  EXPECT_EQ(slurp("typed"), "typed\n");
+  ASSERT_TRUE(WIFEXITED(system_.lastChildStatus()));
+  EXPECT_EQ(WEXITSTATUS(system_.lastChildStatus()), 3);
+}
+
+// Piped data is the viewer's: a child reads the terminal, as the keys do.
+TEST_F(HostSystemTest, WithStandardInputNoTerminalTheChildReadsTheTerminal) {
+  std::ofstream(at("tty")) << "echo typed > '" << at("typed") << "'\nexit 3\n";
+  system_.setChildTerminal(at("tty"));
+  withStdin("exit 9\n", [&] { system_.runChild("/bin/sh", ""); });
   EXPECT_EQ(slurp("typed"), "typed\n");
   ASSERT_TRUE(WIFEXITED(system_.lastChildStatus()));
   EXPECT_EQ(WEXITSTATUS(system_.lastChildStatus()), 3);

@@ -52,6 +52,7 @@ void ArchiveFiles::setUp(const std::optional<std::string>& variable, const std::
   }
   contents_ = dir + std::string(ContentsName);
   extract_ = dir + std::string(ExtractName);
+  // A signal that ends the program takes the private directory away too.
   if (!private_.empty()) notePrivateDir(private_, {contents_, extract_});
 }
 

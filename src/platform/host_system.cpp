@@ -49,8 +49,13 @@ class IgnoreInterrupts {
   struct sigaction oldStop_ {};
 };
 
-// In the child, before exec: only async-signal-safe calls.
-[[noreturn]] void execChild(char* const* argv, char* const* envp) {
+// In the child, before exec: only async-signal-safe calls. terminal: the
+// terminal to read from when standard input is not one (-1: keep it).
+[[noreturn]] void execChild(char* const* argv, char* const* envp, int terminal) {
+  if (terminal > STDIN_FILENO) {  // opened as 0 when standard input was closed: already in place
+    ::dup2(terminal, STDIN_FILENO);
+    ::close(terminal);
+  }
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -97,7 +102,8 @@ std::vector<std::string> childEnvironment(const std::string& standins) {
 }
 
 // Forks and waits; the wait status, or -1 when no child could be made.
-int spawnAndWait(const std::string& interpreter, const std::string& command, const std::string& standins) {
+int spawnAndWait(const std::string& interpreter, const std::string& command, const std::string& standins,
+                 const std::string& childTerminal) {
   // Everything the child needs is built before the fork.
   std::vector<std::string> words{interpreter};
   if (!command.empty()) {
@@ -112,10 +118,19 @@ int spawnAndWait(const std::string& interpreter, const std::string& command, con
   for (std::string& kv : env) envp.push_back(kv.data());
   envp.push_back(nullptr);
 
+  // Piped data on standard input is the viewer's, and drained: the child's
+  // keys come from the terminal, as ours do.
+  const int terminal =
+      ::isatty(STDIN_FILENO) == 1 ? -1 : ::open(childTerminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+
   IgnoreInterrupts ignore;
   pid_t pid = ::fork();
-  if (pid < 0) return -1;
-  if (pid == 0) execChild(argv.data(), envp.data());
+  if (pid < 0) {
+    if (terminal >= 0) ::close(terminal);
+    return -1;
+  }
+  if (pid == 0) execChild(argv.data(), envp.data(), terminal);
+  if (terminal >= 0) ::close(terminal);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return -1;
@@ -208,7 +223,7 @@ void HostSystem::runChild(const std::string& interpreter, const std::string& com
   TerminalSink* sink = console_.sink();
   if (sink != nullptr) sink->suspend(console_);
   keyboard_.pause();
-  lastStatus_ = spawnAndWait(interpreter, command, standins_);
+  lastStatus_ = spawnAndWait(interpreter, command, standins_, childTerminal_);
   keyboard_.resume();
   if (sink != nullptr) sink->resume();
 }

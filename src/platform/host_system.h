@@ -30,7 +30,8 @@ class HostSystem : public System {
   // Runs "interpreter -c command", or the interpreter alone when command is
   // empty, with the terminal handed over; SIGINT and SIGQUIT are ignored
   // here meanwhile and have their default effect in the child. The child's
-  // PATH ends with the stand-ins' directory.
+  // PATH ends with the stand-ins' directory. When standard input is not a
+  // terminal (piped data, /dev/null) the child reads the terminal instead.
   void runChild(const std::string& interpreter, const std::string& command) override;
   std::string executablePath() override { return argv0_; }
   std::string ownExecutableFile() override { return "/proc/self/exe"; }
@@ -42,6 +43,8 @@ class HostSystem : public System {
   // when there is none).
   const std::string& standinDirectory() const { return standins_; }
   static std::string findStandins();
+  // The terminal a child reads when standard input is not one.
+  void setChildTerminal(std::string path) { childTerminal_ = std::move(path); }
 
  private:
   int bellFd();
@@ -52,6 +55,7 @@ class HostSystem : public System {
   int ttyFd_ = -1;  // /dev/tty for the bell when stdout is not the terminal
   int lastStatus_ = -1;
   std::string standins_;
+  std::string childTerminal_ = "/dev/tty";
 };
 
 }  // namespace kelp
