@@ -125,7 +125,6 @@ class CloneDialEndToEnd : public ::testing::Test {
 TEST_F(CloneDialEndToEnd, AClonesStartsWithItsSettingsAndPassesThemOn) {
   Tmux t(dir.path());
   start(t, KELP_BINARY);
-  const std::string plainRow = t.row(2, true);
   t.keys("M-h");  // hex mode
   ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, false).rfind("000000  ", 0) == 0; })) << t.screen();
   // Text background and foreground, status foreground: each key is seen to
