@@ -125,11 +125,13 @@ class CloneDialEndToEnd : public ::testing::Test {
 TEST_F(CloneDialEndToEnd, AClonesStartsWithItsSettingsAndPassesThemOn) {
   Tmux t(dir.path());
   start(t, KELP_BINARY);
-  const std::string plainRow = t.row(2, true);
   t.keys("M-h");  // hex mode
   ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, false).rfind("000000  ", 0) == 0; })) << t.screen();
+  const std::string plainRow = t.row(2, true), plainStatus = t.row(1, true);
   t.keys("F5 F6 F8");  // text background and foreground, status foreground
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, true) != plainRow; })) << t.screen();
+  // The status row changes with the last key: all three have been taken.
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(1, true) != plainStatus; })) << t.screen();
+  ASSERT_NE(t.row(2, true), plainRow) << t.screen();
   const std::string shownRow = t.row(2, true), statusRow = t.row(1, true), statusRowText = t.row(1, false);
 
   t.keys("M-c");
