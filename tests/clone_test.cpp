@@ -1,9 +1,11 @@
 // The clone command on the in-memory console: the copy is the built program
 // with only its option image changed; the prompts, the name shown, and what
 // each failure shows and leaves behind.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <vector>
 
@@ -184,6 +186,36 @@ TEST(Clone, FailuresThatEndTheProgram) {
     }
   }
   EXPECT_TRUE(fs::is_character_file("/dev/full"));
+}
+
+// A write that fails part way (the file size limit stands in for a full
+// disk) leaves no half copy: through a symbolic link the file written goes
+// and the user's link stays.
+TEST(Clone, AFailedWriteRemovesTheFileWrittenNotTheLink) {
+  struct Case {
+    std::string answer;
+    bool link;
+  };
+  for (const Case& c : {Case{"copy", false}, Case{"link", true}}) {
+    TempDir dir;
+    dir.write("a.txt", "a\n");
+    dir.write("copy", "an older copy");
+    if (c.link) fs::create_symlink("copy", dir.path() + "/link");
+    ProgramRun run;
+    run.fake.system.ownFile = KELP_BINARY;
+    run.start("a.txt");
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit was{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    rlimit small = was;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    run.keys("alt-C \"" + c.answer + "\" Enter");
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
+    EXPECT_TRUE(run.ended()) << c.answer;
+    EXPECT_FALSE(fs::exists(dir.path() + "/copy")) << c.answer;
+    EXPECT_EQ(fs::is_symlink(dir.path() + "/link"), c.link) << c.answer;
+  }
 }
 
 TEST(Clone, TheFileMenuClonesToo) {

@@ -118,9 +118,8 @@ uint16_t Clone::writeCopy(int handle, const std::vector<uint8_t>& bytes) {
 
 void Clone::discard(int handle, const std::string& name) {
   // Only a file: a device named as the copy (/dev/full) stays.
-  const bool regular = isRegularFile(p_.files, handle);
+  removeOpenFile(p_.files, handle, name);
   p_.files.close(handle);
-  if (regular) p_.files.remove(name);
 }
 
 void Clone::report(uint16_t code) {
