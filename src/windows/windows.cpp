@@ -7,6 +7,7 @@
 namespace kelp {
 
 void Windows::oneWindow() {
+  const int width = screen_.window().width;
   screen_.twoWindows = false;
   WindowGeometry w;
   w.promptRow = screen_.rowsKept;
@@ -14,6 +15,7 @@ void Windows::oneWindow() {
   screen_.setWindow(w);
   opt_.setByte(OptionBlock::TextColour, opt_.byte(OptionBlock::Window1Colour));
   roster_.applyWindowFields(0);
+  if (w.width != width) rebuildWrapped();
 }
 
 void Windows::toggleMode() {
@@ -32,7 +34,6 @@ void Windows::toggleMode() {
 void Windows::toggleSplit() {
   if (screen_.twoWindows) {
     oneWindow();
-    rebuildWrapped();
     move_.redisplay();
     return;
   }
@@ -45,7 +46,6 @@ void Windows::toggleSplit() {
       chooser_.choose(ScreenCell{(p - 1) / 2, 0}, ChooserLimits{p - 2, screen_.cols() - 2});
   if (!at) {
     oneWindow();
-    rebuildWrapped();
     move_.redisplay();
     return;
   }
@@ -86,12 +86,12 @@ bool Windows::takeResize() {
   const TerminalSize size = *newSize_;
   newSize_.reset();
   Console& con = screen_.console();
-  const int rows = con.rows(), cols = con.cols();
+  const int rows = con.rows(), cols = con.cols(), width = screen_.window().width;
   con.resize(size.rows, size.cols);
   if (con.rows() == rows && con.cols() == cols) return false;
   screen_.readMode();
   oneWindow();
-  if (con.cols() != cols) rebuildWrapped();
+  if (con.cols() != width) rebuildWrapped();
   return true;
 }
 
