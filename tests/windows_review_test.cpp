@@ -43,3 +43,54 @@ TEST(JoinedWindows, WrappedLinesTakeTheWholeWidthAgain) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// Split at the last row the chooser allows: window 2 is its status and
+// prompt lines only. Its commands draw no text over window 1's rows or its
+// own status line, and it can be left again.
+TEST(LastRowSplit, Window2WithoutTextRowsDrawsNoText) {
+  TempDir dir;
+  dir.write("a.txt", numberedLines(100, "a "));
+  dir.write("b.txt", numberedLines(100, "b "));
+  ProgramRun run;
+  run.start("a.txt b.txt");
+  run.keys("alt-W End Enter");
+  ASSERT_EQ(run.k().screen.window(), (WindowGeometry{24, 25, 0, 80, 2}));
+  auto window1 = [&] {
+    std::string out;
+    for (int r = 1; r <= 23; ++r) out += run.row(r) + "\n";
+    return out;
+  };
+  const std::string before = window1();
+  for (const char* keys : {"Down", "Up", "PgDn", "PgUp", "End", "Home", "ctrl-End", "Q", "F1 Esc"}) {
+    run.keys(keys);
+    EXPECT_EQ(run.row(24).substr(0, 4), "KELP") << keys;
+    EXPECT_EQ(window1(), before) << keys;
+  }
+  run.keys("alt-W");
+  EXPECT_EQ(run.row(2), "b 1");
+  EXPECT_EQ(run.row(24), "b 23");
+}
+
+// Split at row 1: window 1 keeps only its status line and its prompt line,
+// which window 2's status line shares.
+TEST(LastRowSplit, Window1WithoutTextRowsLeavesWindow2Alone) {
+  TempDir dir;
+  dir.write("a.txt", numberedLines(100, "a "));
+  dir.write("b.txt", numberedLines(100, "b "));
+  ProgramRun run;
+  run.start("a.txt b.txt");
+  run.keys("alt-W Home Down Enter Q");  // b.txt in window 2, rows 3 to 24
+  ASSERT_EQ(run.k().roster.entries()[0].window, (WindowGeometry{1, 2, 0, 80, 1}));
+  EXPECT_EQ(run.row(3), "b 1");
+  run.keys("ctrl-V Down Down PgDn End");  // a.txt in window 1
+  EXPECT_EQ(run.k().screen.window().number, 1);
+  for (int r = 3; r <= 24; ++r) EXPECT_EQ(run.row(r), "b " + std::to_string(r - 2)) << r;
+  run.keys("ctrl-V alt-W");  // back in window 2, then one window
+  EXPECT_EQ(run.row(2), "b 1");
+}
+
+}  // namespace
+}  // namespace kelp::test

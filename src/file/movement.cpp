@@ -34,6 +34,13 @@ void Movement::pagingLoop() {
   const WindowGeometry& w = screen_.window();
   d.prepareWindow();
   messageShown = false;
+  if (w.textRows() <= 0) {
+    // A window of its status and prompt lines only (a split at its edge):
+    // the place is kept for when the window grows, nothing is drawn.
+    lines_.top = lines_.bottom = lines_.current + 1;
+    status_.refresh();
+    return;
+  }
   bool atEnd = false;
   while (d.rowCounter <= w.lastTextRow()) {
     ++lines_.current;
@@ -117,6 +124,7 @@ void Movement::repeatLineStep(const std::function<Step()>& step) {
 
 void Movement::lineDown() {
   const WindowGeometry& w = screen_.window();
+  if (w.textRows() <= 0) return;  // no rows to scroll
   repeatLineStep([&] {
     if (lines_.top >= buffer_.lastLine) {
       bottomOfFile();
@@ -135,6 +143,7 @@ void Movement::lineDown() {
 
 void Movement::lineUp() {
   const WindowGeometry& w = screen_.window();
+  if (w.textRows() <= 0) return;
   repeatLineStep([&] {
     if (lines_.top <= 1) {
       topMessage();
