@@ -94,3 +94,41 @@ TEST(LastRowSplit, Window1WithoutTextRowsLeavesWindow2Alone) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// With the line-number indent, window 1 of a side-by-side split keeps its
+// text and its marked bars to its own 40 columns.
+TEST(SideBySide, IndentedLinesStayInWindow1) {
+  TempDir dir;
+  const std::string wide = std::string(60, 'a') + "\n";
+  std::string text;
+  for (int i = 0; i < 30; ++i) text += wide;
+  text += "\n\n";  // empty lines: a marked one is a bar of blanks
+  for (int i = 0; i < 30; ++i) text += wide;
+  dir.write("w.txt", text);
+  dir.write("v.txt", text);
+  OptionBlock::Image image = OptionBlock::defaults();
+  image[OptionBlock::DeviceFlags] |= OptionBlock::LineNumberIndent;
+  ProgramRun run;
+  run.start("w.txt v.txt", image);
+  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter");  // window 2: columns 41 to 80
+  run.keys("Q PgDn PgDn");  // v.txt in window 2, further down
+  auto right = [&] {
+    std::string out;
+    for (int r = 2; r <= 24; ++r) out += run.bytes(r).substr(40) + "\n";
+    return out;
+  };
+  const std::string before = right();
+  run.keys("ctrl-V");  // window 1
+  ASSERT_EQ(run.k().screen.window().number, 1);
+  run.keys("Down Down");
+  EXPECT_EQ(run.row(2).substr(0, 40), std::string(9, ' ') + std::string(31, 'a'));
+  EXPECT_EQ(right(), before);
+  run.keys("PgDn alt-M Down alt-B");  // mark the lines around the empty ones
+  EXPECT_EQ(right(), before);
+}
+
+}  // namespace
+}  // namespace kelp::test
