@@ -132,3 +132,32 @@ TEST(SideBySide, IndentedLinesStayInWindow1) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// An answer typed in window 1 of a side-by-side split shows up to the
+// window's right edge; the characters past it are taken all the same, and
+// Backspace takes them back.
+TEST(SideBySide, ATypedAnswerStaysInWindow1) {
+  TempDir dir;
+  const std::string longName = "a_rather_long_name_for_the_left_window.txt";  // 42 characters
+  dir.write("a.txt", numberedLines(50, "a "));
+  dir.write("b.txt", numberedLines(50, "b "));
+  dir.write(longName, numberedLines(50, "long "));
+  ProgramRun run;
+  run.start("a.txt b.txt");
+  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q ctrl-V");  // window 1: columns 1 to 40
+  ASSERT_EQ(run.k().screen.window().number, 1);
+  const std::string window2Prompt = run.bytes(25).substr(40);
+  run.keys("G \"" + longName + "xyz\"");
+  EXPECT_EQ(run.row(25).substr(0, 40), "New file:" + longName.substr(0, 30) + " ");
+  EXPECT_EQ(run.bytes(25).substr(40), window2Prompt);
+  run.keys("bs bs bs Enter");
+  EXPECT_EQ(run.k().roster.currentPath, longName);
+  EXPECT_EQ(run.row(2).substr(0, 6), "long 1");
+  EXPECT_EQ(run.bytes(25).substr(40), window2Prompt);
+}
+
+}  // namespace
+}  // namespace kelp::test
