@@ -161,3 +161,39 @@ TEST(SideBySide, ATypedAnswerStaysInWindow1) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// A found text longer than a narrow window is wide: the view scrolls right
+// only as far as the found text's first character, never past it.
+TEST(NarrowWindow, FoundTextStartsInsideTheWindow) {
+  const std::string needle = "abcdefghijklmnopqrstuvwxy";  // 25 characters
+  struct Case {
+    const char* what;
+    const char* split;  // keys that make the window, "" for one window
+    int column;         // where the found text starts in its line
+    int offset;         // the horizontal offset after the search
+  };
+  const Case cases[] = {
+      {"one window, near the right edge", "", 70, 20},
+      {"20 columns, at the line's start", "alt-W Home Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Enter",
+       0, 0},
+      {"20 columns, at column 30", "alt-W Home Tab Tab Tab Tab Tab Tab Tab Right Right Right Right Enter", 30,
+       30},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("f.txt", numberedLines(30) + std::string(static_cast<size_t>(c.column), '.') + needle + "\n" +
+                           numberedLines(30));
+    ProgramRun run;
+    run.start("f.txt");
+    run.keys(c.split);
+    run.keys("F \"" + needle + "\" Enter");
+    ASSERT_EQ(run.k().found.line, 31u) << c.what;
+    EXPECT_EQ(run.k().opt.horizOffset(), c.offset) << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace kelp::test
