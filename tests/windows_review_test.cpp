@@ -197,3 +197,26 @@ TEST(NarrowWindow, FoundTextStartsInsideTheWindow) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// The FIND colour's sample line, drawn when nothing found is in view, stays
+// in window 1 of a side-by-side split.
+TEST(SideBySide, TheFindColourSampleStaysInWindow1) {
+  TempDir dir;
+  dir.write("a.txt", numberedLines(50, std::string(60, 'a') + " "));
+  dir.write("b.txt", numberedLines(50, "b "));
+  ProgramRun run;
+  run.start("a.txt b.txt");
+  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q ctrl-V");  // window 1: columns 1 to 40
+  ASSERT_EQ(run.k().screen.window().number, 1);
+  const std::string window2Row = run.bytes(24).substr(40);
+  run.keys("F2");
+  EXPECT_EQ(run.bytes(24).substr(0, 40), std::string(40, 'a'));
+  EXPECT_EQ(run.attr(24, 1), run.k().opt.findColour());
+  EXPECT_EQ(run.bytes(24).substr(40), window2Row);
+}
+
+}  // namespace
+}  // namespace kelp::test
