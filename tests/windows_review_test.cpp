@@ -220,3 +220,22 @@ TEST(SideBySide, TheFindColourSampleStaysInWindow1) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// The path the split writes on window 1's prompt line is shown as the status
+// line shows it: a non-ASCII name in its own characters.
+TEST(SideBySide, TheSplitWritesThePathAsTheStatusLineShowsIt) {
+  TempDir dir;
+  const std::string name = "caf\xC3\xA9.txt";
+  dir.write(name, numberedLines(50, "x "));
+  ProgramRun run;
+  run.start(name);
+  EXPECT_NE(run.row(1).find("caf\xC3\xA9.txt"), std::string::npos) << run.row(1);
+  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter");
+  EXPECT_EQ(run.row(25).substr(0, 9), "caf\xC3\xA9.txt");
+}
+
+}  // namespace
+}  // namespace kelp::test

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "platform/cp437.h"
 
 namespace kelp {
 
@@ -55,8 +56,9 @@ void Windows::toggleSplit() {
 void Windows::split(ScreenCell at) {
   const int r = at.row, c = at.col;
   WindowGeometry w1 = screen_.window();
-  screen_.writeText(w1.promptRow, w1.left + 1, fitWidth(roster_.currentPath, static_cast<size_t>(w1.width)),
-                    opt_.statusColour());
+  // The path in the screen's characters, as the status line shows it.
+  screen_.writeText(w1.promptRow, w1.left + 1,
+                    fitWidth(shownName(roster_.currentPath), static_cast<size_t>(w1.width)), opt_.statusColour());
   if (c != 0) w1.width = c;
   if (r != 0) w1.promptRow = r + 1;
   w1.number = 1;
