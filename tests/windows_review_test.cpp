@@ -239,3 +239,26 @@ TEST(SideBySide, TheSplitWritesThePathAsTheStatusLineShowsIt) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// Help in window 1 of a side-by-side split: its title line too stays in the
+// window, and window 2's status line beside it is kept.
+TEST(SideBySide, HelpInWindow1KeepsWindow2) {
+  TempDir dir;
+  dir.write("a.txt", numberedLines(50, "a "));
+  dir.write("b.txt", numberedLines(50, "b "));
+  ProgramRun run;
+  run.start("a.txt b.txt");
+  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q ctrl-V");  // window 1: columns 1 to 40
+  ASSERT_EQ(run.k().screen.window().number, 1);
+  std::vector<std::string> window2;
+  for (int r = 1; r <= 25; ++r) window2.push_back(run.bytes(r).substr(40));
+  run.keys("F1");
+  EXPECT_NE(run.bytes(1).substr(0, 40).find("KELP  version"), std::string::npos);
+  for (int r = 1; r <= 25; ++r) EXPECT_EQ(run.bytes(r).substr(40), window2[static_cast<size_t>(r - 1)]) << r;
+}
+
+}  // namespace
+}  // namespace kelp::test
