@@ -262,3 +262,28 @@ TEST(SideBySide, HelpInWindow1KeepsWindow2) {
 
 }  // namespace
 }  // namespace kelp::test
+
+namespace kelp::test {
+namespace {
+
+// In a window narrower than the prompt line's message field, the top and
+// end of file messages are cut at the window's edge.
+TEST(NarrowWindow, MessagesStayInWindow1) {
+  TempDir dir;
+  dir.write("a.txt", numberedLines(50, "a "));
+  dir.write("b.txt", numberedLines(50, "b "));
+  ProgramRun run;
+  run.start("a.txt b.txt");
+  run.keys("alt-W Home Tab Tab Right Right Right Right Enter Q");  // b.txt in window 2: columns 21 to 80
+  run.keys("ctrl-V");  // a.txt in window 1: columns 1 to 20
+  ASSERT_EQ(run.k().screen.window(), (WindowGeometry{1, 25, 0, 20, 1}));
+  EXPECT_EQ(run.bytes(25).substr(12, 8), "*** Top-");
+  const std::string window2 = run.bytes(25).substr(20);
+  EXPECT_EQ(window2.substr(0, 7), "Command");  // window 2's own prompt line
+  run.keys("End");
+  EXPECT_EQ(run.bytes(25).substr(12, 8), "*** End-");
+  EXPECT_EQ(run.bytes(25).substr(20), window2);
+}
+
+}  // namespace
+}  // namespace kelp::test
