@@ -125,11 +125,12 @@ class CloneDialEndToEnd : public ::testing::Test {
 TEST_F(CloneDialEndToEnd, AClonesStartsWithItsSettingsAndPassesThemOn) {
   Tmux t(dir.path());
   start(t, KELP_BINARY);
-  const std::string plainRow = t.row(2, true);
   t.keys("M-h");  // hex mode
   ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, false).rfind("000000  ", 0) == 0; })) << t.screen();
+  const std::string plainStatus = t.row(1, true);
   t.keys("F5 F6 F8");  // text background and foreground, status foreground
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(2, true) != plainRow; })) << t.screen();
+  // F8 is taken last: once the status line changed, all three are shown.
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.row(1, true) != plainStatus; })) << t.screen();
   const std::string shownRow = t.row(2, true), statusRow = t.row(1, true), statusRowText = t.row(1, false);
 
   t.keys("M-c");
