@@ -72,6 +72,9 @@ TEST(LastRowSplit, Window2WithoutTextRowsDrawsNoText) {
   run.keys("alt-W");
   EXPECT_EQ(run.row(2), "b 1");
   EXPECT_EQ(run.row(24), "b 23");
+  // The end of the file in no rows is its last line, not the line after it.
+  run.keys("alt-W End Enter End alt-W");
+  EXPECT_EQ(run.row(2), "b 100");
 }
 
 // Split at row 1: window 1 keeps only its status line and its prompt line,

@@ -37,7 +37,9 @@ void Movement::pagingLoop() {
   if (w.textRows() <= 0) {
     // A window of its status and prompt lines only (a split at its edge):
     // the place is kept for when the window grows, nothing is drawn.
-    lines_.top = lines_.bottom = lines_.current + 1;
+    LineNo top = lines_.current + 1;
+    if (top > buffer_.lastLine && buffer_.lastLine > 0) top = buffer_.lastLine;
+    lines_.top = lines_.bottom = top;
     status_.refresh();
     return;
   }
