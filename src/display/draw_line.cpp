@@ -30,7 +30,9 @@ bool Drawer::drawLine() {
     const uint8_t attr = found && !marked ? o.findColour() : lineAttr;
     const int offset = o.horizOffset();
     const int visible = static_cast<int>(*len) - offset;
-    const int room = std::min(screen_.cols() - w.left, w.width);
+    // The indent takes its columns from the window's width: a window to the
+    // right keeps its own text.
+    const int room = std::max(0, std::min(screen_.cols() - w.left, w.width) - indent);
     if (visible <= 0) {
       if (marked) screen_.writeText(rowCounter, col, std::string(static_cast<size_t>(std::min(32, room)), ' '), attr);
     } else {

@@ -48,6 +48,15 @@ void Movement::pagingLoop() {
   const WindowGeometry& w = screen_.window();
   d.prepareWindow();
   messageShown = false;
+  if (w.textRows() <= 0) {
+    // A window of its status and prompt lines only (a split at its edge):
+    // the place is kept for when the window grows, nothing is drawn.
+    LineNo top = lines_.current + 1;
+    if (top > buffer_.lastLine && buffer_.lastLine > 0) top = buffer_.lastLine;
+    lines_.top = lines_.bottom = top;
+    status_.refresh();
+    return;
+  }
   bool atEnd = false;
   while (d.rowCounter <= w.lastTextRow()) {
     ++lines_.current;
@@ -144,6 +153,7 @@ void Movement::repeatLineStep(const std::function<Step()>& step) {
 
 void Movement::lineDown() {
   const WindowGeometry& w = screen_.window();
+  if (w.textRows() <= 0) return;  // no rows to scroll
   repeatLineStep([&] {
     // A full window down to what had come so far: reading goes on.
     if (lines_.bottom >= buffer_.lastLine && lines_.bottom == lines_.top + static_cast<uint32_t>(w.textRows() - 1))
@@ -165,6 +175,7 @@ void Movement::lineDown() {
 
 void Movement::lineUp() {
   const WindowGeometry& w = screen_.window();
+  if (w.textRows() <= 0) return;
   repeatLineStep([&] {
     if (lines_.top <= 1) {
       topMessage();

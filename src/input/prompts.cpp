@@ -1,5 +1,7 @@
 #include "input/prompts.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "platform/keys.h"
 
@@ -27,6 +29,7 @@ uint8_t Prompts::editLine(InputRecord& rec) {
   rec.text.clear();
   rec.escaped = false;
   uint8_t count = 0;
+  const int shown = echoRoom();
   for (;;) {
     Keystroke key = keys_.getKey();
     uint8_t code = static_cast<uint8_t>(key & 0xFF);
@@ -34,13 +37,13 @@ uint8_t Prompts::editLine(InputRecord& rec) {
       if (count == 0) continue;
       --count;
       rec.text.pop_back();
-      writeText("\b \b");
+      if (count < shown) writeText("\b \b");
       continue;
     }
     if (count >= rec.maximum) continue;  // a full record takes only Backspace
     if (code == CodeEnter)
       writeText("\r");
-    else if (code != 0)
+    else if (code != 0 && count < shown)
       echo(code);
     if (code == CodeEnter) {
       rec.length = count;
@@ -54,6 +57,16 @@ uint8_t Prompts::editLine(InputRecord& rec) {
     rec.text.push_back(static_cast<char>(code));
     ++count;
   }
+}
+
+// Typed characters shown from the cursor to the window's right edge, the
+// last column kept for the cursor; those past it are taken unseen, so that
+// an answer in a narrow window stays out of the window beside it.
+int Prompts::echoRoom() const {
+  if (!system_.stdoutIsConsole()) return 256;
+  const WindowGeometry& w = screen_.window();
+  const int right = std::min(console_.cols(), w.left + w.width);
+  return std::max(0, right - console_.cursorCol() - 1);
 }
 
 void Prompts::echo(uint8_t code) {

@@ -46,6 +46,7 @@ class Prompts {
 
  private:
   void echo(uint8_t code);
+  int echoRoom() const;
   Console& console_;
   System& system_;
   KeyQueue& keys_;

@@ -193,12 +193,13 @@ void Search::found() {
   ViewLines& m = lines_;
   o.setHorizOffset(0);
   if (!o.view(OptionBlock::Wrap)) {
-    // Scroll right until the found text ends before the window's right edge.
+    // Scroll right until the found text ends before the window's right edge,
+    // but never past its first character (a window narrower than the text).
     const WindowGeometry& w = screen_.window();
     const int limit = std::min(screen_.cols(), w.left + w.width) - 1 - static_cast<int>(found_.length);
     int column = found_.column;
     int offset = 0;
-    while (screen_.window().left + column > limit) {
+    while (w.left + column > limit && column >= OffsetStep) {
       offset += OffsetStep;
       column -= OffsetStep;
     }

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "core/text.h"
+#include "platform/cp437.h"
 
 namespace kelp {
 
 void Windows::oneWindow() {
+  const int width = screen_.window().width;
   screen_.twoWindows = false;
   WindowGeometry w;
   w.promptRow = screen_.rowsKept;
@@ -14,6 +16,7 @@ void Windows::oneWindow() {
   screen_.setWindow(w);
   opt_.setByte(OptionBlock::TextColour, opt_.byte(OptionBlock::Window1Colour));
   roster_.applyWindowFields(0);
+  if (w.width != width) rebuildWrapped();
 }
 
 void Windows::toggleMode() {
@@ -32,7 +35,6 @@ void Windows::toggleMode() {
 void Windows::toggleSplit() {
   if (screen_.twoWindows) {
     oneWindow();
-    rebuildWrapped();
     move_.redisplay();
     return;
   }
@@ -45,7 +47,6 @@ void Windows::toggleSplit() {
       chooser_.choose(ScreenCell{(p - 1) / 2, 0}, ChooserLimits{p - 2, screen_.cols() - 2});
   if (!at) {
     oneWindow();
-    rebuildWrapped();
     move_.redisplay();
     return;
   }
@@ -55,8 +56,9 @@ void Windows::toggleSplit() {
 void Windows::split(ScreenCell at) {
   const int r = at.row, c = at.col;
   WindowGeometry w1 = screen_.window();
-  screen_.writeText(w1.promptRow, w1.left + 1, fitWidth(roster_.currentPath, static_cast<size_t>(w1.width)),
-                    opt_.statusColour());
+  // The path in the screen's characters, as the status line shows it.
+  screen_.writeText(w1.promptRow, w1.left + 1,
+                    fitWidth(shownName(roster_.currentPath), static_cast<size_t>(w1.width)), opt_.statusColour());
   if (c != 0) w1.width = c;
   if (r != 0) w1.promptRow = r + 1;
   w1.number = 1;
@@ -86,12 +88,12 @@ bool Windows::takeResize() {
   const TerminalSize size = *newSize_;
   newSize_.reset();
   Console& con = screen_.console();
-  const int rows = con.rows(), cols = con.cols();
+  const int rows = con.rows(), cols = con.cols(), width = screen_.window().width;
   con.resize(size.rows, size.cols);
   if (con.rows() == rows && con.cols() == cols) return false;
   screen_.readMode();
   oneWindow();
-  if (con.cols() != cols) rebuildWrapped();
+  if (con.cols() != width) rebuildWrapped();
   return true;
 }
 
