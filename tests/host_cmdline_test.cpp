@@ -52,6 +52,9 @@ TEST_F(HostCmdlineTest, PathsGetBackslashesSwitchesStay) {
       {"nodir/x", "nodir/x"},
       {"/", "\\"},
       {"my dir/f", "\"my dir\\f\""},   // blanks: quoted, one specification
+      {"say \"hi\".txt", "\"say \"\"hi\"\".txt\""},  // a quote inside: doubled
+      {"\"lead\".txt", "\"\"\"lead\"\".txt\""},    // a leading quote: quoted too
+      {"a\"b.txt", "a\"b.txt"},                  // a quote later in a word alone
       {"/Tfoo bar", "/Tfoo bar"},         // a switch is not quoted
       {abs + "/src/main.cpp", absBack + "\\src\\main.cpp"},
       {abs + "/*.txt", absBack + "\\*.txt"},

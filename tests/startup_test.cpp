@@ -4,6 +4,7 @@
 #include "program/switches.h"
 #include "display/help_text.h"
 #include "harness.h"
+#include "platform/host_cmdline.h"
 
 namespace kelp::test {
 namespace {
@@ -97,6 +98,10 @@ TEST(Switches, SpecificationsEndWhereASwitchBegins) {
   // A quoted name (the host's argument with blanks) is one specification.
   EXPECT_EQ(specifications("\"my file.txt\" b.txt /W"), (std::vector<std::string>{"my file.txt", "b.txt"}));
   EXPECT_EQ(specifications("\"a /b.txt\""), (std::vector<std::string>{"a /b.txt"}));
+  // Quotes in names, as the host's arguments are written into the text.
+  for (const std::string name : {"say \"hi\".txt", "\"lead\".txt", "a\"b.txt", "x \"/y\" z"}) {
+    EXPECT_EQ(specifications(formCommandLineText({name, "/W"})), (std::vector<std::string>{name})) << name;
+  }
 }
 
 TEST(Startup, HelpSwitchWritesUsageAndEnds) {

@@ -57,4 +57,26 @@ std::string twoDigits(unsigned v) {
   return s;
 }
 
+size_t quotedNameEnd(std::string_view text, size_t open) {
+  for (size_t i = open + 1; i < text.size(); ++i) {
+    if (text[i] != '"') continue;
+    if (i + 1 < text.size() && text[i + 1] == '"') {
+      ++i;  // a doubled quote: one quote of the name
+      continue;
+    }
+    return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string quotedName(std::string_view text, size_t open, size_t close) {
+  std::string name;
+  for (size_t i = open + 1; i < close; ++i) {
+    name += text[i];
+    if (text[i] == '"') ++i;  // the second of a doubled quote
+  }
+  return name;
+}
+
 }  // namespace kelp
+

@@ -26,4 +26,10 @@ std::string fitWidth(std::string_view text, size_t n);
 // Two decimal digits with a leading zero.
 std::string twoDigits(unsigned v);
 
+// A quoted name on the command line: the position of its closing quote
+// (a doubled quote inside stands for one quote), npos when it has none.
+size_t quotedNameEnd(std::string_view text, size_t open);
+// The name a quoted word holds, its doubled quotes made single again.
+std::string quotedName(std::string_view text, size_t open, size_t close);
+
 }  // namespace kelp

@@ -25,6 +25,12 @@ bool isHostPath(const std::string& arg) {
   return slash > 0 && isDirectory(arg.substr(0, slash));
 }
 
+std::string quoted(const std::string& name) {
+  std::string q = "\"";
+  for (char c : name) q += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return q + '"';
+}
+
 }  // namespace
 
 std::string formCommandLineText(const std::vector<std::string>& args) {
@@ -33,10 +39,10 @@ std::string formCommandLineText(const std::vector<std::string>& args) {
     if (i > 0) text += ' ';
     std::string word = args[i];
     if (isHostPath(word)) std::replace(word.begin(), word.end(), '/', '\\');
-    // A name with blanks in it stays one specification.
+    // A name with blanks in it, or one that begins with a quote, is quoted
+    // so that it stays one specification; a quote inside it is doubled.
     const bool blanks = word.find_first_of(" \t") != std::string::npos;
-    if (blanks && !word.empty() && word[0] != '/' && word.find('"') == std::string::npos)
-      word = '"' + word + '"';
+    if ((blanks || (!word.empty() && word[0] == '"')) && word[0] != '/') word = quoted(word);
     text += word;
   }
   return text;

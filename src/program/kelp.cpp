@@ -2,8 +2,9 @@
 
 #include <new>
 
-#include "program/switches.h"
+#include "core/text.h"
 #include "display/help_text.h"
+#include "program/switches.h"
 #include "program/menu.h"
 
 namespace kelp {
@@ -176,9 +177,9 @@ bool Kelp::takeNextSpecification() {
   }
   if (parsePos >= commandLine.size()) return false;
   if (commandLine[parsePos] == '"') {  // a quoted name may hold blanks
-    size_t close = commandLine.find('"', parsePos + 1);
+    size_t close = quotedNameEnd(commandLine, parsePos);
     if (close != std::string::npos) {
-      roster.currentSpec = commandLine.substr(parsePos + 1, close - parsePos - 1);
+      roster.currentSpec = quotedName(commandLine, parsePos, close);
       parsePos = close + 1;
       return true;
     }

@@ -1,5 +1,7 @@
 #include "program/switches.h"
 
+#include "core/text.h"
+
 #include "input/prompts.h"
 
 namespace kelp {
@@ -19,7 +21,7 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
   while (i < text.size()) {
     if (text[i] == '"' && (i == 0 || text[i - 1] == ' ')) {
       // A quoted name holds no switches.
-      size_t close = text.find('"', i + 1);
+      size_t close = quotedNameEnd(text, i);
       if (close != std::string::npos) {
         i = close + 1;
         continue;
