@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -24,8 +25,13 @@ class Tmux {
         std::to_string(rows) + " -c " + quote(dir) + " " + quote(command));
     if (command.find("bash") != std::string::npos)
       waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
+    socket_ = pane("#{socket_path}");
   }
-  ~Tmux() { run(tmux() + "kill-server 2>/dev/null"); }
+  // The server's socket stays behind it: it goes too.
+  ~Tmux() {
+    run(tmux() + "kill-server 2>/dev/null");
+    if (socket_.size() > server_.size() && socket_.ends_with("/" + server_)) std::remove(socket_.c_str());
+  }
 
   // A bare shell with the prompt "$ "; env holds env's own words that come
   // first ("-u NAME", "NAME=value").
@@ -105,6 +111,7 @@ class Tmux {
   }
 
   std::string server_;
+  std::string socket_;
   const std::string name_ = "kelp";
 };
 
