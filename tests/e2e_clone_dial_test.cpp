@@ -19,11 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> fileBytes(const std::string& path) {
-  const std::string s = TempDir::read(path);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
-
 // The option block a copy carries.
 OptionBlock::Image imageOf(const std::string& path) {
   const std::vector<uint8_t> bytes = fileBytes(path);
