@@ -14,6 +14,19 @@ namespace {
 // No COMSPEC, and /bin/sh as SHELL: the shell escape starts a known shell.
 const std::string kShell = Tmux::shell("-u COMSPEC SHELL=/bin/sh");
 
+// The shell escape from the viewer and back: the banner, then keys belong to
+// the shell (echo and line editing); after exit the viewer's picture, row 2
+// showing row2, takes the place of the shell's.
+void shellEscapeAndBack(Tmux& t, const std::string& row2) {
+  t.keys("M-g");
+  ASSERT_TRUE(t.waitText(" >>  Use EXIT to return to KELP  << ")) << t.screen();
+  t.command("echo in''side");
+  ASSERT_TRUE(t.waitText("inside\n")) << t.screen();
+  t.command("exit");
+  ASSERT_TRUE(t.waitFor([&](const std::string& s) { return t.line(2) == row2 && s.find("inside") == std::string::npos; }))
+      << t.screen();
+}
+
 TEST(EndToEndArchives, IntoAZipAndBackThenAShellAndBack) {
   if (run("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   if (run("command -v zip").empty() || run("command -v lsar").empty())
@@ -46,14 +59,7 @@ TEST(EndToEndArchives, IntoAZipAndBackThenAShellAndBack) {
   ASSERT_TRUE(t.waitLine(2, "line 1")) << t.screen();
   t.keys("PgDn");
   ASSERT_TRUE(t.waitLine(2, "line 24")) << t.screen();
-  t.keys("M-g");
-  ASSERT_TRUE(t.waitText(" >>  Use EXIT to return to KELP  << ")) << t.screen();
-  // Keys belong to the shell now, with echo and line editing.
-  t.command("echo in''side");
-  ASSERT_TRUE(t.waitText("inside\n")) << t.screen();
-  t.command("exit");
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 24" && t.screen().find("inside") == std::string::npos; }))
-      << t.screen();
+  ASSERT_NO_FATAL_FAILURE(shellEscapeAndBack(t, "line 24"));
   t.keys("Down");
   ASSERT_TRUE(t.waitLine(2, "line 25")) << t.screen();
   t.keys("F10");
@@ -70,14 +76,7 @@ TEST(EndToEndArchives, WithPipedInputTheShellReadsTheTerminal) {
   Tmux t(dir.path(), kShell);
   t.command("printf 'piped one\\npiped two\\n' | " + std::string(KELP_BINARY));
   ASSERT_TRUE(t.waitLine(2, "piped one")) << t.screen();
-  t.keys("M-g");
-  ASSERT_TRUE(t.waitText(" >>  Use EXIT to return to KELP  << ")) << t.screen();
-  t.command("echo in''side");
-  ASSERT_TRUE(t.waitText("inside\n")) << t.screen();
-  t.command("exit");
-  ASSERT_TRUE(t.waitFor([&](const std::string&) {
-    return t.line(2) == "piped one" && t.screen().find("inside") == std::string::npos;
-  })) << t.screen();
+  ASSERT_NO_FATAL_FAILURE(shellEscapeAndBack(t, "piped one"));
   t.keys("F10");
   ASSERT_TRUE(t.waitText("\n$\n")) << t.screen();
 }
@@ -93,9 +92,8 @@ TEST(EndToEndArchives, AHangUpRemovesThePrivateDirectory) {
   const std::string make = "cd " + quote(dir.path()) + " && zip -q t.zip A.TXT && rm A.TXT && mkdir tmp";
   ASSERT_EQ(std::system(make.c_str()), 0);
   Tmux t(dir.path(), kShell);
-  t.type("TMPDIR=" + quote(dir.path() + "/tmp") + " sh -c 'echo $$ > pid; exec " + std::string(KELP_BINARY) +
-         "'");
-  t.keys("Enter");
+  t.command("TMPDIR=" + quote(dir.path() + "/tmp") + " sh -c 'echo $$ > pid; exec " + std::string(KELP_BINARY) +
+            "'");
   ASSERT_TRUE(t.waitText("KELP - File Selection")) << t.screen();
   t.type("T");
   t.type("v");
