@@ -2,22 +2,11 @@
 # Copy of a whole 15 MB file to another with alt-D (kelp-headless: mark the
 # first line, End, mark the last, alt-D), against sed 's/$/\r/' to a file,
 # medians of interleaved runs. Usage: bench-copy.sh BUILD-DIR
-set -euo pipefail
-build=$(cd "${1:?build directory}" && pwd)
-top=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/bench_common.sh"
 python3 - "$work/big.txt" <<'PY'
-import sys, random
-r = random.Random(11)
-words = ["alpha", "beta", "gamma", "delta", "return", "int", "value", "ERROR", "INFO", "request"]
-out, size, i = [], 0, 0
-while size < 15_000_000:
-    line = "2026-12-20 04:%02d:%02d [%s] %s" % (i % 60, i % 60, r.choice(words), " ".join(r.choice(words) for _ in range(r.randint(3, 9))))
-    out.append(line)
-    size += len(line) + 1
-    i += 1
-open(sys.argv[1], "w").write("\n".join(out) + "\n")
+import sys
+from bench_text import lines_within, log_lines
+open(sys.argv[1], "w").write("\n".join(lines_within(log_lines(11), 15_000_000)) + "\n")
 PY
 cd "$work"
 keys='alt-M End alt-B alt-D "copy.txt" Enter'

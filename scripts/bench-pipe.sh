@@ -3,25 +3,12 @@
 # same pipe, medians of interleaved runs: through kelp-headless viewing its
 # standard input, and through the real kelp on a pseudo-terminal until the
 # last line is shown. Usage: bench-pipe.sh BUILD-DIR
-set -euo pipefail
-build=$(cd "${1:?build directory}" && pwd)
-top=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+source "$(dirname "$0")/bench_common.sh"
 # Under the size limit of 1,023 blocks of 16,384 bytes, so every byte is read.
 python3 - "$work/big.txt" <<'PY'
-import sys, random
-r = random.Random(7)
-words = ["alpha", "beta", "gamma", "delta", "return", "int", "value", "ERROR", "INFO", "request"]
-out, size, i = [], 0, 0
-while True:
-    line = "2026-12-20 04:%02d:%02d [%s] %s" % (i % 60, i % 60, r.choice(words), " ".join(r.choice(words) for _ in range(r.randint(3, 9))))
-    if size + len(line) + 1 > 16_000_000:
-        break
-    out.append(line)
-    size += len(line) + 1
-    i += 1
-out.append("THE-LAST-LINE-OF-THE-PIPE")
+import sys
+from bench_text import lines_within, log_lines
+out = lines_within(log_lines(7), 16_000_000) + ["THE-LAST-LINE-OF-THE-PIPE"]
 open(sys.argv[1], "w").write("\n".join(out) + "\n")
 PY
 cd "$work"

@@ -5,28 +5,12 @@
 # checks that End shows the last line. And the peak memory of that run
 # against the same run on a 1 KB file.
 #   scripts/bench-viewer.sh BUILD-DIR [RUNS]
-set -euo pipefail
-build=$(cd "${1:?build directory}" && pwd)
+source "$(dirname "$0")/bench_common.sh"
 runs=${2:-21}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 python3 - "$work/big.txt" "$work/small.txt" <<'PY'
-import sys, random
-r = random.Random(7)
-words = ["alpha", "beta", "gamma", "delta", "return", "int", "value", "ERROR", "INFO", "request"]
-out = []
-size = 0
-i = 0
-while True:
-    if i % 3 == 0:
-        line = "\t" * r.randint(0, 3) + " ".join(r.choice(words) for _ in range(r.randint(2, 12))) + ";"
-    else:
-        line = "2026-12-20 04:%02d:%02d [%s]\t%s" % (i % 60, i % 60, r.choice(words), " ".join(r.choice(words) for _ in range(r.randint(3, 9))))
-    if size + len(line) + 1 > 14_000_000:
-        break
-    out.append(line)
-    size += len(line) + 1
-    i += 1
+import sys
+from bench_text import lines_within, log_lines
+out = lines_within(log_lines(7, code_every=3, sep="\t"), 14_000_000)
 out[-1] = "the very last line of the file"
 open(sys.argv[1], "w").write("\n".join(out) + "\n")
 open(sys.argv[2], "w").write("\n".join(out[:40])[:1024] + "\n")

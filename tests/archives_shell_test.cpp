@@ -10,21 +10,12 @@
 #include "harness.h"
 #include "platform/host_system.h"
 #include "program/menu.h"
+#include "shell_run.h"
 
 namespace kelp::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // The host's processes and environment, with the in-memory console as the
 // screen.

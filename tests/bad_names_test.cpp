@@ -18,12 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
 // "N of M" from the menu's title line.
 std::pair<int, int> position(const ProgramRun& run) {
   const std::string t = run.bytes(1);

@@ -17,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> fileBytes(const std::string& path) {
-  const std::string s = TempDir::read(path);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
-
 // A program on a.txt whose own executable is the built kelp.
 struct CloneRun : ProgramRun {
   explicit CloneRun(const TempDir& dir, const std::string& asStarted = "/opt/kelp") {

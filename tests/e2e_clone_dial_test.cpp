@@ -7,97 +7,17 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <thread>
 #include <vector>
 
 #include "core/option_image.h"
 #include "harness.h"
+#include "tmux.h"
 
 namespace kelp::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// A tmux server of the test's own, with one 80x25 window running a shell in
-// dir; the server goes with the test.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir, const std::string& env = "") {
-    static int made = 0;
-    server_ = "kelp-h11-" + std::to_string(getpid()) + "-" + std::to_string(++made);
-    run(tmux() + "-f /dev/null new-session -d -s k -x 80 -y 25 -c " + quote(dir) + " " +
-        quote("env PS1='$ ' TERM=xterm-256color " + env + " bash --norc --noprofile"));
-    waitText("$");
-  }
-  ~Tmux() { run(tmux() + "kill-server 2>/dev/null"); }
-  void type(const std::string& text) { run(tmux() + "send-keys -t k -l " + quote(text)); }
-  void keys(const std::string& names) { run(tmux() + "send-keys -t k " + names); }
-  void command(const std::string& text) {
-    type(text);
-    keys("Enter");
-  }
-  std::string screen(bool escapes = false) {
-    return run(tmux() + "capture-pane -p " + (escapes ? "-e " : "") + "-t k");
-  }
-  // Row r (from 1) with its colours as the terminal shows them.
-  std::string row(int r, bool escapes) {
-    std::string s = screen(escapes);
-    size_t at = 0;
-    for (int i = 1; i < r && at != std::string::npos; ++i) {
-      at = s.find('\n', at);
-      if (at != std::string::npos) ++at;
-    }
-    return at == std::string::npos ? "" : s.substr(at, s.find('\n', at) - at);
-  }
-  bool waitFor(const std::function<bool(const std::string&)>& ok, int ms = 10000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ok(screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool waitText(const std::string& t, int ms = 10000) {
-    return waitFor([&](const std::string& s) { return s.find(t) != std::string::npos; }, ms);
-  }
-  bool waitGone(const std::string& t) {
-    return waitFor([&](const std::string& s) { return s.find(t) == std::string::npos; });
-  }
-  // The shell is back with echo and line editing: a typed command runs.
-  bool shellWorks() {
-    command("echo sh''ell-ok");
-    return waitText("shell-ok\n");
-  }
-
- private:
-  std::string tmux() const { return "tmux -L " + server_ + " "; }
-  std::string server_;
-};
-
-std::vector<uint8_t> fileBytes(const std::string& path) {
-  const std::string s = TempDir::read(path);
-  return std::vector<uint8_t>(s.begin(), s.end());
-}
 
 // The option block a copy carries.
 OptionBlock::Image imageOf(const std::string& path) {
@@ -224,7 +144,7 @@ TEST_F(CloneDialEndToEnd, DialsAPseudoTerminalAndHangsUp) {
     return got;
   };
   dir.write("f.txt", "(555) 123-4567 Office\n");
-  Tmux t(dir.path(), "KELP_COM1=" + slavePath);
+  Tmux t(dir.path(), Tmux::shell("KELP_COM1=" + slavePath));
   start(t, KELP_BINARY);
   t.keys("C-t");
   ASSERT_TRUE(t.waitText("Move cursor to start of telephone number. Press ENTER to select.")) << t.screen();

@@ -4,107 +4,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "harness.h"
+#include "tmux.h"
 
 namespace kelp::test {
 namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-// A tmux server of the test's own (its own socket, no configuration), with
-// one window running command in dir; the server is ended with the test.
-class Tmux {
- public:
-  explicit Tmux(const std::string& dir,
-                const std::string& command = "env PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile")
-      : server_(uniqueName()), name_("kelp") {
-    run(tmux() + "-f /dev/null new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) + " " +
-        quote(command));
-    if (command.find("bash") != std::string::npos)
-      waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
-  }
-  ~Tmux() { run(tmux() + "kill-server 2>/dev/null"); }
-
-  // One of tmux's facts about the pane (a format such as "#{pane_pid}").
-  std::string pane(const std::string& format) {
-    std::string v = run(tmux() + "display-message -p -t " + name_ + " " + quote(format));
-    while (!v.empty() && v.back() == '\n') v.pop_back();
-    return v;
-  }
-  void type(const std::string& text) { run(tmux() + "send-keys -t " + name_ + " -l " + quote(text)); }
-  void keys(const std::string& names) { run(tmux() + "send-keys -t " + name_ + " " + names); }
-  std::string screen(bool escapes = false) {
-    return run(tmux() + "capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
-  }
-  // Poll the terminal until the condition holds (a stuck program fails by
-  // the time-out).
-  bool waitFor(const std::function<bool(const std::string&)>& ok, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      if (ok(screen())) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  bool waitText(const std::string& t, int ms = 10000) {
-    return waitFor([&](const std::string& s) { return s.find(t) != std::string::npos; }, ms);
-  }
-  bool waitGone(const std::string& t, int ms = 10000) {
-    return waitFor([&](const std::string& s) { return s.find(t) == std::string::npos; }, ms);
-  }
-  // The shell is back with echo and line editing: a typed command runs.
-  bool shellWorks() {
-    type("echo sh''ell-ok");
-    keys("Enter");
-    return waitText("shell-ok\n");
-  }
-  std::string line(int r) {
-    std::string s = screen();
-    size_t at = 0;
-    for (int i = 1; i < r && at != std::string::npos; ++i) at = s.find('\n', at) == std::string::npos ? std::string::npos : s.find('\n', at) + 1;
-    if (at == std::string::npos) return "";
-    return s.substr(at, s.find('\n', at) - at);
-  }
-
- private:
-  // The test's name and a count: tests running at once never share a server.
-  static std::string uniqueName() {
-    static int made = 0;
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return "kelp-e2e-" + std::to_string(getpid()) + "-" + (info ? info->name() : "none") + "-" +
-           std::to_string(++made);
-  }
-  std::string tmux() const { return "tmux -L " + server_ + " "; }
-
-  std::string server_;
-  std::string name_;
-};
 
 class EndToEnd : public ::testing::Test {
  protected:
@@ -113,8 +24,7 @@ class EndToEnd : public ::testing::Test {
     dir.write("f.txt", numberedLines(100));
   }
   void start(Tmux& t, const std::string& args) {
-    t.type(std::string(KELP_BINARY) + " " + args);
-    t.keys("Enter");
+    t.command(std::string(KELP_BINARY) + " " + args);
     ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
   }
   TempDir dir;
@@ -138,8 +48,7 @@ TEST_F(EndToEnd, DrawsWithColoursAndAnswersKeys) {
   ASSERT_TRUE(t.waitText("line 100")) << t.screen();
   t.keys("C-Home");  // a modified cursor key: go to line
   ASSERT_TRUE(t.waitText("Line #?")) << t.screen();
-  t.type("50");
-  t.keys("Enter");
+  t.command("50");
   ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 50"; })) << t.screen();
   t.keys("M-h");  // alt-H: hex mode
   ASSERT_TRUE(t.waitFor([&](const std::string&) {
@@ -154,8 +63,7 @@ TEST_F(EndToEnd, DrawsWithColoursAndAnswersKeys) {
 TEST_F(EndToEnd, EachExitLeavesTheTerminalAsItSays) {
   {
     Tmux t(dir.path());
-    t.type("echo before-marker");
-    t.keys("Enter");
+    t.command("echo before-marker");
     ASSERT_TRUE(t.waitText("before-marker\n"));
     start(t, "f.txt");
     t.keys("F10");  // keeps the picture, blanks the prompt row
@@ -173,8 +81,7 @@ TEST_F(EndToEnd, EachExitLeavesTheTerminalAsItSays) {
   }
   {
     Tmux t(dir.path());
-    t.type("echo before-marker");
-    t.keys("Enter");
+    t.command("echo before-marker");
     ASSERT_TRUE(t.waitText("before-marker\n"));
     start(t, "f.txt");
     t.keys("M-x");  // restores the screen from before
@@ -224,8 +131,7 @@ TEST_F(EndToEnd, MouseWheelAndButtons) {
 
 TEST_F(EndToEnd, UsageTextPrintsAsNormalOutput) {
   Tmux t(dir.path());
-  t.type(std::string(KELP_BINARY) + " /?");
-  t.keys("Enter");
+  t.command(std::string(KELP_BINARY) + " /?");
   ASSERT_TRUE(t.waitText("case-sensitive search text")) << t.screen();
   EXPECT_NE(t.screen().find("Syntax: KELP   [filespec...filespec] [/switches]"), std::string::npos);
   EXPECT_TRUE(t.shellWorks());
@@ -233,8 +139,7 @@ TEST_F(EndToEnd, UsageTextPrintsAsNormalOutput) {
 
 TEST_F(EndToEnd, PipedInputIsViewedWithKeysFromTheTerminal) {
   Tmux t(dir.path());
-  t.type("seq 1 500 | " + std::string(KELP_BINARY));
-  t.keys("Enter");
+  t.command("seq 1 500 | " + std::string(KELP_BINARY));
   ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
   EXPECT_EQ(t.line(2), "1");
   t.keys("End");
@@ -258,8 +163,7 @@ TEST_F(EndToEnd, NullStandardInputIsNoPipe) {
 TEST_F(EndToEnd, ATerminalWithoutAFullScreenIsNoConsole) {
   for (const std::string env : {"TERM=dumb", "TERM=", "-u TERM"}) {
     Tmux t(dir.path());
-    t.type("env " + env + " " + std::string(KELP_BINARY) + " f.txt; echo rc=$?");
-    t.keys("Enter");
+    t.command("env " + env + " " + std::string(KELP_BINARY) + " f.txt; echo rc=$?");
     ASSERT_TRUE(t.waitText("rc=0")) << env << "\n" << t.screen();
     EXPECT_NE(t.screen().find("KELP: VIO access not granted"), std::string::npos) << env << "\n" << t.screen();
     EXPECT_EQ(t.screen().find("line 1"), std::string::npos) << env << "\n" << t.screen();
@@ -286,14 +190,7 @@ TEST_F(EndToEnd, ATypedUtf8LetterFindsItsCodePageByte) {
 // The real binary's standard output and exit code, with its standard output a
 // pipe.
 std::pair<std::string, int> output(const std::string& args) {
-  std::string out;
-  FILE* p = popen((std::string(KELP_BINARY) + " " + args + " </dev/null").c_str(), "r");
-  if (!p) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  return runWithCode(std::string(KELP_BINARY) + " " + args + " </dev/null");
 }
 
 TEST(EndToEndOutput, HelpAndVersionGoToAPipe) {

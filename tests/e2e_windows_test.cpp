@@ -10,10 +10,6 @@
 namespace kelp::test {
 namespace {
 
-using tmux::Tmux;
-using tmux::quote;
-using tmux::run;
-
 class EndToEndWindows : public ::testing::Test {
  protected:
   void SetUp() override {

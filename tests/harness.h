@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "program/kelp.h"
 #include "platform/fake_platform.h"
@@ -147,6 +149,19 @@ class StdinPipe {
   std::thread writer_;
   int saved_ = -1;
 };
+
+// A file's bytes.
+inline std::vector<uint8_t> fileBytes(const std::string& path) {
+  const std::string s = TempDir::read(path);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// The names in a directory, without "." and "..".
+inline std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
 
 // Lines "line 1" .. "line n", each ended by LF.
 inline std::string numberedLines(int n, const std::string& prefix = "line ") {

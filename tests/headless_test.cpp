@@ -1,25 +1,17 @@
 // kelp-headless takes kelp's arguments and forms the command-line text from
 // them as kelp does.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "harness.h"
+#include "shell_run.h"
 
 namespace kelp::test {
 namespace {
 
 std::string headless(const std::string& args) {
-  std::string out;
-  FILE* p = popen((std::string(KELP_HEADLESS) + " --keys Home -- " + args + " 2>&1").c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
+  return run(std::string(KELP_HEADLESS) + " --keys Home -- " + args + " 2>&1");
 }
 
 TEST(Headless, ArgumentsAreFormedAsKelpFormsThem) {

@@ -6,19 +6,12 @@
 #include <string>
 
 #include "platform/host_terminal.h"
+#include "terminal_capture.h"
 
 namespace kelp {
 namespace {
 
-struct Capture {
-  std::string sent;
-  HostTerminal term{[this](std::string_view b) { sent += b; }};
-  std::string take() {
-    std::string s;
-    s.swap(sent);
-    return s;
-  }
-};
+using test::Capture;
 
 TEST(HostTerminalSize, AModeAsksTheTerminalAndTheEndAsksForTheStartSizeBack) {
   Capture cap;

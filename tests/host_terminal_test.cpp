@@ -4,20 +4,12 @@
 
 #include <string>
 
+#include "terminal_capture.h"
+
 namespace kelp {
 namespace {
 
-// A terminal whose output is captured; take() returns what was sent since
-// the last call.
-struct Capture {
-  std::string sent;
-  HostTerminal term{[this](std::string_view b) { sent += b; }};
-  std::string take() {
-    std::string s;
-    s.swap(sent);
-    return s;
-  }
-};
+using test::Capture;
 
 TEST(HostTerminalSgr, PcColoursBecomeAnsiColours) {
   struct Case {

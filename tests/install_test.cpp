@@ -2,27 +2,17 @@
 // or a user gets, and the manual page as man shows it.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
-#include <cstdio>
 #include <string>
 
 #include "harness.h"
+#include "shell_run.h"
 
 namespace kelp::test {
 namespace {
 
 // Standard output and standard error of a shell command, and its exit code.
-std::pair<std::string, int> shell(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-  if (!p) return {out, -1};
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
+std::pair<std::string, int> shell(const std::string& cmd) { return runWithCode(cmd + " 2>&1"); }
 
 bool executable(const std::string& path) {
   struct stat st;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "shell_run.h"
+
 extern char** environ;
 
 namespace kelp::test {
@@ -29,17 +31,6 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kStandins = KELP_STANDINS;
-
-// One shell word, as KELP quotes every outside name.
-std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-bool onPath(const std::string& tool) {
-  return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
 
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

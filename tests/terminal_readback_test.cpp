@@ -3,32 +3,18 @@
 // keys (kelp-headless), text and colours, through scrolls of the text area,
 // page steps and jumps.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdio>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "harness.h"
+#include "tmux.h"
 #include "platform/host_terminal.h"
 #include "vt_model.h"
 
 namespace kelp::test {
 namespace {
-
-std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
 
 std::string rtrim(std::string s) {
   while (!s.empty() && (s.back() == ' ' || s.back() == '\r')) s.pop_back();
@@ -66,50 +52,30 @@ std::vector<Screen> headlessScreens(const std::string& out) {
   return screens;
 }
 
-// A tmux server of the test's own, running kelp on a file.
-class TmuxKelp {
- public:
-  TmuxKelp(const std::string& dir, const std::string& file, int rows, int cols)
-      : server_("kelp-readback-" + std::to_string(getpid())), rows_(rows), cols_(cols) {
-    run("tmux -L " + server_ + " -f /dev/null new-session -d -x " + std::to_string(cols) + " -y " +
-        std::to_string(rows) + " -c " + dir + " 'env TERM=xterm-256color " + KELP_BINARY + " " +
-        file + "'");
-  }
-  ~TmuxKelp() { run("tmux -L " + server_ + " kill-server 2>/dev/null"); }
-  void key(const std::string& name) { run("tmux -L " + server_ + " send-keys " + name); }
-  std::string capture(bool escapes) {
-    return run("tmux -L " + server_ + " capture-pane -p -N " + (escapes ? "-e " : "") + "-t 0");
-  }
-  // Polls until the text shown is the expected one (false after 10 s).
-  bool waitText(const std::vector<std::string>& want, std::string& shown) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-      shown = capture(false);
-      std::vector<std::string> got = lines(shown);
-      for (std::string& l : got) l = rtrim(l);
-      got.resize(want.size());
-      if (got == want) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-  // The cells tmux shows, with colours, and how far each row was printed.
-  VtModel cells(std::vector<int>& extent) {
-    VtModel m(rows_, cols_);
-    const std::vector<std::string> rows = lines(capture(true));
-    extent.assign(static_cast<size_t>(rows_), 0);
-    for (size_t r = 0; r < rows.size() && r < static_cast<size_t>(rows_); ++r) {
-      m.feed("\x1b[" + std::to_string(r + 1) + "H");
-      m.feed(rows[r]);
-      extent[r] = m.pastEnd() ? cols_ : m.col();
-    }
-    return m;
-  }
+// Polls until tmux shows the expected text (false after 10 s); shown is
+// the last screen read.
+bool showsText(Tmux& t, const std::vector<std::string>& want, std::string& shown) {
+  return t.waitFor([&](const std::string& screen) {
+    shown = screen;
+    std::vector<std::string> got = lines(screen);
+    for (std::string& l : got) l = rtrim(l);
+    got.resize(want.size());
+    return got == want;
+  });
+}
 
- private:
-  std::string server_;
-  int rows_, cols_;
-};
+// The cells tmux shows, with colours, and how far each row was printed.
+VtModel cells(Tmux& t, int rows, int cols, std::vector<int>& extent) {
+  VtModel m(rows, cols);
+  const std::vector<std::string> shown = lines(t.fullRows(true));
+  extent.assign(static_cast<size_t>(rows), 0);
+  for (size_t r = 0; r < shown.size() && r < static_cast<size_t>(rows); ++r) {
+    m.feed("\x1b[" + std::to_string(r + 1) + "H");
+    m.feed(shown[r]);
+    extent[r] = m.pastEnd() ? cols : m.col();
+  }
+  return m;
+}
 
 std::string logText() {
   std::string s;
@@ -138,14 +104,14 @@ TEST(TerminalReadback, TmuxShowsTheConsoleAfterScrollsPagesAndJumps) {
           "' -- log.txt"));
   ASSERT_EQ(want.size(), steps.size() + 1);
 
-  TmuxKelp tmux(dir.path(), "log.txt", rows, cols);
+  Tmux tmux(dir.path(), std::string("env TERM=xterm-256color ") + KELP_BINARY + " log.txt", cols, rows);
   for (size_t i = 0; i < want.size(); ++i) {
-    if (i > 0) tmux.key(steps[i - 1].second);
+    if (i > 0) tmux.keys(steps[i - 1].second);
     const std::string when = i == 0 ? "the first screen" : "after " + steps[i - 1].second;
     std::string shown;
-    ASSERT_TRUE(tmux.waitText(want[i].text, shown)) << when << "\n" << shown;
+    ASSERT_TRUE(showsText(tmux, want[i].text, shown)) << when << "\n" << shown;
     std::vector<int> extent;
-    const VtModel m = tmux.cells(extent);
+    const VtModel m = cells(tmux, rows, cols, extent);
     ASSERT_EQ(m.error(), "") << when;
     for (int r = 0; r < rows; ++r) {
       for (int c = 0; c < cols; ++c) {

@@ -10,38 +10,34 @@
 #include <string>
 #include <thread>
 
-namespace kelp::test::tmux {
+#include "shell_run.h"
 
-inline std::string run(const std::string& cmd) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  pclose(p);
-  return out;
-}
-
-inline std::string quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
+namespace kelp::test {
 
 // A tmux server of the test's own (its own socket, no configuration), with
-// one window running command in dir; the server is ended with the test.
+// one window of cols x rows running command in dir; the server is ended
+// with the test.
 class Tmux {
  public:
-  explicit Tmux(const std::string& dir,
-                const std::string& command = "env PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile")
-      : server_(uniqueName()), name_("kelp") {
-    run(tmux() + "-f /dev/null new-session -d -s " + name_ + " -x 80 -y 25 -c " + quote(dir) + " " +
-        quote(command));
+  explicit Tmux(const std::string& dir, const std::string& command = shell(""), int cols = 80, int rows = 25)
+      : server_(uniqueName()) {
+    run(tmux() + "-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
+        std::to_string(rows) + " -c " + quote(dir) + " " + quote(command));
     if (command.find("bash") != std::string::npos)
       waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
+    socket_ = pane("#{socket_path}");
   }
-  ~Tmux() { run(tmux() + "kill-server 2>/dev/null"); }
+  // The server's socket stays behind it: it goes too.
+  ~Tmux() {
+    run(tmux() + "kill-server 2>/dev/null");
+    if (socket_.size() > server_.size() && socket_.ends_with("/" + server_)) std::remove(socket_.c_str());
+  }
+
+  // A bare shell with the prompt "$ "; env holds env's own words that come
+  // first ("-u NAME", "NAME=value").
+  static std::string shell(const std::string& env = "") {
+    return "env " + (env.empty() ? "" : env + " ") + "PS1=\"$ \" TERM=xterm-256color bash --norc --noprofile";
+  }
 
   // One of tmux's facts about the pane (a format such as "#{pane_pid}").
   std::string pane(const std::string& format) {
@@ -51,17 +47,34 @@ class Tmux {
   }
   void type(const std::string& text) { run(tmux() + "send-keys -t " + name_ + " -l " + quote(text)); }
   void keys(const std::string& names) { run(tmux() + "send-keys -t " + name_ + " " + names); }
+  // A line typed and Enter.
+  void command(const std::string& text) {
+    type(text);
+    keys("Enter");
+  }
   // The window takes a new size, as a user dragging its edge gives it.
   void resize(int cols, int rows) {
     run(tmux() + "resize-window -t " + name_ + " -x " + std::to_string(cols) + " -y " + std::to_string(rows));
   }
-  std::string screen(bool escapes = false) {
-    return run(tmux() + "capture-pane -p " + std::string(escapes ? "-e " : "") + "-t " + name_);
+  std::string screen(bool escapes = false) { return capture(escapes ? "-e " : ""); }
+  // The screen with the blanks at each row's end kept: how far tmux printed
+  // every row.
+  std::string fullRows(bool escapes) { return capture(std::string("-N ") + (escapes ? "-e " : "")); }
+  // Row r (from 1), with its colours as the terminal shows them or without.
+  std::string row(int r, bool escapes) {
+    std::string s = screen(escapes);
+    size_t at = 0;
+    for (int i = 1; i < r && at != std::string::npos; ++i) {
+      at = s.find('\n', at);
+      if (at != std::string::npos) ++at;
+    }
+    return at == std::string::npos ? "" : s.substr(at, s.find('\n', at) - at);
   }
+  std::string line(int r) { return row(r, false); }
   // Poll the terminal until the condition holds (a stuck program fails by
   // the time-out).
   bool waitFor(const std::function<bool(const std::string&)>& ok, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       if (ok(screen())) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -74,22 +87,18 @@ class Tmux {
   bool waitGone(const std::string& t, int ms = 10000) {
     return waitFor([&](const std::string& s) { return s.find(t) == std::string::npos; }, ms);
   }
+  bool waitLine(int r, const std::string& t) {
+    return waitFor([&](const std::string&) { return line(r) == t; });
+  }
   // The shell is back with echo and line editing: a typed command runs.
   bool shellWorks() {
-    type("echo sh''ell-ok");
-    keys("Enter");
+    command("echo sh''ell-ok");
     return waitText("shell-ok\n");
-  }
-  std::string line(int r) {
-    std::string s = screen();
-    size_t at = 0;
-    for (int i = 1; i < r && at != std::string::npos; ++i) at = s.find('\n', at) == std::string::npos ? std::string::npos : s.find('\n', at) + 1;
-    if (at == std::string::npos) return "";
-    return s.substr(at, s.find('\n', at) - at);
   }
 
  private:
-  // The test's name and a count: tests running at once never share a server.
+  // The pid, the test's name and a count: tests running at once never share
+  // a server.
   static std::string uniqueName() {
     static int made = 0;
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -97,9 +106,13 @@ class Tmux {
            std::to_string(++made);
   }
   std::string tmux() const { return "tmux -L " + server_ + " "; }
+  std::string capture(const std::string& flags) {
+    return run(tmux() + "capture-pane -p " + flags + "-t " + name_);
+  }
 
   std::string server_;
-  std::string name_;
+  std::string socket_;
+  const std::string name_ = "kelp";
 };
 
-}  // namespace kelp::test::tmux
+}  // namespace kelp::test
