@@ -78,6 +78,12 @@ class ProgramRun {
       if (fake.keyboard.waitIdle(10)) return;
     ASSERT_TRUE(done) << "the program did not wait for a key";
   }
+  // The terminal takes a new size; returns once the program waits again.
+  void resizeTerminal(int rows, int cols) {
+    fake.keyboard.noteMainWaiting(false);
+    fake.terminal.resize(rows, cols);
+    waitIdle();
+  }
   // End the program (the keyboard closes) and wait for it.
   void finish() {
     if (!thread.joinable()) return;

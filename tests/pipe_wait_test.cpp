@@ -96,9 +96,7 @@ TEST(PipeWait, ANewTerminalSizeEndsTheWaitToo) {
   run.fake.system.stdinConsole = false;
   run.start("");
   ASSERT_TRUE(waitingForData(run)) << run.row(25);
-  run.fake.keyboard.noteMainWaiting(false);
-  run.fake.terminal.resize(30, 90);
-  run.waitIdle();
+  run.resizeTerminal(30, 90);
   EXPECT_EQ(run.fake.console.rows(), 30);
   EXPECT_EQ(run.row(2), "line 1");
   EXPECT_NE(run.row(30).find("F10=exit"), std::string::npos) << run.row(30);

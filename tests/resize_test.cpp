@@ -9,13 +9,6 @@
 namespace kelp::test {
 namespace {
 
-// The terminal takes a new size; returns once the program waits again.
-void resize(ProgramRun& run, int rows, int cols) {
-  run.fake.keyboard.noteMainWaiting(false);
-  run.fake.terminal.resize(rows, cols);
-  run.waitIdle();
-}
-
 TEST(Resize, TheViewerKeepsItsPlaceAndTwoWindowsBecomeOne) {
   TempDir dir;
   dir.write("f.txt", numberedLines(200, std::string(60, '.') + " "));
@@ -23,7 +16,7 @@ TEST(Resize, TheViewerKeepsItsPlaceAndTwoWindowsBecomeOne) {
   run.start("f.txt");
   run.keys("PgDn Right alt-W Enter");
   const LineNo top = run.k().lines.top;
-  resize(run, 40, 100);
+  run.resizeTerminal(40, 100);
   const Screen& s = run.k().screen;
   EXPECT_EQ(run.fake.console.rows(), 40);
   EXPECT_EQ(run.fake.console.cols(), 100);
@@ -37,7 +30,7 @@ TEST(Resize, TheViewerKeepsItsPlaceAndTwoWindowsBecomeOne) {
   EXPECT_NE(run.row(40).find("F10=exit F1=Help"), std::string::npos);
   // A new size that is the one in force changes nothing: the split stays.
   run.keys("alt-W Enter");
-  resize(run, 40, 100);
+  run.resizeTerminal(40, 100);
   EXPECT_TRUE(s.twoWindows);
 }
 
@@ -48,7 +41,7 @@ TEST(Resize, DuringAPromptItIsTakenWhenThePromptEnds) {
   ProgramRun run;
   run.start("a.txt");
   run.keys("G \"b.t\"");
-  resize(run, 30, 90);
+  run.resizeTerminal(30, 90);
   // The prompt goes on in the old picture, with what was typed.
   EXPECT_EQ(run.fake.console.rows(), 25);
   EXPECT_EQ(run.row(25).substr(0, 12), "New file:b.t");
@@ -66,7 +59,7 @@ TEST(Resize, HelpIsDrawnAgainAndTheViewerAfterIt) {
   run.start("f.txt");
   run.keys("F1");
   const std::string firstHelpRow = run.row(3);
-  resize(run, 30, 100);
+  run.resizeTerminal(30, 100);
   EXPECT_EQ(run.row(3), firstHelpRow);
   EXPECT_EQ(run.fake.console.cols(), 100);
   run.keys("Esc");
@@ -81,7 +74,7 @@ TEST(Resize, TheMenuLaysOutItsGridForTheNewWidthWithTheSameEntry) {
   run.keys("Down Down Right");  // entry 26 in a grid of 23 rows
   const int current = run.k().menu->grid().current();
   ASSERT_EQ(current, 25);
-  resize(run, 12, 40);
+  run.resizeTerminal(12, 40);
   const MenuGrid& g = run.k().menu->grid();
   EXPECT_EQ(g.current(), current);
   EXPECT_EQ(g.rows(), 10);
@@ -100,7 +93,7 @@ TEST(Resize, ATinyTerminalIsDrawnAsFarAsItFits) {
   ProgramRun run;
   run.start("f.txt");
   for (TerminalSize size : {TerminalSize{5, 20}, TerminalSize{1, 1}, TerminalSize{300, 300}}) {
-    resize(run, size.rows, size.cols);
+    run.resizeTerminal(size.rows, size.cols);
     const int rows = run.fake.console.rows(), cols = run.fake.console.cols();
     EXPECT_EQ(rows, std::clamp(size.rows, Console::MinRows, 255));
     EXPECT_EQ(cols, std::clamp(size.cols, Console::MinCols, 255));

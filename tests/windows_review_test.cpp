@@ -6,12 +6,6 @@
 namespace kelp::test {
 namespace {
 
-void resize(ProgramRun& run, int rows, int cols) {
-  run.fake.keyboard.noteMainWaiting(false);
-  run.fake.terminal.resize(rows, cols);
-  run.waitIdle();
-}
-
 // Wrapped lines follow the width of the one window that joins a side-by-side
 // split, whatever joined it.
 TEST(JoinedWindows, WrappedLinesTakeTheWholeWidthAgain) {
@@ -23,7 +17,7 @@ TEST(JoinedWindows, WrappedLinesTakeTheWholeWidthAgain) {
   const Case cases[] = {
       {"alt-W", [](ProgramRun& r) { r.keys("alt-W"); }},
       {"alt-E", [](ProgramRun& r) { r.keys("alt-E"); }},
-      {"a taller terminal", [](ProgramRun& r) { resize(r, 30, 80); }},
+      {"a taller terminal", [](ProgramRun& r) { r.resizeTerminal(30, 80); }},
   };
   for (const Case& c : cases) {
     TempDir dir;
