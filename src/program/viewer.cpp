@@ -408,8 +408,10 @@ void Viewer::shellEscape() {
     fileMenu();
   }
   k_.buffer.reset();
-  if (k_.opt.mode(OptionBlock::Preloading)) k_.buffer.preload();
-  k_.move.redisplay();
+  if (k_.opt.mode(OptionBlock::Preloading))
+    k_.move.preloadAndShow(k_.lines.top);
+  else
+    k_.move.redisplay();
 }
 
 void Viewer::fileMenu() {
