@@ -50,7 +50,7 @@ void Roster::addToRoster() {
     entries_.erase(entries_.begin());
     if (current_ > 0) --current_;
   }
-  entries_.push_back(RosterEntry{currentPath, lines_.top, screen_.window(), opt_.textColour()});
+  entries_.push_back(RosterEntry{currentPath, lines_.top, screen_.window()});
   current_ = entries_.size() - 1;
   rs_.fileShown = true;
 }
@@ -124,8 +124,8 @@ void Roster::restoreEntry(size_t e) {
   lines_.top = entry.top;
   Screen& s = screen_;
   s.setWindow(entry.window);
-  // With two windows shown, the colour of the file's window: the entry's
-  // own, or the one a colour key gave that window since.
+  // With two windows shown, the colour of the file's window (a colour key
+  // sets it for every file of that window).
   if (s.twoWindows)
     opt_.setByte(OptionBlock::TextColour,
                  opt_.byte(entry.window.number == 2 ? OptionBlock::Window2Colour : OptionBlock::Window1Colour));
@@ -217,18 +217,14 @@ void Roster::windowSwitch() {
 }
 
 void Roster::applyWindowFields(size_t from) {
-  for (size_t i = from; i < entries_.size(); ++i) {
-    entries_[i].window = screen_.window();
-    entries_[i].textColour = opt_.textColour();
-  }
+  for (size_t i = from; i < entries_.size(); ++i) entries_[i].window = screen_.window();
 }
 
-void Roster::setCurrentWindow(const WindowGeometry& window, uint8_t textColour) {
+void Roster::setCurrentWindow(const WindowGeometry& window) {
   if (entries_.empty()) return;
   RosterEntry& e = entries_[current_];
   e.top = lines_.top;
   e.window = window;
-  e.textColour = textColour;
 }
 
 }  // namespace kelp

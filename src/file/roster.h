@@ -35,7 +35,6 @@ struct RosterEntry {
   std::string path;
   LineNo top;
   WindowGeometry window;  // left offset, width, status and prompt rows, number
-  uint8_t textColour = 0;
 };
 
 class Roster {
@@ -65,7 +64,7 @@ class Roster {
   void applyWindowFields(size_t from);
   // The current entry keeps its file in a window other than the active one
   // (the screen was split under it), with that window's colour.
-  void setCurrentWindow(const WindowGeometry& window, uint8_t textColour);
+  void setCurrentWindow(const WindowGeometry& window);
   // Report an open failure as the viewer does (text at the cursor, beep).
   void reportOpenError(uint16_t code);
 

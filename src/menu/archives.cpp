@@ -84,17 +84,12 @@ void Archives::setUp() {
   files_.setUp(p_.system.getenv(variable), p_.system.getenv("TMPDIR"));
 }
 
-std::string Archives::hostWord(const std::string& path) const {
-  if (path.empty()) return {};  // a directory entry: no name at all
-  return Shell::word(p_.files.hostPath(path));
-}
-
 MenuNext Archives::viewContents(const MenuSelection& s) {
   prompts_.showPromptText("Obtaining archive directory ...");
   archivePath_ = s.path;
   archiveName_ = s.entry != nullptr ? s.entry->hostName : std::string();
-  shell_.runCommand(std::string(ContentsProgram) + " " + hostWord(s.path) + " >" +
-                    hostWord(files_.contents()) + " 2>&1");
+  shell_.runCommand(std::string(ContentsProgram) + " " + shell_.pathWord(s.path) + " >" +
+                    shell_.pathWord(files_.contents()) + " 2>&1");
   int h = 0;
   if (p_.files.openRead(files_.contents(), h) != 0) {
     programNotFound(ContentsProgram);
@@ -159,10 +154,10 @@ int Archives::archiveType() {
 void Archives::extract(const std::string& member) {
   const int code = archiveType();
   const std::string_view row = archiverRow(code);
-  std::string command = std::string(row) + hostWord(archivePath_) + " " + Shell::word(member);
+  std::string command = std::string(row) + shell_.pathWord(archivePath_) + " " + Shell::word(member);
   if (code == 0) command += " /P";
   // The archiver's complaints go into the file too, not over the screen.
-  command += " >" + hostWord(files_.extract()) + " 2>&1";
+  command += " >" + shell_.pathWord(files_.extract()) + " 2>&1";
   prompts_.showPromptText("Extracting file ...");
   rs_.extractFile = true;
   opt_.setMode(OptionBlock::SharingMode, true);

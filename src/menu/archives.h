@@ -3,7 +3,6 @@
 // member name off the screen and has the matching archiver print it into
 // the extract file, which is shown in turn; leaving the viewer steps back.
 #pragma once
-#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -88,7 +87,6 @@ class Archives {
   void programNotFound(std::string_view programField);
   // Opens a temporary file in the viewer from its start.
   void showInViewer(const std::string& path);
-  std::string hostWord(const std::string& path) const;
 
   Platform p_;
   OptionBlock& opt_;

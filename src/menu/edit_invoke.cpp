@@ -4,10 +4,6 @@
 
 namespace kelp {
 
-std::string EditInvoke::nameWord(const std::string& path) const {
-  return path.empty() ? std::string() : Shell::word(p_.files.hostPath(path));
-}
-
 void EditInvoke::clearForChild() {
   Console& con = p_.console;
   con.scrollUp(0, 0, screen_.window().promptRow - 1, con.cols() - 1, 0, Cell{' ', opt_.startupAttr()});
@@ -29,7 +25,7 @@ MenuNext EditInvoke::edit(const MenuSelection& s) {
   // The field as configured, trailing blanks and all.
   const std::string editor = fitWidth(opt_.text(OptionBlock::EditorField, EditorWidth), EditorWidth);
   clearForChild();
-  shell_.runCommand(editor + " " + nameWord(s.path));
+  shell_.runCommand(editor + " " + shell_.pathWord(s.path));
   reopen(s.path);
   return MenuNext::Reread;
 }
@@ -43,7 +39,7 @@ MenuNext EditInvoke::invoke(const MenuSelection& s) {
   // What is typed is the command's own: passed as typed (a cursor key ends it).
   const std::string options = typed.text.substr(0, typed.text.find('\0'));
   clearForChild();
-  shell_.runCommand(" " + nameWord(s.path) + "  " + options);
+  shell_.runCommand(" " + shell_.pathWord(s.path) + "  " + options);
   reopen(s.path);
   // The child's output stays on the terminal, the prompt below it.
   struct Hold {

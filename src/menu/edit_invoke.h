@@ -36,8 +36,6 @@ class EditInvoke {
   void clearForChild();
   // The selected file becomes the viewer's file again after the child.
   void reopen(const std::string& path);
-  // The selected path as one shell word; nothing for a directory entry.
-  std::string nameWord(const std::string& path) const;
 
   Platform p_;
   const OptionBlock& opt_;

@@ -208,6 +208,15 @@ void HostTerminal::takeOver(std::string& out) {
   }
   out += kAltKeysOn;
   armRescue();
+  noteLineDiscipline();
+}
+
+// Whether the terminal turns LF into CR LF: read when it is taken, and again
+// after a child, the only times it changes.
+void HostTerminal::noteLineDiscipline() {
+  struct termios now {};
+  if (fd_ >= 0 && tcgetattr(fd_, &now) == 0)
+    renderer_.setLineFeedReturns((now.c_oflag & OPOST) && (now.c_oflag & ONLCR));
 }
 
 void HostTerminal::appendShape(const Console& console, std::string& out) {
@@ -223,9 +232,6 @@ void HostTerminal::present(const Console& console) {
   std::string out;
   if (!takenOver_) takeOver(out);
   childScreen_ = false;
-  struct termios now {};
-  if (fd_ >= 0 && tcgetattr(fd_, &now) == 0)
-    renderer_.setLineFeedReturns((now.c_oflag & OPOST) && (now.c_oflag & ONLCR));
   renderer_.update(console, out);
   appendShape(console, out);
   emit(out);
@@ -330,6 +336,7 @@ void HostTerminal::resume() {
   if (suspended_) tcsetattr(fd_, TCSADRAIN, &beforeChild_);
   suspended_ = false;
   emit(kAltKeysOn);
+  noteLineDiscipline();
   childScreen_ = true;
   // The child drew what it liked: everything is drawn again.
   renderer_.invalidate();

@@ -7,7 +7,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/console.h"
 #include "platform/renderer.h"
@@ -55,6 +54,7 @@ class HostTerminal : public TerminalSink {
 
  private:
   void takeOver(std::string& out);
+  void noteLineDiscipline();
   void giveBack(std::string& out);
   void appendShape(const Console& console, std::string& out);
   void appendPicture(const Console& console, std::string& out);

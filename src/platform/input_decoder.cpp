@@ -11,10 +11,6 @@ namespace {
 
 constexpr size_t kMaxSequence = 64;
 
-constexpr Keystroke make(uint8_t scan, uint8_t ch) {
-  return static_cast<Keystroke>((scan << 8) | ch);
-}
-
 // Scan codes of the printable ASCII characters on a US keyboard.
 constexpr std::array<uint8_t, 128> makeScanTable() {
   std::array<uint8_t, 128> t{};
@@ -47,22 +43,22 @@ Keystroke plainKey(uint8_t b) {
     case 0x7F: return Backspace;
     case 0x09: return Tab;
     case 0x0D: return Enter;
-    case 0x00: return make(0x03, 0x00);  // ctrl-2 / ctrl-space
-    case 0x1C: return make(0x2B, b);     // ctrl-backslash
-    case 0x1D: return make(0x1B, b);     // ctrl-]
-    case 0x1E: return make(0x07, b);     // ctrl-^
-    case 0x1F: return make(0x0C, b);     // ctrl-_
+    case 0x00: return keystroke(0x03, 0x00);  // ctrl-2 / ctrl-space
+    case 0x1C: return keystroke(0x2B, b);     // ctrl-backslash
+    case 0x1D: return keystroke(0x1B, b);     // ctrl-]
+    case 0x1E: return keystroke(0x07, b);     // ctrl-^
+    case 0x1F: return keystroke(0x0C, b);     // ctrl-_
     default: break;
   }
-  if (b >= 1 && b <= 26) return make(kScan['a' + b - 1], b);
-  return make(kScan[b], b);
+  if (b >= 1 && b <= 26) return keystroke(kScan['a' + b - 1], b);
+  return keystroke(kScan[b], b);
 }
 
 Keystroke altKey(uint8_t b) {
   if (b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b - 'A' + 'a');
-  if (b >= 'a' && b <= 'z') return make(kScan[b], 0);
-  if (b >= '1' && b <= '9') return make(static_cast<uint8_t>(0x78 + b - '1'), 0);
-  if (b == '0') return make(0x81, 0);
+  if (b >= 'a' && b <= 'z') return keystroke(kScan[b], 0);
+  if (b >= '1' && b <= '9') return keystroke(static_cast<uint8_t>(0x78 + b - '1'), 0);
+  if (b == '0') return keystroke(0x81, 0);
   return plainKey(b);
 }
 
@@ -85,9 +81,9 @@ constexpr GrayKey kHome{0x47, 0x77, 0x97}, kUp{0x48, 0x8D, 0x98}, kPgUp{0x49, 0x
     kDel{0x53, 0x93, 0xA3};
 
 Keystroke grayKey(const GrayKey& k, unsigned mods) {
-  if (mods & kAlt) return make(k.altScan, 0);
-  if (mods & kCtrl) return make(k.ctrlScan, 0xE0);
-  return make(k.scan, 0xE0);
+  if (mods & kAlt) return keystroke(k.altScan, 0);
+  if (mods & kCtrl) return keystroke(k.ctrlScan, 0xE0);
+  return keystroke(k.scan, 0xE0);
 }
 
 // Function keys 1 to 12; alt is looked at first, then ctrl, then shift.
@@ -98,7 +94,7 @@ Keystroke functionKey(int n, unsigned mods) {
   if (mods & kAlt) base = low ? 0x68 : 0x8B;
   else if (mods & kCtrl) base = low ? 0x5E : 0x89;
   else if (mods & kShift) base = low ? 0x54 : 0x87;
-  return make(static_cast<uint8_t>(base + i), 0);
+  return keystroke(static_cast<uint8_t>(base + i), 0);
 }
 
 // Final bytes shared by the CSI and SS3 forms: cursor keys and F1-F4.
@@ -319,7 +315,7 @@ void InputDecoder::inUtf8(uint8_t b, std::vector<InputEvent>& out) {
   if (--utf8Left_ > 0) return;
   // 0xE0 (alpha) would read as the gray cursor pad's marker, so it is dropped.
   const int byte = cp437ByteOf(cp_);
-  if (byte >= 0x80 && byte != 0xE0) pushKey(out, make(0, static_cast<uint8_t>(byte)));
+  if (byte >= 0x80 && byte != 0xE0) pushKey(out, keystroke(0, static_cast<uint8_t>(byte)));
   reset();
 }
 

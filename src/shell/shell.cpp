@@ -34,4 +34,8 @@ std::string Shell::word(std::string_view name) {
   return w + "'";
 }
 
+std::string Shell::pathWord(const std::string& path) const {
+  return path.empty() ? std::string() : word(p_.files.hostPath(path));
+}
+
 }  // namespace kelp

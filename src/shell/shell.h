@@ -30,6 +30,9 @@ class Shell {
   // A name from outside (a path, a member name) as one shell word: in
   // single quotes, a quote in it written '\''.
   static std::string word(std::string_view name);
+  // A program path as the host names it, as one shell word; an empty path
+  // (a directory entry) gives no word at all.
+  std::string pathWord(const std::string& path) const;
 
  private:
   Platform p_;

@@ -62,7 +62,6 @@ void Windows::split(ScreenCell at) {
   if (c != 0) w1.width = c;
   if (r != 0) w1.promptRow = r + 1;
   w1.number = 1;
-  const uint8_t colour1 = opt_.textColour();
 
   WindowGeometry w2;
   w2.left = c;
@@ -73,7 +72,7 @@ void Windows::split(ScreenCell at) {
   screen_.setWindow(w2);
   opt_.setByte(OptionBlock::TextColour, opt_.byte(OptionBlock::Window2Colour));
   roster_.applyWindowFields(0);
-  roster_.setCurrentWindow(w1, colour1);
+  roster_.setCurrentWindow(w1);
   rebuildWrapped();
   move_.redisplay();
 }
