@@ -34,6 +34,9 @@ TEST(BadNames, AnotherDriveFailsAndMakesNothing) {
   const char* typed[] = {
       "c \"D:\" Enter",    "c \"q:x\" Enter",      "m \"D:\\sub\" Enter",
       "r \"D:x\" Enter", "p \"D:\\sub\" Enter", "p \"Q:\" Enter",
+      // A drive separator with no letter is no drive there is either.
+      "c \":\" Enter",     "m \":\" Enter",        "r \":\" Enter",
+      "c \":sub\" Enter",  "p \":\" Enter",
   };
   for (const char* keys : typed) {
     const int beeps = run.fake.system.beeps;
@@ -67,6 +70,26 @@ TEST(BadNames, TheCopyToFilePromptRefusesControlCharacters) {
   }
   // The marks are still there for a name that is good.
   run.keys("alt-D \"out.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), "line 1\r\nline 2\r\n");
+}
+
+TEST(BadNames, TheCopyToFileRefusesAnotherDrive) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(10));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("alt-M Down alt-M");
+  for (const char* name : {"D:out.txt", "a:out.txt", ":out.txt"}) {
+    const int beeps = run.fake.system.beeps;
+    run.keys(std::string("alt-D \"") + name + "\" Enter");
+    EXPECT_EQ(run.row(25).substr(9), "    Open failed, code=      15") << name;
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1) << name;
+    EXPECT_TRUE(run.k().marks.marking) << name;
+    EXPECT_FALSE(run.k().copyFile.named) << name;
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"f.txt"}) << name;
+  }
+  // "C:" is the one drive there is.
+  run.keys("alt-D \"C:out.txt\" Enter");
   EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), "line 1\r\nline 2\r\n");
 }
 

@@ -990,6 +990,11 @@ std::string Files::currentDir() const {
   return dir;
 }
 
+bool Files::namesOtherDrive(std::string_view path) {
+  if (!path.empty() && path[0] == ':') return true;
+  return path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c';
+}
+
 uint16_t Files::selectDrive(int drive) {
   return drive == currentDrive() ? err::None : err::InvalidDrive;
 }

@@ -163,6 +163,9 @@ class Files {
   std::string currentDir() const;
   int currentDrive() const { return 3; }  // C:
   uint16_t selectDrive(int drive);        // 1 = A; only 3 succeeds
+  // A path that begins with a drive other than C: ("D:x", "1:x"), or with
+  // a drive separator that has no letter (":x"): nothing may be made there.
+  static bool namesOtherDrive(std::string_view path);
   // Free bytes of a drive (0 = current), from statvfs of the current directory.
   std::optional<uint64_t> freeSpace(int drive) const;
   // Free bytes of the file system a path would be written to (its nearest
