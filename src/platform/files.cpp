@@ -283,6 +283,17 @@ class PathAt {
   std::string name_;
 };
 
+}  // namespace
+
+HostKind hostKindOf(const std::string& hostPath) {
+  const PathAt at(hostPath);
+  struct stat st;
+  if (at.error() != 0 || ::fstatat(at.dir(), at.name(), &st, 0) != 0) return HostKind::Nothing;
+  return S_ISDIR(st.st_mode) ? HostKind::Directory : HostKind::Other;
+}
+
+namespace {
+
 // The new file of a copy in progress, for a signal that ends the program
 // then: a handler can reach only process-wide data.
 struct PartialCopy {

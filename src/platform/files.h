@@ -69,6 +69,11 @@ void notePrivateDir(const std::string& dir, const std::vector<std::string>& file
 void forgetPrivateDir(const std::string& dir);
 void removePrivateDirNow() noexcept;
 
+// What a host path names, however long the path is: a path the kernel
+// refuses as too long is walked a directory at a time.
+enum class HostKind { Nothing, Directory, Other };
+HostKind hostKindOf(const std::string& hostPath);
+
 // File attributes as the program knows them.
 namespace attr {
 constexpr uint8_t ReadOnly = 0x01;
