@@ -662,7 +662,7 @@ uint16_t Files::openReadWriteExisting(const std::string& path, int& handle) {
   return openExisting(path, O_RDWR, handle);
 }
 
-int Files::dupStdin() {
+int Files::dupStdin(bool keep) {
   // A terminal is the keyboard's: read as data it would swallow the keys and
   // never end, so it gives no data at all.
   int fd = ::isatty(0) ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : ::fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -673,6 +673,8 @@ int Files::dupStdin() {
   bool seekable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   // Without a spool file (or once it is full) the bytes are kept in memory.
   if (!seekable) {
+    o->mayWait = true;
+    if (!keep) return addHandle(std::move(o));
     o->spooled = true;
     o->mayWait = true;
     o->spoolFd = makeSpoolFile();

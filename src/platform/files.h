@@ -113,8 +113,9 @@ class Files {
   // Open read-write (the serial port): existing device only.
   uint16_t openReadWriteExisting(const std::string& path, int& handle);
   // A handle that reads standard input. A pipe is spooled into an unlinked
-  // temporary file as it is read, so earlier offsets can be read again.
-  int dupStdin();
+  // temporary file as it is read, so earlier offsets can be read again;
+  // unless keep is false, for a reader that reads it once from start to end.
+  int dupStdin(bool keep = true);
 
   uint16_t read(int handle, uint8_t* buf, size_t n, size_t& got);
   uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote);

@@ -168,25 +168,9 @@ bool Kelp::takeNextSpecification() {
     if (buffer.handle == 0) buffer.handle = p.files.dupStdin();
     return true;
   }
-  roster.currentSpec.clear();
-  while (parsePos < commandLine.size()) {
-    unsigned char c = static_cast<unsigned char>(commandLine[parsePos]);
-    if (c == '\r') return false;
-    if (c > ' ') break;
-    ++parsePos;
-  }
-  if (parsePos >= commandLine.size()) return false;
-  if (commandLine[parsePos] == '"') {  // a quoted name may hold blanks
-    size_t close = quotedNameEnd(commandLine, parsePos);
-    if (close != std::string::npos) {
-      roster.currentSpec = quotedName(commandLine, parsePos, close);
-      parsePos = close + 1;
-      return true;
-    }
-  }
-  while (parsePos < commandLine.size() && static_cast<unsigned char>(commandLine[parsePos]) > ' ')
-    roster.currentSpec += commandLine[parsePos++];
-  return true;
+  std::optional<std::string> spec = nextSpecification(commandLine, parsePos);
+  roster.currentSpec = spec.value_or(std::string());
+  return spec.has_value();
 }
 
 void Kelp::chooseFirstScreen() {
