@@ -992,6 +992,25 @@ std::string Files::currentDir() const {
   return dir;
 }
 
+std::string Files::currentHostDir() const {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string dir = cwd;
+  std::free(cwd);
+  return dir;
+}
+
+uint16_t Files::writeWholeFile(const std::string& hostFile, std::string_view bytes) {
+  const int fd = retryOpen(hostFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errorFromErrno(errno, hostFile);
+  size_t wrote = 0;
+  const bool ok = writeAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), wrote);
+  const int saved = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!ok) return errorFromErrno(saved);
+  return closed ? err::None : errorFromErrno(errno);
+}
+
 uint16_t Files::selectDrive(int drive) {
   return drive == currentDrive() ? err::None : err::InvalidDrive;
 }

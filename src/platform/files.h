@@ -162,6 +162,10 @@ class Files {
   // The current directory without drive or leading "\", with "\" separators
   // ("" at the root).
   std::string currentDir() const;
+  // The current directory as the host names it ("/" at the root).
+  std::string currentHostDir() const;
+  // The bytes as the whole of the host file, made when missing.
+  uint16_t writeWholeFile(const std::string& hostFile, std::string_view bytes);
   int currentDrive() const { return 3; }  // C:
   uint16_t selectDrive(int drive);        // 1 = A; only 3 succeeds
   // Free bytes of a drive (0 = current), from statvfs of the current directory.

@@ -218,6 +218,7 @@ void Kelp::endProgram(const ProgramExit& e) {
   Console& con = p.console;
   const uint8_t startAttr = opt.startupAttr();
   dialer.close();
+  if (e.choosesDirectory) writeChosenDirectory();
   switch (e.kind) {
     case ExitKind::AfterClone:
       // The picture stays as the copy left it, the cursor too; the
@@ -260,6 +261,15 @@ void Kelp::endProgram(const ProgramExit& e) {
       return;
     }
   }
+}
+
+// A shell function (kcd in the manual) changes to what is written here; the
+// file is left as it was by every other way out.
+void Kelp::writeChosenDirectory() {
+  const std::optional<std::string> file = p.system.getenv("KELP_CHOOSEDIR");
+  if (!file || file->empty()) return;
+  const std::string dir = p.files.currentHostDir();
+  if (!dir.empty()) p.files.writeWholeFile(*file, dir + "\n");
 }
 
 void Kelp::commonEnd(ExitStyle style) {
