@@ -138,7 +138,10 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   std::optional<TerminalSize> takeResize() override;
   bool takeStop() override;
   bool takeContinue() override;
-  void stopHere() override { ++stopsTaken; }
+  void stopHere() override {
+    ++stopsTaken;
+    if (whileStopped) whileStopped();
+  }
 
   // From the test thread: the terminal takes a new size / the user stops
   // the program; the program's wait for a key wakes.
@@ -153,6 +156,8 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   int continues = 0;
   // The screen's text when the terminal was given back for a stop.
   std::vector<std::string> atStop;
+  // Runs where the program is stopped (on the program's thread).
+  std::function<void()> whileStopped;
 
  private:
   std::mutex m_;
