@@ -1,7 +1,9 @@
 // The real binary in a real terminal: tmux runs it, send-keys types, and
 // capture-pane reads what the terminal shows.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -214,13 +216,26 @@ TEST(EndToEndOutput, HelpWordsAreNamesAnywhereElse) {
 }
 
 TEST(EndToEndOutput, AClosedPipeAsStandardOutputStillEndsWithCodeZero) {
-  // The reader closes its end at once: the program's message meets a broken
-  // pipe, and its own exit code must still be 0.
-  const std::string cmd = "bash -c '" + std::string(KELP_BINARY) +
-                          " x.txt </dev/null | (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}'";
-  int rc = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  EXPECT_EQ(WEXITSTATUS(rc), 0);
+  // The pipe has no reader at all before the program starts: its message
+  // meets a broken pipe, and its own exit code must still be 0.
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  ::close(pipeFds[0]);
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::dup2(pipeFds[1], STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, STDIN_FILENO);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
+    ::execl(KELP_BINARY, KELP_BINARY, "x.txt", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(EndToEndOutput, RedirectedStandardOutputGetsTheVioMessage) {
