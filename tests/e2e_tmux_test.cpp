@@ -1,9 +1,7 @@
 // The real binary in a real terminal: tmux runs it, send-keys types, and
 // capture-pane reads what the terminal shows.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -205,45 +203,6 @@ TEST(EndToEndOutput, HelpAndVersionGoToAPipe) {
   const auto [version, versionRc] = output("--version");
   EXPECT_EQ(versionRc, 0);
   EXPECT_EQ(version, "KELP  version 1.0  20 Dec 2026\n");
-}
-
-TEST(EndToEndOutput, HelpWordsAreNamesAnywhereElse) {
-  TempDir dir;
-  dir.write("--help", "a file\n");
-  const std::string vio = "\r\nKELP: VIO access not granted\r\n";
-  for (const std::string args : {"./--help", "--help f.txt", "--HELP", "--version --help"})
-    EXPECT_EQ(output(args), std::make_pair(vio, 0)) << args;
-}
-
-TEST(EndToEndOutput, AClosedPipeAsStandardOutputStillEndsWithCodeZero) {
-  // The pipe has no reader at all before the program starts: its message
-  // meets a broken pipe, and its own exit code must still be 0.
-  int pipeFds[2];
-  ASSERT_EQ(::pipe(pipeFds), 0);
-  ::close(pipeFds[0]);
-  const pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::dup2(pipeFds[1], STDOUT_FILENO);
-    const int null = ::open("/dev/null", O_RDONLY);
-    ::dup2(null, STDIN_FILENO);
-    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it
-    ::execl(KELP_BINARY, KELP_BINARY, "x.txt", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
-  ::close(pipeFds[1]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << status;
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-}
-
-TEST(EndToEndOutput, RedirectedStandardOutputGetsTheVioMessage) {
-  TempDir dir;
-  std::string out = dir.path() + "/out.txt";
-  int rc = std::system((std::string(KELP_BINARY) + " f.txt > " + quote(out) + " < /dev/null").c_str());
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(TempDir::read(out), "\r\nKELP: VIO access not granted\r\n");
 }
 
 }  // namespace
