@@ -44,6 +44,7 @@ void FileBuffer::reset() {
 
 void FileBuffer::discard() {
   heldEnd_ = false;
+  shrunk_ = false;
   cutBlock_ = 0;
   std::fill(index_.begin(), index_.end(), IndexEntry{});
   slots_ = {};
@@ -75,7 +76,7 @@ bool FileBuffer::dataOrKey() {
   const int key = keys_.keyReadyFd();
   Ready r = files.waitFor(handle, false, key, PauseMs);
   if (r != Ready::TimedOut) return r == Ready::Now;
-  if (stopAtPause_) return false;
+  if (stopAtPause_ || following_) return false;
   // A slow source: the word flashes, then the wait lasts as long as it must.
   status_.showActivity(activity::Blank);
   p_.console.present();
@@ -336,7 +337,7 @@ void FileBuffer::preloadRest() {
 }
 
 bool FileBuffer::readOn() {
-  if (!heldEnd_) return false;
+  if (!heldEnd_) return readOnGrown();
   heldEnd_ = false;
   lastLine = line::EndUnknown;
   lastDataBlock = 0;
@@ -364,6 +365,55 @@ bool FileBuffer::readOn() {
   currentBlock = m - 1;
   lineAreaBlock = 0xFFFF;
   loadBlock(currentBlock);
+  return true;
+}
+
+bool FileBuffer::waitForData(int ms) {
+  if (handle == 0 || !mayWait()) return false;
+  return p_.files.waitFor(handle, false, keys_.keyReadyFd(), ms) == Files::Ready::Now;
+}
+
+uint64_t FileBuffer::bytesReadToEnd() const {
+  if (lastDataBlock == 0) return 0;
+  const IndexEntry& e = index_[lastDataBlock - 1];
+  return static_cast<uint64_t>(e.start) + e.count;
+}
+
+bool FileBuffer::readOnGrown() {
+  if (lastLine == line::EndUnknown || eofMessage == message::TooLarge || shrunk_) return false;
+  if (ensureOpen() != 0 || handle == 0) return false;  // gone: it stays as it was read
+  uint64_t size = 0;
+  const bool measured = !p_.files.mayWait(handle) && p_.files.seek(handle, 0, 2, size) == 0;
+  if (measured && size > bytesReadToEnd()) p_.files.stamp(handle, stamp);
+  closeIfShared();
+  const uint64_t read = bytesReadToEnd();
+  if (!measured || size == read) return false;
+  if (size < read) {
+    shrunk_ = true;
+    return false;
+  }
+  fileSize = size;
+  lastLine = line::EndUnknown;
+  const uint32_t m = std::max<uint32_t>(lastDataBlock, 1);
+  lastDataBlock = 0;
+  IndexEntry& e = index_[m - 1];
+  e.last = 0;
+  e.count = 0;
+  for (uint32_t& s : slots_)
+    if (s == m) s = 0;
+  locLine = 0;
+  locText = locNext = nullptr;
+  lineAreaBlock = 0xFFFF;
+  if (m == 1) {
+    desc = IndexEntry{};
+    desc.end = 0xFFFFFFFF;
+    currentBlock = 0;
+    byteCount = 0;
+    loaded_ = nullptr;
+  } else {
+    currentBlock = m - 1;
+    loadBlock(currentBlock);
+  }
   return true;
 }
 

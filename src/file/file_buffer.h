@@ -74,8 +74,19 @@ class FileBuffer {
   // A key that ended a wait for data made what was read the end for now.
   bool endForNow() const { return heldEnd_; }
   // Moving past such an end: reading goes on from there (the block the key
-  // cut short is read again, whole). False when the end is the true one.
+  // cut short is read again, whole). A regular file read to its end has its
+  // size looked up again, and reading goes on when it has grown. False when
+  // the end is the true one.
   bool readOn();
+  // The file read to its end is now smaller than what was read: the file
+  // state must start again (until the next reset).
+  bool shrunk() const { return shrunk_; }
+  // Following the end: a wait for data that may wait stops at a pause, so
+  // what came is shown at once.
+  void setFollowing(bool on) { following_ = on; }
+  // Following data that may wait: until more comes, a key is typed or ms
+  // pass. True when more may be there to read.
+  bool waitForData(int ms);
   // Close the viewed file (never the piped input).
   void close();
   // Forget the loaded blocks so the file is read again when next shown.
@@ -122,6 +133,12 @@ class FileBuffer {
   // Wait for data and for a key together: true when there is data.
   bool dataOrKey();
   void endOfFile(uint32_t n);
+  // A regular file grown past the end that was read: its last block is
+  // read again from its start, so a line still being written then is not
+  // split, and reading goes on. Smaller: shrunk_ is set.
+  bool readOnGrown();
+  // Bytes read to the end of the file.
+  uint64_t bytesReadToEnd() const;
   void sizeLimit();
   bool locateInArea(LineNo n);
 
@@ -144,6 +161,8 @@ class FileBuffer {
   bool stopAtKey_ = false;    // preloading the rest
   bool heldEnd_ = false;      // the end is the end for now
   uint32_t cutBlock_ = 0;     // the block a key cut short, 0 when none
+  bool shrunk_ = false;       // smaller now than what was read
+  bool following_ = false;    // reading stops at a pause of the data
 };
 
 }  // namespace kelp
