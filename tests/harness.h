@@ -66,15 +66,16 @@ class ProgramRun {
     waitIdle();
   }
   // Type a key script and wait until the program waits again (or ends).
-  void keys(const std::string& script) {
+  // Long work on a big file may be given more seconds.
+  void keys(const std::string& script, int seconds = 10) {
     std::string bad;
     auto ks = parseKeyScript(script, &bad);
     ASSERT_TRUE(ks) << "unknown key " << bad;
     fake.keyboard.push(*ks);
-    waitIdle();
+    waitIdle(seconds);
   }
-  void waitIdle() {
-    for (int i = 0; i < 1000 && !done; ++i)
+  void waitIdle(int seconds = 10) {
+    for (int i = 0; i < seconds * 100 && !done; ++i)
       if (fake.keyboard.waitIdle(10)) return;
     ASSERT_TRUE(done) << "the program did not wait for a key";
   }

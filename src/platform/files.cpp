@@ -693,6 +693,25 @@ uint16_t Files::read(int handle, uint8_t* buf, size_t n, size_t& got) {
   return err::None;
 }
 
+uint16_t Files::readAt(int handle, uint64_t offset, uint8_t* buf, size_t n, size_t& got) {
+  got = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (o->spooling()) {
+    o->pos = offset;
+    return o->readSpooled(buf, n, got);
+  }
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return err::None;  // past any end
+  ssize_t r;
+  do {
+    r = ::pread(o->fd, buf, n, static_cast<off_t>(offset));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == ESPIPE) return read(handle, buf, n, got);
+  if (r < 0) return errno == EAGAIN ? err::None : errorFromErrno(errno);
+  got = static_cast<size_t>(r);
+  return err::None;
+}
+
 uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
   wrote = 0;
   Open* o = find(handle);

@@ -118,6 +118,10 @@ class Files {
   int dupStdin(bool keep = true);
 
   uint16_t read(int handle, uint8_t* buf, size_t n, size_t& got);
+  // Read from a file offset, wherever the handle stands (pread): one call
+  // where a seek and a read would be two. A handle that cannot be
+  // positioned reads on from where it is.
+  uint16_t readAt(int handle, uint64_t offset, uint8_t* buf, size_t n, size_t& got);
   uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote);
 
   // Reading or writing the handle may wait for the other side: a pipe, a
