@@ -5,8 +5,11 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -120,6 +123,61 @@ class ProgramRun {
   std::unique_ptr<Kelp> program;
   std::thread thread;
   std::atomic<bool> done{false};
+};
+
+// A FIFO that the test keeps open at both ends: a reader of it never meets
+// the end of the data, and a writer fills it and then waits, for as long as
+// the test does not read.
+class HeldFifo {
+ public:
+  explicit HeldFifo(const std::string& path) {
+    if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR);
+  }
+  ~HeldFifo() {
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return fd_ >= 0; }
+  // At least n bytes of lines that never hold "zzz".
+  void feed(size_t n) {
+    std::string s;
+    while (s.size() < n) s += Line;
+    for (size_t off = 0; off < s.size();) {
+      ssize_t w = write(fd_, s.data() + off, s.size() - off);
+      if (w <= 0) return;
+      off += static_cast<size_t>(w);
+    }
+  }
+  // The bytes written and not yet read.
+  int unread() const {
+    int n = 0;
+    return ioctl(fd_, FIONREAD, &n) == 0 ? n : -1;
+  }
+  // Until the reader has taken every byte fed (false on time-out): its read
+  // then waits for more.
+  bool waitDrained() const {
+    for (int i = 0; i < 10000; ++i) {
+      const int n = unread();
+      if (n < 0) return false;
+      if (n == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // What writers have put in and no one has read yet, taken out.
+  std::string drain() {
+    std::string s;
+    char buf[65536];
+    for (int n; (n = unread()) > 0;) {
+      const ssize_t r = read(fd_, buf, std::min(sizeof buf, static_cast<size_t>(n)));
+      if (r <= 0) break;
+      s.append(buf, static_cast<size_t>(r));
+    }
+    return s;
+  }
+  static constexpr std::string_view Line = "a line of text that never holds the word\n";
+
+ private:
+  int fd_ = -1;
 };
 
 // Standard input replaced by a pipe that a writer thread fills, a chunk at a

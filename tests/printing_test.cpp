@@ -105,21 +105,29 @@ TEST(Printing, EntireFileReadsToItsEnd) {
   EXPECT_EQ(run.row(2), "line 1");
 }
 
+// The device is a FIFO that no one reads: the printing fills it and then
+// waits for the device and a key together. A key pressed during that wait
+// stops the printing: what the device took is the start of the file.
 TEST(Printing, KeystrokeStopsThePrinting) {
   TempDir dir;
-  dir.write("f.txt", numberedLines(20000));
-  const std::string prn = dir.write("prn.out", "");
+  dir.write("f.txt", numberedLines(20000));  // more than the FIFO holds
   ProgramRun run;
-  run.fake.system.env["KELP_PRN"] = prn;
+  HeldFifo prn(dir.path() + "/prn");  // goes first: a write still waiting then fails
+  ASSERT_TRUE(prn.ok());
+  run.fake.system.env["KELP_PRN"] = dir.path() + "/prn";
   run.start("f.txt");
-  run.keys("ctrl-P Right");
-  const std::string out = TempDir::read(prn);
-  EXPECT_LT(out.size(), printed(1, 20000).size());
-  EXPECT_EQ(out, printed(1, 20000).substr(0, out.size()));  // whole lines, in order
+  run.keys("ctrl-P");  // back when the printing waits for the device
+  ASSERT_TRUE(run.k().marks.marking);
+  ASSERT_NE(run.k().printer.handle, 0);
+  ASSERT_GT(prn.unread(), 0);
+  run.keys("Right");
+  const std::string out = prn.drain();
+  EXPECT_EQ(out, printed(1, 20000).substr(0, out.size()));  // in order
   EXPECT_EQ(run.k().opt.horizOffset(), 0);  // the key was discarded
   EXPECT_FALSE(run.k().marks.marking);
   EXPECT_FALSE(run.k().printer.echo);
   EXPECT_EQ(run.k().printer.handle, 0);
+  EXPECT_EQ(run.row(2), "line 1");
 }
 
 TEST(Printing, DeviceNames) {

@@ -1,5 +1,4 @@
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -297,44 +296,6 @@ TEST(Search, CommandLineSearchStartsAtLineOneOfEveryFile) {
     EXPECT_EQ(run.fake.system.beeps, 1);
   }
 }
-
-// A FIFO that the test writes itself and keeps open, so a reader of it
-// never meets the end of the data.
-class HeldFifo {
- public:
-  explicit HeldFifo(const std::string& path) {
-    if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR);
-  }
-  ~HeldFifo() {
-    if (fd_ >= 0) close(fd_);
-  }
-  bool ok() const { return fd_ >= 0; }
-  // At least n bytes of lines that never hold "zzz".
-  void feed(size_t n) {
-    std::string s;
-    while (s.size() < n) s += Line;
-    for (size_t off = 0; off < s.size();) {
-      ssize_t w = write(fd_, s.data() + off, s.size() - off);
-      if (w <= 0) return;
-      off += static_cast<size_t>(w);
-    }
-  }
-  // Until the reader has taken every byte fed (false on time-out): its read
-  // then waits for more.
-  bool waitDrained() {
-    for (int i = 0; i < 10000; ++i) {
-      int unread = 0;
-      if (ioctl(fd_, FIONREAD, &unread) != 0) return false;
-      if (unread == 0) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return false;
-  }
-  static constexpr std::string_view Line = "a line of text that never holds the word\n";
-
- private:
-  int fd_ = -1;
-};
 
 // The pending search of "/T" reads on into a FIFO whose end never comes, so
 // only a keystroke stops it: one typed ahead is seen at the next block read
