@@ -47,6 +47,9 @@ class Drawer {
   int rowCounter = 2;
 
  private:
+  void drawCharacters(const uint8_t* text, uint16_t len, int col, int offset, int room, uint8_t attr,
+                      uint8_t foundAttr);
+
   Screen& screen_;
   const OptionBlock& opt_;
   FileBuffer& buffer_;
