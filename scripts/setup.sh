@@ -38,6 +38,8 @@ if [ "$purpose" = bench ]; then
   need libbenchmark-dev /usr/include/benchmark/benchmark.h
   need libgtest-dev /usr/include/gtest/gtest.h  # the build's kelp-headless comes with the tests
   need python3 python3
+  # The baseline of the terminal benchmarks (bench-terminal, bench-keys).
+  need less less
 fi
 
 if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then
