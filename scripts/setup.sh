@@ -20,8 +20,10 @@ need() {
 need cmake cmake
 need ninja-build ninja
 need g++ g++
-# Archive viewing: the stand-ins list and print members with lsar and unar.
+# Archive viewing: the stand-ins list and print members with lsar and unar,
+# and read lsar's JSON listing with jq.
 need unar unar
+need jq jq
 
 if [ "$purpose" = test ]; then
   need libgtest-dev /usr/include/gtest/gtest.h
@@ -38,8 +40,8 @@ if [ "$purpose" = bench ]; then
   need libbenchmark-dev /usr/include/benchmark/benchmark.h
   need libgtest-dev /usr/include/gtest/gtest.h  # the build's kelp-headless comes with the tests
   need python3 python3
-  # The baseline of the terminal benchmarks (bench-terminal, bench-keys).
-  need less less
+  need less less  # the pagers the terminal figures are measured against
+  need most most
 fi
 
 if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then

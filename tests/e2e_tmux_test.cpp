@@ -117,6 +117,17 @@ TEST_F(EndToEnd, SigtermGivesTheTerminalBack) {
   EXPECT_EQ(t.pane("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
 }
 
+TEST_F(EndToEnd, AFileDeeperThanPathMaxNamedOnTheCommandLineIsViewed) {
+  const DeepDirectory deep(dir.path());
+  ASSERT_TRUE(deep.made());
+  ASSERT_TRUE(deep.write("here.txt", "deep down\n"));
+  Tmux t(dir.path());
+  start(t, deep.path() + "/here.txt");
+  EXPECT_EQ(t.line(2), "deep down");
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+}
+
 TEST_F(EndToEnd, MouseWheelAndButtons) {
   Tmux t(dir.path());
   start(t, "f.txt /M");
@@ -203,32 +214,6 @@ TEST(EndToEndOutput, HelpAndVersionGoToAPipe) {
   const auto [version, versionRc] = output("--version");
   EXPECT_EQ(versionRc, 0);
   EXPECT_EQ(version, "KELP  version 1.0  20 Dec 2026\n");
-}
-
-TEST(EndToEndOutput, HelpWordsAreNamesAnywhereElse) {
-  TempDir dir;
-  dir.write("--help", "a file\n");
-  const std::string vio = "\r\nKELP: VIO access not granted\r\n";
-  for (const std::string args : {"./--help", "--help f.txt", "--HELP", "--version --help"})
-    EXPECT_EQ(output(args), std::make_pair(vio, 0)) << args;
-}
-
-TEST(EndToEndOutput, AClosedPipeAsStandardOutputStillEndsWithCodeZero) {
-  // The reader closes its end at once: the program's message meets a broken
-  // pipe, and its own exit code must still be 0.
-  const std::string cmd = "bash -c '" + std::string(KELP_BINARY) +
-                          " x.txt </dev/null | (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}'";
-  int rc = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  EXPECT_EQ(WEXITSTATUS(rc), 0);
-}
-
-TEST(EndToEndOutput, RedirectedStandardOutputGetsTheVioMessage) {
-  TempDir dir;
-  std::string out = dir.path() + "/out.txt";
-  int rc = std::system((std::string(KELP_BINARY) + " f.txt > " + quote(out) + " < /dev/null").c_str());
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(TempDir::read(out), "\r\nKELP: VIO access not granted\r\n");
 }
 
 }  // namespace

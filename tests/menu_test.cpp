@@ -223,6 +223,7 @@ TEST(MenuView, DirectoriesAndTheParentKeepOnePlace) {
 }
 
 TEST(MenuLayout, EverySettingOnEightyAndFortyColumns) {
+  // wantSetting: the layout shown; the setting itself stays as typed.
   struct Case {
     int setting, wantSetting, columns, width;
   };
@@ -238,7 +239,8 @@ TEST(MenuLayout, EverySettingOnEightyAndFortyColumns) {
     for (const Case& c : cols == 80 ? eighty : forty) {
       run.keys(std::to_string(c.setting));
       const std::string at = std::to_string(c.setting) + " on " + std::to_string(cols);
-      EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), c.wantSetting) << at;
+      EXPECT_EQ(run.k().menu->grid().setting(), c.wantSetting) << at;
+      EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), c.setting) << at;
       const std::string row2 = run.bytes(2);
       EXPECT_EQ(row2[static_cast<size_t>(c.width - 1)], '\xB0') << at;
       // The grid fills columns first: column k starts with entry 23 * k.
@@ -491,6 +493,30 @@ TEST(MenuExits, EscAndF10RestoreTheStartDirectoryXDoesNot) {
     EXPECT_TRUE(run.ended()) << key;
     const std::string want = std::string(key) == "x" ? dir.path() + "/sub" : dir.path();
     EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(want)) << key;
+  }
+}
+
+TEST(MenuExits, XAndAltXWriteTheDirectoryForTheShellOtherExitsLeaveTheFile) {
+  struct Case {
+    const char* keys;  // after entering sub from the menu
+    bool written;
+  };
+  const Case cases[] = {
+      {"x", true},          {"alt-X", true},      {"Esc", false},        {"F10", false},
+      {"Enter x", true},    {"Enter alt-X", true}, {"Enter F10", false},  {"Enter Esc Esc", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    makeDir(dir, "sub");
+    dir.write("sub/f.txt", "text\n");
+    const std::string chosen = dir.write("chosen", "left as it was");
+    ProgramRun run;
+    run.fake.system.env["KELP_CHOOSEDIR"] = chosen;
+    run.start("");
+    run.keys("Down Enter Down");  // into sub, onto f.txt
+    run.keys(c.keys);
+    EXPECT_TRUE(run.ended()) << c.keys;
+    EXPECT_EQ(TempDir::read(chosen), c.written ? dir.path() + "/sub\n" : "left as it was") << c.keys;
   }
 }
 

@@ -87,6 +87,23 @@ TEST(Resize, TheMenuLaysOutItsGridForTheNewWidthWithTheSameEntry) {
   EXPECT_EQ(run.bytes(row).substr(static_cast<size_t>(col - 1), 7), name.substr(0, 7));
 }
 
+TEST(Resize, ANarrowTerminalNeverBecomesTheFilesPerLineSetting) {
+  TempDir dir;
+  for (int i = 0; i < 60; ++i) dir.write("file" + std::to_string(100 + i) + ".txt", "x");
+  ProgramRun run;
+  run.start("");
+  const MenuGrid& g = run.k().menu->grid();
+  // 14 columns take no cell of 16: the grid shows cells of 13 meanwhile.
+  run.resizeTerminal(25, 14);
+  EXPECT_EQ(g.width(), 13);
+  EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), 5);
+  run.resizeTerminal(25, 80);
+  EXPECT_EQ(g.columns(), 5);
+  EXPECT_EQ(g.width(), 16);
+  EXPECT_EQ(run.bytes(2)[15], '\xB0');
+  EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), 5);
+}
+
 TEST(Resize, ATinyTerminalIsDrawnAsFarAsItFits) {
   TempDir dir;
   dir.write("f.txt", numberedLines(100));
@@ -112,8 +129,12 @@ TEST(Stop, TheTerminalIsGivenBackAndTakenAgain) {
   ProgramRun run;
   run.start("f.txt");
   run.keys("Down");
-  run.fake.keyboard.binary = false;
+  ASSERT_TRUE(run.fake.keyboard.binary);
   run.fake.keyboard.noteMainWaiting(false);
+  // Raw mode is off while the program is stopped (whether or not the
+  // terminal had been taken for a picture), and on again after.
+  std::optional<bool> rawWhileStopped;
+  run.fake.terminal.whileStopped = [&] { rawWhileStopped = run.fake.keyboard.binary; };
   run.fake.terminal.stopFromOutside();
   run.waitIdle();
   FakeTerminal& t = run.fake.terminal;
@@ -121,6 +142,7 @@ TEST(Stop, TheTerminalIsGivenBackAndTakenAgain) {
   ASSERT_EQ(t.atStop.size(), 1u);
   EXPECT_EQ(t.atStop[0].substr(0, t.atStop[0].find('\n')), run.fake.console.rowText(0));
   EXPECT_EQ(t.continues, 1);
+  EXPECT_EQ(rawWhileStopped, std::optional<bool>(false));
   EXPECT_TRUE(run.fake.keyboard.binary);  // raw mode again
   // During a prompt too, and the keys go on where they were.
   run.keys("G \"f.t\"");

@@ -283,6 +283,17 @@ class PathAt {
   std::string name_;
 };
 
+}  // namespace
+
+HostKind hostKindOf(const std::string& hostPath) {
+  const PathAt at(hostPath);
+  struct stat st;
+  if (at.error() != 0 || ::fstatat(at.dir(), at.name(), &st, 0) != 0) return HostKind::Nothing;
+  return S_ISDIR(st.st_mode) ? HostKind::Directory : HostKind::Other;
+}
+
+namespace {
+
 // The new file of a copy in progress, for a signal that ends the program
 // then: a handler can reach only process-wide data.
 struct PartialCopy {
@@ -662,7 +673,7 @@ uint16_t Files::openReadWriteExisting(const std::string& path, int& handle) {
   return openExisting(path, O_RDWR, handle);
 }
 
-int Files::dupStdin() {
+int Files::dupStdin(bool keep) {
   // A terminal is the keyboard's: read as data it would swallow the keys and
   // never end, so it gives no data at all.
   int fd = ::isatty(0) ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : ::fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -673,6 +684,8 @@ int Files::dupStdin() {
   bool seekable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   // Without a spool file (or once it is full) the bytes are kept in memory.
   if (!seekable) {
+    o->mayWait = true;
+    if (!keep) return addHandle(std::move(o));
     o->spooled = true;
     o->mayWait = true;
     o->spoolFd = makeSpoolFile();
@@ -686,6 +699,25 @@ uint16_t Files::read(int handle, uint8_t* buf, size_t n, size_t& got) {
   if (o == nullptr) return err::InvalidHandle;
   if (o->spooling()) return o->readSpooled(buf, n, got);
   ssize_t r = retryRead(o->fd, buf, n);
+  if (r < 0) return errno == EAGAIN ? err::None : errorFromErrno(errno);
+  got = static_cast<size_t>(r);
+  return err::None;
+}
+
+uint16_t Files::readAt(int handle, uint64_t offset, uint8_t* buf, size_t n, size_t& got) {
+  got = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (o->spooling()) {
+    o->pos = offset;
+    return o->readSpooled(buf, n, got);
+  }
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return err::None;  // past any end
+  ssize_t r;
+  do {
+    r = ::pread(o->fd, buf, n, static_cast<off_t>(offset));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == ESPIPE) return read(handle, buf, n, got);
   if (r < 0) return errno == EAGAIN ? err::None : errorFromErrno(errno);
   got = static_cast<size_t>(r);
   return err::None;
@@ -988,6 +1020,30 @@ std::string Files::currentDir() const {
   dir = start == std::string::npos ? std::string() : dir.substr(start);
   std::replace(dir.begin(), dir.end(), '/', '\\');
   return dir;
+}
+
+bool Files::namesOtherDrive(std::string_view path) {
+  if (!path.empty() && path[0] == ':') return true;
+  return path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c';
+}
+
+std::string Files::currentHostDir() const {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string dir = cwd;
+  std::free(cwd);
+  return dir;
+}
+
+uint16_t Files::writeWholeFile(const std::string& hostFile, std::string_view bytes) {
+  const int fd = retryOpen(hostFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errorFromErrno(errno, hostFile);
+  size_t wrote = 0;
+  const bool ok = writeAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), wrote);
+  const int saved = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!ok) return errorFromErrno(saved);
+  return closed ? err::None : errorFromErrno(errno);
 }
 
 uint16_t Files::selectDrive(int drive) {

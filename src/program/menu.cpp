@@ -102,7 +102,7 @@ Menu::Menu(Kelp& k)
   });
   bind(C::FlipBottomLine, [this](char) { return flipBottomLine(); });
   bind(C::ExitHome, [this](char) -> MenuNext { exitHome(); });
-  bind(C::Exit, [this](char) -> MenuNext { k_.exitKeeping(); });
+  bind(C::Exit, [this](char) -> MenuNext { k_.exitInDirectory(); });
   bind(C::ExitRestoring, [this](char) -> MenuNext { k_.exitRestoring(); });
   bind(C::Quit, [this](char) { return quit(); });
   bind(C::FilesPerLine, [this](char c) { return filesPerLine(c - '0'); });
@@ -210,12 +210,14 @@ MenuNext Menu::reread() {
 MenuNext Menu::layout() {
   OptionBlock& o = k_.opt;
   const WindowGeometry& w = k_.screen.window();
+  // The window's width chooses the layout shown; the setting stays as the
+  // user chose it, so a narrow moment is neither kept nor cloned.
   grid_.fit(o.word(OptionBlock::FilesPerLine), w.width, w.textRows());
-  o.setWord(OptionBlock::FilesPerLine, static_cast<uint16_t>(grid_.setting()));
   grid_.setCount(static_cast<int>(dir_.entries().size()));
   if (std::exchange(keepEntry_, false)) grid_.jumpTo(grid_.current());
   sortTable(dir_.entries(), o.word(OptionBlock::SortKeyPos), o.word(OptionBlock::SortKeyLen),
             descending_);
+  grid_.setNameColumn(wholeNameColumn(dir_.entries(), w.width));
   // A failed query keeps the figure shown before.
   if (std::optional<uint64_t> free = k_.p.files.freeSpace(0)) freeField_ = menuFreeField(*free);
   drawAll();
