@@ -95,7 +95,10 @@ void KeyQueue::keyboardThread() {
         keyboard_.awaitInput();
         lock.lock();
       }
-      keyboardCv_.wait(lock, [this] { return (!readRequestSet_ && !consumedSet_) || stopping_; });
+      keyboardCv_.wait(lock, [this] {
+        keyboardIdle_ = (readRequestSet_ || consumedSet_) && !stopping_;
+        return !keyboardIdle_;
+      });
       if (stopping_) return;
     }
     std::optional<Keystroke> k = keyboard_.read();
@@ -122,6 +125,11 @@ void KeyQueue::mouseThread() {
     if (!e) return;
     if (auto k = steps.event(*e)) postKey(*k);
   }
+}
+
+bool KeyQueue::keyboardIdle() {
+  std::lock_guard lock(m_);
+  return keyboardIdle_;
 }
 
 void KeyQueue::postKey(Keystroke k) {

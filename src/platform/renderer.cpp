@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -42,8 +43,10 @@ void appendRelative(std::string& out, int n, char final) {
 }
 int relativeLength(int n) { return 3 + (n != 1 ? digits(n) : 0); }
 
+// A cell has no padding, so its bytes compare as its fields do.
+static_assert(std::has_unique_object_representations_v<Cell>);
+
 bool sameCells(const Cell* a, const Cell* b, int n) {
-  static_assert(sizeof(Cell) == 2);
   return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(Cell)) == 0;
 }
 
@@ -53,12 +56,8 @@ constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 // byte, four cells at a time.
 int firstUnlike(const Cell* a, const Cell* b, int from, int to) {
   int c = from;
-  for (; c + 4 <= to; c += 4) {
-    uint64_t x, y;
-    std::memcpy(&x, a + c, sizeof x);
-    std::memcpy(&y, b + c, sizeof y);
-    if (x != y) break;
-  }
+  for (; c + 4 <= to; c += 4)
+    if (std::memcmp(a + c, b + c, 4 * sizeof(Cell)) != 0) break;
   while (c < to && a[c] == b[c]) ++c;
   return c;
 }
@@ -113,7 +112,37 @@ bool Renderer::sameLook(Cell a, Cell b) const {
   if (blankA != blankB) return false;
   // A blank shows only its background.
   if (blankA) return shownBackground(a.attr) == shownBackground(b.attr);
-  return a.ch == b.ch && a.attr == b.attr;
+  return a == b;
+}
+
+void Renderer::appendGlyph(const Cell& cell, std::string& out) const {
+  if (cell.classic()) out += cp437Glyph(cell.ch);
+  else out += console_->cellText(cell);
+}
+
+size_t Renderer::glyphLength(const Cell& cell) const {
+  return cell.classic() ? cp437Glyph(cell.ch).size() : console_->cellText(cell).size();
+}
+
+void Renderer::cellsToDraw(const Cell* want, const Cell* have, int eraseAt, std::vector<char>& dirty) const {
+  dirty.assign(static_cast<size_t>(cols_), 0);
+  for (int c = 0; c < cols_; ++c) dirty[c] = !sameLook(have[c], want[c]);
+  // An erase from a tail takes its head's half too.
+  if (eraseAt > 0 && eraseAt < cols_ && have[eraseAt].tail()) dirty[eraseAt - 1] = 1;
+  for (bool spread = true; spread;) {
+    spread = false;
+    for (int c = 0; c < cols_; ++c) {
+      if (!dirty[c]) continue;
+      if (c > 0 && !dirty[c - 1] && (have[c].tail() || want[c].tail())) {
+        dirty[c - 1] = 1;
+        spread = true;
+      }
+      if (c + 1 < cols_ && !dirty[c + 1] && have[c].wide) {
+        dirty[c + 1] = 1;
+        spread = true;
+      }
+    }
+  }
 }
 
 void Renderer::resize(const Console& console) {
@@ -252,7 +281,7 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
 // row shows before. False, with the row half drawn, once the bytes pass the
 // limit.
 bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have,
-                            std::string& out, size_t limit) const {
+                            std::string& out, size_t limit) {
   int eraseAt = cols_;
   if (erase && isBlankLook(want[cols_ - 1])) {
     const int bg = shownBackground(want[cols_ - 1].attr);
@@ -266,23 +295,36 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
       }
     }
   }
-  for (int c = firstUnlike(have, want, 0, eraseAt); c < eraseAt; c = firstUnlike(have, want, c + 1, eraseAt)) {
-    if (sameLook(have[c], want[c])) continue;
+  // Wide characters make the row's cells depend on each other.
+  bool mixed = false;
+  for (int c = 0; c < cols_ && !mixed; ++c) mixed = want[c].wide || have[c].wide;
+  if (mixed) cellsToDraw(want, have, eraseAt, dirty_);
+  // The next cell to look at: any cell that is not byte for byte the same,
+  // or in a row with wide characters the next one marked to draw.
+  auto next = [&](int c) {
+    if (!mixed) return firstUnlike(have, want, c, eraseAt);
+    while (c < eraseAt && !dirty_[static_cast<size_t>(c)]) ++c;
+    return c;
+  };
+  for (int c = next(0); c < eraseAt; c = next(c + 1)) {
+    if (!mixed && sameLook(have[c], want[c])) continue;
+    if (want[c].tail()) continue;  // drawn with its head
     const Move move = planMove(pen, row, c);
     // Printing the unchanged cells up to c again can be shorter than a move.
     bool reprint = false;
-    if (pen.row == row && pen.col >= 0 && pen.col < c && pen.attr >= 0) {
+    if (!mixed && pen.row == row && pen.col >= 0 && pen.col < c && pen.attr >= 0) {
       size_t again = 0;
       int x = pen.col;
       for (; x < c && again <= static_cast<size_t>(move.length); ++x) {
-        const Cell printed{want[x].ch, static_cast<uint8_t>(pen.attr)};
+        Cell printed = want[x];
+        printed.attr = static_cast<uint8_t>(pen.attr);
         if (!sameLook(printed, want[x])) break;
-        again += cp437Glyph(want[x].ch).size();
+        again += glyphLength(want[x]);
       }
       reprint = x == c && again <= static_cast<size_t>(move.length);
     }
     if (reprint) {
-      for (int x = pen.col; x < c; ++x) out += cp437Glyph(want[x].ch);
+      for (int x = pen.col; x < c; ++x) appendGlyph(want[x], out);
     } else {
       sendMove(pen, move, row, c, out);
     }
@@ -290,8 +332,8 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
     pen.col = c;
     if (isBlankLook(want[c])) setAttrForBlank(pen, want[c].attr, out);
     else setAttr(pen, want[c].attr, out);
-    out += cp437Glyph(want[c].ch);
-    pen.col = c + 1;
+    appendGlyph(want[c], out);
+    pen.col = want[c].wide ? c + 2 : c + 1;
     if (out.size() > limit) return false;
   }
   if (eraseAt < cols_) {
@@ -497,6 +539,7 @@ bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std:
 // so far. The order of the rows matters because the colours in force at the
 // end of one picture are where the next begins.
 void Renderer::update(const Console& console, std::string& out) {
+  console_ = &console;
   resize(console);
   std::string& cells = best_;
   cells.clear();

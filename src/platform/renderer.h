@@ -62,7 +62,7 @@ class Renderer {
     int length = 0;
   };
 
-  bool isBlankLook(Cell c) const { return c.ch == ' ' || c.ch == 0; }
+  bool isBlankLook(Cell c) const { return c.classic() && (c.ch == ' ' || c.ch == 0); }
   int shownBackground(uint8_t attr) const { return bright_ ? attr >> 4 : (attr >> 4) & 7; }
   bool sameLook(Cell a, Cell b) const;
   Cell& front(int row, int col) { return front_[static_cast<size_t>(row) * cols_ + col]; }
@@ -79,7 +79,12 @@ class Renderer {
   bool drawRows(const Console& console, bool topDown, size_t limit, std::string& out);
   bool drawRow(const Cell* want, int row, std::string& out);
   bool drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have, std::string& out,
-                    size_t limit) const;
+                    size_t limit);
+  // Which cells of a row holding wide characters must be drawn: those that
+  // differ, and the other half of a wide character any of them overwrites.
+  void cellsToDraw(const Cell* want, const Cell* have, int eraseAt, std::vector<char>& dirty) const;
+  void appendGlyph(const Cell& cell, std::string& out) const;
+  size_t glyphLength(const Cell& cell) const;
 
   void setAttr(Pen& pen, int attr, std::string& out) const;
   void setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const;
@@ -90,6 +95,7 @@ class Renderer {
   bool bright_ = false;
   bool lineFeedReturns_ = false;
   std::vector<Cell> front_;
+  const Console* console_ = nullptr;  // whose cells are drawn (their clusters' text)
   int rows_ = 0, cols_ = 0;
   bool valid_ = false;
   uint64_t lastScroll_ = 0;  // serial of the last console scroll looked at
@@ -100,6 +106,7 @@ class Renderer {
   std::vector<Cell> blankRow_;             // a row below the mode's rows
   std::vector<Cell> frontBefore_, bestFront_;
   std::string best_, attempt_, rowCells_, rowErased_;
+  std::vector<char> dirty_;  // the cells to draw of a row with wide characters
   int rowsDrawn_ = 0;  // rows that differed in the pictures drawn since it was cleared
   // What scrollPays found in this update's earlier ways: every way starts
   // from the same front grid, so the same scroll after the same decisions
