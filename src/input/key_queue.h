@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/files.h"
 #include "platform/keyboard.h"
 
 namespace kelp {
@@ -113,6 +114,27 @@ class KeyQueue {
   bool mouseOpen_ = false;
   int keyReady_ = -1;  // an eventfd
   bool keySignalled_ = false;
+};
+
+// A wait for a handle (a write to a FIFO, a device) that a keystroke ends.
+// The key stays waiting for the caller; a notice (a new terminal size)
+// lets the wait go on.
+class KeyBreak : public WaitBreak {
+ public:
+  explicit KeyBreak(KeyQueue& keys) : keys_(keys) {}
+  int breakFd() override {
+    keys_.keyAvailable();  // the keyboard is read ahead meanwhile
+    return keys_.keyReadyFd();
+  }
+  bool breakNow() override {
+    if (keys_.keyAvailable()) return true;
+    keys_.dropNotice();
+    return false;
+  }
+  void waiting(bool idle) override { keys_.noteWaiting(idle); }
+
+ private:
+  KeyQueue& keys_;
 };
 
 }  // namespace kelp
