@@ -114,7 +114,7 @@ uint16_t Clone::readExecutable(int handle, std::vector<uint8_t>& bytes) {
 
 uint16_t Clone::writeCopy(int handle, const std::vector<uint8_t>& bytes) {
   // A FIFO or device that makes the write wait: a key gives up.
-  KeyBreak brk(keys_);
+  KeyBreak brk(keys_, p_.console);
   size_t wrote = 0;
   uint16_t e = p_.files.write(handle, bytes.data(), bytes.size(), wrote, brk);
   if (e == err::Interrupted) keys_.takeWaitingKey();

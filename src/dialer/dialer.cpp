@@ -56,7 +56,7 @@ bool Dialer::send(uint8_t byte) {
   // One byte a write; what the port says to it is not looked at. A port
   // that takes nothing (its output queue full) is waited for together with
   // a key, which ends the wait and what was being sent.
-  KeyBreak brk(keys_);
+  KeyBreak brk(keys_, p_.console);
   size_t wrote = 0;
   if (p_.files.write(port_, &byte, 1, wrote, brk) != err::Interrupted) return true;
   keys_.takeWaitingKey();

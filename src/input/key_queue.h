@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 
@@ -118,10 +119,10 @@ class KeyQueue {
 
 // A wait for a handle (a write to a FIFO, a device) that a keystroke ends.
 // The key stays waiting for the caller; a notice (a new terminal size)
-// lets the wait go on.
+// lets the wait go on. The screen is shown as it stands before the wait.
 class KeyBreak : public WaitBreak {
  public:
-  explicit KeyBreak(KeyQueue& keys) : keys_(keys) {}
+  KeyBreak(KeyQueue& keys, Console& console) : keys_(keys), console_(console) {}
   int breakFd() override {
     keys_.keyAvailable();  // the keyboard is read ahead meanwhile
     return keys_.keyReadyFd();
@@ -131,10 +132,14 @@ class KeyBreak : public WaitBreak {
     keys_.dropNotice();
     return false;
   }
-  void waiting(bool idle) override { keys_.noteWaiting(idle); }
+  void waiting(bool idle) override {
+    if (idle) console_.present();
+    keys_.noteWaiting(idle);
+  }
 
  private:
   KeyQueue& keys_;
+  Console& console_;
 };
 
 }  // namespace kelp

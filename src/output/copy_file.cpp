@@ -105,7 +105,7 @@ bool CopyFile::write(const uint8_t* bytes, size_t n) {
 bool CopyFile::flush() {
   if (failed_) return false;
   if (pending_.empty()) return true;
-  KeyBreak brk(keys_);
+  KeyBreak brk(keys_, p_.console);
   size_t wrote = 0;
   const uint16_t e = p_.files.write(handle, pending_.data(), pending_.size(), wrote, brk);
   const bool whole = e == 0 && wrote == pending_.size();

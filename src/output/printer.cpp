@@ -50,7 +50,7 @@ bool Printer::flush() {
   if (handle != 0) {
     // Errors and short writes are ignored: the lines are lost. A device
     // that takes no more for now is waited for together with a key.
-    KeyBreak brk(keys_);
+    KeyBreak brk(keys_, p_.console);
     size_t wrote = 0;
     stopped = p_.files.write(handle, pending_.data(), pending_.size(), wrote, brk) == err::Interrupted;
   }
