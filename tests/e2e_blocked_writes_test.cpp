@@ -152,8 +152,9 @@ TEST_F(BlockedWrites, TheCloneOntoAStuckFifoEndsOnEsc) {
   EXPECT_TRUE(t.shellWorks()) << t.screen();
 }
 
-// A port whose output queue is full (a pseudo-terminal no one reads, filled
-// by the test): Esc cancels the dial as at the dialling line.
+// A port whose output queue is full (a pseudo-terminal no one reads,
+// filled by the test once the first dial has set the line up): Esc cancels
+// the next dial as at the dialling line.
 TEST_F(BlockedWrites, ADialOntoAFullPortEndsOnEsc) {
   const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(master, 0);
@@ -162,12 +163,19 @@ TEST_F(BlockedWrites, ADialOntoAFullPortEndsOnEsc) {
   const std::string slavePath = ptsname(master);
   const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(slave, 0);
-  const std::string fill(4096, 'f');
-  while (write(slave, fill.data(), fill.size()) > 0) {
-  }
   dir.write("f.txt", "555-1234\n");
   Tmux t(dir.path(), Tmux::shell("KELP_COM1=" + slavePath));
   ASSERT_NO_FATAL_FAILURE(start(t, "f.txt"));
+  // The first dial goes out and the call stays up, the port open.
+  t.keys("C-t");
+  ASSERT_TRUE(t.waitText("Move cursor to start of telephone number.")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitText("Dialing:   ESC=Cancel")) << t.screen();
+  t.keys("Enter");
+  ASSERT_TRUE(t.waitGone("Dialing:")) << t.screen();
+  const char f = 'f';
+  while (write(slave, &f, 1) == 1) {
+  }
   t.keys("C-t");
   ASSERT_TRUE(t.waitText("Move cursor to start of telephone number.")) << t.screen();
   t.keys("Enter");
@@ -176,7 +184,7 @@ TEST_F(BlockedWrites, ADialOntoAFullPortEndsOnEsc) {
   t.type("n");
   ASSERT_TRUE(t.waitGone("Disconnect modem?")) << t.screen();
   close(slave);
-  close(master);  // the port hangs up: a write waiting on it ends
+  close(master);  // the port hangs up: nothing more waits on it
   ASSERT_NO_FATAL_FAILURE(quit(t));
 }
 
