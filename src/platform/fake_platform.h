@@ -88,7 +88,12 @@ class FakeSystem : public System {
   explicit FakeSystem(Console& console) : console_(console) {}
   bool stdoutIsConsole() override { return stdoutConsole; }
   bool stdinIsConsole() override { return stdinConsole; }
-  void writeStdout(std::string_view bytes) override { stdoutText.append(bytes); }
+  bool stdoutIsTerminal() override { return stdoutConsole || stdoutTerminal; }
+  bool writeStdout(std::string_view bytes) override {
+    stdoutText.append(bytes);
+    return true;
+  }
+  void writeStderr(std::string_view text) override { stderrText.append(text); }
   std::optional<std::string> getenv(const std::string& name) override;
   void sleepMs(unsigned ms) override { console_.present(); sleeps.push_back(ms); }
   void beep(unsigned, unsigned) override { ++beeps; }
@@ -99,7 +104,9 @@ class FakeSystem : public System {
 
   bool stdoutConsole = true;
   bool stdinConsole = true;
+  bool stdoutTerminal = false;  // a terminal that cannot show a full screen
   std::string stdoutText;
+  std::string stderrText;
   std::map<std::string, std::string> env;
   std::vector<unsigned> sleeps;
   int beeps = 0;
@@ -133,7 +140,10 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   std::optional<TerminalSize> takeResize() override;
   bool takeStop() override;
   bool takeContinue() override;
-  void stopHere() override { ++stopsTaken; }
+  void stopHere() override {
+    ++stopsTaken;
+    if (whileStopped) whileStopped();
+  }
 
   // From the test thread: the terminal takes a new size / the user stops
   // the program; the program's wait for a key wakes.
@@ -148,6 +158,8 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   int continues = 0;
   // The screen's text when the terminal was given back for a stop.
   std::vector<std::string> atStop;
+  // Runs where the program is stopped (on the program's thread).
+  std::function<void()> whileStopped;
 
  private:
   std::mutex m_;
