@@ -834,29 +834,6 @@ Files::Ready Files::waitFor(int handle, bool writing, int wake, int timeoutMs) {
   return pollWith(o->fd, writing ? POLLOUT : POLLIN, wake, timeoutMs);
 }
 
-uint16_t Files::writeNow(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
-  wrote = 0;
-  Open* o = find(handle);
-  if (o == nullptr) return err::InvalidHandle;
-  if (!o->mayWait) return write(handle, buf, n, wrote);
-  if (!o->nonBlocking) {
-    if (!setNonBlocking(o->fd)) return errorFromErrno(errno);
-    o->nonBlocking = true;
-  }
-  HoldSigpipe hold;
-  while (wrote < n) {
-    ssize_t w = ::write(o->fd, buf + wrote, n - wrote);
-    if (w > 0) {
-      wrote += static_cast<size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return err::None;
-    return errorFromErrno(w == 0 ? ENOSPC : errno);
-  }
-  return err::None;
-}
-
 uint16_t Files::seek(int handle, int64_t offset, int whence, uint64_t& newPos) {
   Open* o = find(handle);
   if (o == nullptr) return err::InvalidHandle;

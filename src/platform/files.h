@@ -161,9 +161,6 @@ class Files {
   // descriptor wake (-1: none) becomes readable, or timeoutMs pass (-1: no
   // limit). Data already kept from a pipe is there at once.
   Ready waitFor(int handle, bool writing, int wake, int timeoutMs);
-  // Write as much of buf as the handle takes without waiting (all of it
-  // for a handle that never waits); wrote says how much.
-  uint16_t writeNow(int handle, const uint8_t* buf, size_t n, size_t& wrote);
   // whence: 0 from the start, 1 from the current position, 2 from the end.
   uint16_t seek(int handle, int64_t offset, int whence, uint64_t& newPos);
   uint16_t close(int handle);
