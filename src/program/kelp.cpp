@@ -25,7 +25,7 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
       roster(p, opt, rs, screen, buffer, lines, move, marks, prompts, static_cast<SpecificationSource&>(*this)),
       search(opt, rs, keys, screen, buffer, lines, found, move, marks, prompts, status, roster),
       printer(p, opt, keys, screen, buffer, lines, move, draw, marks, status),
-      copyFile(p, screen, buffer, lines, found, move, marks, prompts, printer, roster),
+      copyFile(p, keys, screen, buffer, lines, found, move, marks, prompts, printer, roster),
       shell(p, buffer, startup.cursorShape),
       archives(p, opt, rs, keys, screen, prompts, roster, shell),
       windows(p.events, keys, screen, opt, buffer, move, roster),
