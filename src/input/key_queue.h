@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 
 namespace kelp {
@@ -100,7 +102,8 @@ class KeyQueue {
   std::function<void()> onTake_;
 
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;          // the main thread waits on it
+  std::condition_variable keyboardCv_;  // the keyboard thread waits on it: woken only when it may read
   Keystroke slot_ = 0;
   bool present_ = false;
   // Semaphores: true = set.
@@ -117,6 +120,31 @@ class KeyQueue {
   bool mouseOpen_ = false;
   int keyReady_ = -1;  // an eventfd
   bool keySignalled_ = false;
+};
+
+// A wait for a handle (a write to a FIFO, a device) that a keystroke ends.
+// The key stays waiting for the caller; a notice (a new terminal size)
+// lets the wait go on. The screen is shown as it stands before the wait.
+class KeyBreak : public WaitBreak {
+ public:
+  KeyBreak(KeyQueue& keys, Console& console) : keys_(keys), console_(console) {}
+  int breakFd() override {
+    keys_.keyAvailable();  // the keyboard is read ahead meanwhile
+    return keys_.keyReadyFd();
+  }
+  bool breakNow() override {
+    if (keys_.keyAvailable()) return true;
+    keys_.dropNotice();
+    return false;
+  }
+  void waiting(bool idle) override {
+    if (idle) console_.present();
+    keys_.noteWaiting(idle);
+  }
+
+ private:
+  KeyQueue& keys_;
+  Console& console_;
 };
 
 }  // namespace kelp

@@ -1,6 +1,8 @@
 #include "platform/host_system.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -197,6 +199,23 @@ bool HostSystem::writeStdout(std::string_view bytes) { return writeAllTo(1, byte
 
 void HostSystem::writeStderr(std::string_view text) { writeAllTo(2, text); }
 
+// The locale is set up only to ask its codeset: the program's own character
+// handling never depends on the process's locale.
+bool HostSystem::localeIsUtf8() {
+  const char* was = ::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  bool utf8 = false;
+  if (::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && std::string_view(codeset) == "UTF-8";
+  } else {
+    // A locale the system does not have: its name says what was meant.
+    utf8 = localeNameSaysUtf8(localeNameFrom([this](const char* v) { return getenv(v); }));
+  }
+  ::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
+
 std::optional<std::string> HostSystem::getenv(const std::string& name) {
   const char* v = std::getenv(name.c_str());
   if (v == nullptr) return std::nullopt;
@@ -227,6 +246,14 @@ void HostSystem::beep(unsigned /*hz*/, unsigned /*ms*/) {
   do {
     w = ::write(fd, &bel, 1);
   } while (w < 0 && errno == EINTR);
+}
+
+bool HostSystem::lastChildInterrupted() const {
+  const int s = lastStatus_;
+  if (s == -1) return false;
+  if (WIFSIGNALED(s)) return WTERMSIG(s) == SIGINT || WTERMSIG(s) == SIGQUIT;
+  // A shell that outlived its interrupted command says so by its status.
+  return WIFEXITED(s) && (WEXITSTATUS(s) == 128 + SIGINT || WEXITSTATUS(s) == 128 + SIGQUIT);
 }
 
 void HostSystem::runChild(const std::string& interpreter, const std::string& command) {

@@ -1,5 +1,7 @@
 #include "program/viewer.h"
 
+#include "file/utf8_text.h"
+
 #include <algorithm>
 
 #include "program/kelp.h"
@@ -93,6 +95,7 @@ std::array<Command, Viewer::KeyIndexes> buildKeyTable() {
       {C::ToggleDateFormat, {'O'}},
       {C::ToggleSounds, {alt('Q')}},
       {C::Follow, {CtrlEnd}},
+      {C::ToggleTextMode, {'Y'}},
   };
   std::array<Command, Viewer::KeyIndexes> t{};
   for (const Binding& b : bindings) {
@@ -171,6 +174,7 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::StarSetting, [this] { starSetting(); });
   bind(C::ToggleJunk, [this] { toggleJunk(); });
   bind(C::ToggleTabs, [this] { toggleTabs(); });
+  bind(C::ToggleTextMode, [this] { toggleTextMode(); });
   bind(C::TabInterval, [this] { tabInterval(); });
   bind(C::ToggleWrap, [this] { toggleWrap(); });
   bind(C::ToggleSharing, [this] { toggleSharing(); });
@@ -333,7 +337,9 @@ void Viewer::scrollFullLeft() {
 }
 
 void Viewer::scrollFullRight() {
-  int over = static_cast<int>(k_.buffer.locLen) - k_.screen.window().width;
+  FileBuffer& b = k_.buffer;
+  const int columns = b.showsCharacters() ? textColumns(b.locText, b.locLen) : static_cast<int>(b.locLen);
+  int over = columns - k_.screen.window().width;
   if (over >= 0) k_.opt.setHorizOffset(static_cast<uint16_t>(over));
   k_.move.redisplay();
 }
@@ -466,6 +472,11 @@ void Viewer::starSetting() {
 
 void Viewer::toggleJunk() {
   k_.opt.flipFlag(OptionBlock::ViewFlags, OptionBlock::JunkFilter);
+  settingChanged();
+}
+
+void Viewer::toggleTextMode() {
+  k_.rs.utf8Text = !k_.rs.utf8Text;
   settingChanged();
 }
 
