@@ -102,6 +102,11 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start, size_t want, bool& 
   }
   size_t total = 0;
   while (total < want) {
+    if (waits && stopAtPause_ && total != 0 && files.waitFor(handle, false, -1, 0) != Files::Ready::Now &&
+        firstScreenIn(buf, total, start)) {
+      cut = true;  // a trickle need not fill the block, nor pause, before the first screen
+      break;
+    }
     if (waits && !dataOrKey()) {
       cut = true;
       break;
@@ -119,6 +124,11 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start, size_t want, bool& 
   return static_cast<uint16_t>(total);
 }
 
+bool FileBuffer::firstScreenIn(uint8_t* buf, size_t count, uint32_t start) {
+  const BuildResult r = LineBuilder::build(buf, count, start, lineSettings(), scratch_.data());
+  return r.lines != 0 && desc.first + (r.lines - 1) >= firstScreenTo_;
+}
+
 uint16_t FileBuffer::loadBlock(uint32_t n) {
   keyWaiting = keys_.keyAvailable();
   if (n >= IndexSize) {
@@ -129,14 +139,18 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
     status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
     lineAreaBlock = n;
     IndexEntry& e = index_[n - 1];
-    if (e.last == 0) {
+    const bool filled = e.last != 0;
+    if (!filled) {
       e.first = desc.last + 1;
       e.start = desc.end + 1;
     }
     desc.first = e.first;
     desc.start = e.start;
     desc.last = e.first;
-    desc.end = e.end;
+    // A block not yet filled has taken no bytes: the descriptor ends where
+    // the block before it did, so that the block is placed there again when
+    // a read that met no byte is made once more.
+    desc.end = filled ? e.end : e.start - 1;
 
     size_t slot = 3;
     bool hit = false;
@@ -159,9 +173,11 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
     byteCount = hit ? e.count : readBlock(loaded_, desc.start, want, cut);
     e.count = byteCount;
     if (cut) {
+      // Even a block cut before its first byte came is read again when
+      // reading goes on: the index must not step past it.
       keyWaiting = true;
       heldEnd_ = true;
-      cutBlock_ = byteCount != 0 ? n : 0;
+      cutBlock_ = n;
     }
     if (byteCount == 0) {
       endOfFile(n);
@@ -322,6 +338,7 @@ void FileBuffer::preload() {
 
 void FileBuffer::preloadTo(LineNo upTo) {
   stopAtPause_ = true;
+  firstScreenTo_ = upTo;
   lines_.current = upTo;
   locate();
   lines_.current = 0;

@@ -119,6 +119,9 @@ class FileBuffer {
   // cut: a key (or, before the first screen, a pause) ended a wait for
   // data, so the block holds only what had come.
   uint16_t readBlock(uint8_t* buf, uint32_t start, size_t want, bool& cut);
+  // The count bytes come so far, from file offset start, hold the first
+  // screen's lines.
+  bool firstScreenIn(uint8_t* buf, size_t count, uint32_t start);
   // Wait for data and for a key together: true when there is data.
   bool dataOrKey();
   void endOfFile(uint32_t n);
@@ -141,6 +144,7 @@ class FileBuffer {
   std::vector<uint8_t> scratch_;  // where line starts are worked out
   uint8_t* loaded_ = nullptr;
   bool stopAtPause_ = false;  // preloading the first screen
+  LineNo firstScreenTo_;      // the line it is preloaded up to
   bool stopAtKey_ = false;    // preloading the rest
   bool heldEnd_ = false;      // the end is the end for now
   uint32_t cutBlock_ = 0;     // the block a key cut short, 0 when none

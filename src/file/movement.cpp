@@ -29,6 +29,16 @@ void Movement::showFrom(LineNo l) {
   pagingLoop();
 }
 
+void Movement::showAfterReset(LineNo l) {
+  // Data that may wait (a FIFO, a device) is read as piped input is, with
+  // preloading on or off: else its first screen would wait for a whole
+  // block or a key.
+  if (opt_.mode(OptionBlock::Preloading) || buffer_.mayWait())
+    preloadAndShow(l);
+  else
+    showFrom(l);
+}
+
 void Movement::preloadAndShow(LineNo l) {
   FileBuffer& b = buffer_;
   if (!b.mayWait()) {
@@ -270,19 +280,13 @@ void Movement::switchHex() {
       showLastPage();
       return;
     }
-    if (o.mode(OptionBlock::Preloading))
-      preloadAndShow(first);
-    else
-      showFrom(first);
+    showAfterReset(first);
     return;
   }
   o.setView(OptionBlock::HexMode, false);
   o.setWord(OptionBlock::ScrollStep, 10);
   b.reset();
-  if (o.mode(OptionBlock::Preloading))
-    preloadAndShow(hexReturnLine);
-  else
-    showFrom(hexReturnLine);
+  showAfterReset(hexReturnLine);
 }
 
 void Movement::toggleContinuous() {

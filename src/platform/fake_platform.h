@@ -118,7 +118,9 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
  public:
   explicit FakeTerminal(TerminalSize size) : size_(size) {}
 
-  void present(const Console&) override {}
+  void present(const Console& console) override {
+    if (onPresent) onPresent(console);
+  }
   bool passthrough(std::string_view) override { return false; }
   void finish(const Console&, ExitStyle style) override { finished = style; }
   void suspend(const Console&) override {}
@@ -146,6 +148,8 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   int continues = 0;
   // The screen's text when the terminal was given back for a stop.
   std::vector<std::string> atStop;
+  // Called on the program's thread each time the console is shown.
+  std::function<void(const Console&)> onPresent;
 
  private:
   std::mutex m_;
