@@ -133,27 +133,43 @@ TEST(SideBySide, IndentedLinesStayInWindow1) {
 namespace kelp::test {
 namespace {
 
-// An answer typed in window 1 of a side-by-side split shows up to the
-// window's right edge; the characters past it are taken all the same, and
-// Backspace takes them back.
-TEST(SideBySide, ATypedAnswerStaysInWindow1) {
-  TempDir dir;
+// An answer typed in a split screen shows as far as the screen's right edge,
+// over window 2's prompt line from window 1; in window 2 the characters past
+// the screen's edge are taken all the same, unseen, and Backspace takes them
+// back without wiping shown ones.
+TEST(SideBySide, ATypedAnswerRunsToTheScreensEdge) {
   const std::string longName = "a_rather_long_name_for_the_left_window.txt";  // 42 characters
-  dir.write("a.txt", numberedLines(50, "a "));
-  dir.write("b.txt", numberedLines(50, "b "));
-  dir.write(longName, numberedLines(50, "long "));
-  ProgramRun run;
-  run.start("a.txt b.txt");
-  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q ctrl-V");  // window 1: columns 1 to 40
-  ASSERT_EQ(run.k().screen.window().number, 1);
-  const std::string window2Prompt = run.bytes(25).substr(40);
-  run.keys("G \"" + longName + "xyz\"");
-  EXPECT_EQ(run.row(25).substr(0, 40), "New file:" + longName.substr(0, 30) + " ");
-  EXPECT_EQ(run.bytes(25).substr(40), window2Prompt);
-  run.keys("bs bs bs Enter");
-  EXPECT_EQ(run.k().roster.currentPath, longName);
-  EXPECT_EQ(run.row(2).substr(0, 6), "long 1");
-  EXPECT_EQ(run.bytes(25).substr(40), window2Prompt);
+  struct Case {
+    const char* what;
+    const char* window;  // keys after the split and Q (b.txt in window 2)
+    int left;            // columns left of the window
+    size_t shown;        // characters of the answer on the screen
+  };
+  const Case cases[] = {
+      {"window 1", "ctrl-V", 0, 45},
+      {"window 2", "", 40, 30},  // columns 50 to 79: the last one is the cursor's
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("a.txt", numberedLines(50, "a "));
+    dir.write("b.txt", numberedLines(50, "b "));
+    dir.write(longName, numberedLines(50, "long "));
+    ProgramRun run;
+    run.start("a.txt b.txt");
+    run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q");
+    run.keys(c.window);
+    ASSERT_EQ(run.k().screen.window().left, c.left) << c.what;
+    const std::string typed = longName + "xyz";
+    run.keys("G \"" + typed + "\"");
+    const size_t from = static_cast<size_t>(c.left);
+    EXPECT_EQ(run.row(25).substr(from), "New file:" + typed.substr(0, c.shown)) << c.what;
+    run.keys("bs bs bs");
+    EXPECT_EQ(run.row(25).substr(from), "New file:" + longName.substr(0, std::min(c.shown, longName.size())))
+        << c.what;
+    run.keys("Enter");
+    EXPECT_EQ(run.k().roster.currentPath, longName) << c.what;
+    EXPECT_EQ(run.row(2).substr(from, 6), "long 1") << c.what;
+  }
 }
 
 }  // namespace
@@ -198,9 +214,10 @@ TEST(NarrowWindow, FoundTextStartsInsideTheWindow) {
 namespace kelp::test {
 namespace {
 
-// The FIND colour's sample line, drawn when nothing found is in view, stays
-// in window 1 of a side-by-side split.
-TEST(SideBySide, TheFindColourSampleStaysInWindow1) {
+// The FIND colour's sample line, drawn when nothing found is in view, is cut
+// only at the screen's edge: from window 1 of a side-by-side split it runs
+// over window 2, which shows its own row again when it is shown.
+TEST(SideBySide, TheFindColourSampleRunsToTheScreensEdge) {
   TempDir dir;
   dir.write("a.txt", numberedLines(50, std::string(60, 'a') + " "));
   dir.write("b.txt", numberedLines(50, "b "));
@@ -210,8 +227,10 @@ TEST(SideBySide, TheFindColourSampleStaysInWindow1) {
   ASSERT_EQ(run.k().screen.window().number, 1);
   const std::string window2Row = run.bytes(24).substr(40);
   run.keys("F2");
-  EXPECT_EQ(run.bytes(24).substr(0, 40), std::string(40, 'a'));
+  EXPECT_EQ(run.row(24), std::string(60, 'a') + " 23");
   EXPECT_EQ(run.attr(24, 1), run.k().opt.findColour());
+  EXPECT_EQ(run.attr(24, 63), run.k().opt.findColour());
+  run.keys("ctrl-V");  // window 2 again
   EXPECT_EQ(run.bytes(24).substr(40), window2Row);
 }
 
@@ -240,45 +259,24 @@ TEST(SideBySide, TheSplitWritesThePathAsTheStatusLineShowsIt) {
 namespace kelp::test {
 namespace {
 
-// Help in window 1 of a side-by-side split: its title line too stays in the
-// window, and window 2's status line beside it is kept.
-TEST(SideBySide, HelpInWindow1KeepsWindow2) {
-  TempDir dir;
-  dir.write("a.txt", numberedLines(50, "a "));
-  dir.write("b.txt", numberedLines(50, "b "));
-  ProgramRun run;
-  run.start("a.txt b.txt");
-  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q ctrl-V");  // window 1: columns 1 to 40
-  ASSERT_EQ(run.k().screen.window().number, 1);
-  std::vector<std::string> window2;
-  for (int r = 1; r <= 25; ++r) window2.push_back(run.bytes(r).substr(40));
-  run.keys("F1");
-  EXPECT_NE(run.bytes(1).substr(0, 40).find("KELP  version"), std::string::npos);
-  for (int r = 1; r <= 25; ++r) EXPECT_EQ(run.bytes(r).substr(40), window2[static_cast<size_t>(r - 1)]) << r;
-}
-
-}  // namespace
-}  // namespace kelp::test
-
-namespace kelp::test {
-namespace {
-
 // In a window narrower than the prompt line's message field, the top and
-// end of file messages are cut at the window's edge.
-TEST(NarrowWindow, MessagesStayInWindow1) {
+// end of file messages are shown whole, over window 2's prompt line, which
+// is drawn again when window 2 is shown.
+TEST(NarrowWindow, MessagesShowWhole) {
   TempDir dir;
   dir.write("a.txt", numberedLines(50, "a "));
   dir.write("b.txt", numberedLines(50, "b "));
   ProgramRun run;
   run.start("a.txt b.txt");
   run.keys("alt-W Home Tab Tab Right Right Right Right Enter Q");  // b.txt in window 2: columns 21 to 80
-  run.keys("ctrl-V");  // a.txt in window 1: columns 1 to 20
-  ASSERT_EQ(run.k().screen.window(), (WindowGeometry{1, 25, 0, 20, 1}));
-  EXPECT_EQ(run.bytes(25).substr(12, 8), "*** Top-");
   const std::string window2 = run.bytes(25).substr(20);
   EXPECT_EQ(window2.substr(0, 7), "Command");  // window 2's own prompt line
+  run.keys("ctrl-V");  // a.txt in window 1: columns 1 to 20
+  ASSERT_EQ(run.k().screen.window(), (WindowGeometry{1, 25, 0, 20, 1}));
+  EXPECT_EQ(run.bytes(25).substr(9, 22), "   *** Top-of-file ***");
   run.keys("End");
-  EXPECT_EQ(run.bytes(25).substr(12, 8), "*** End-");
+  EXPECT_EQ(run.bytes(25).substr(9, 22), "   *** End-of-file ***");
+  run.keys("ctrl-V");
   EXPECT_EQ(run.bytes(25).substr(20), window2);
 }
 

@@ -1,9 +1,5 @@
 #include "display/help.h"
 
-#include <algorithm>
-#include <string>
-#include <string_view>
-
 #include "platform/keys.h"
 
 namespace kelp {
@@ -13,18 +9,14 @@ Keystroke showHelpPage(Screen& s, const OptionBlock& o, KeyQueue& keys, const He
   const WindowGeometry& w = s.window();
   for (;;) {
     s.clearForHelp();
-    // Every piece is cut at the window's right edge: a window beside it keeps its picture.
-    auto room = [&](int col) { return static_cast<size_t>(std::max(0, w.width - col + 1)); };
-    const std::string about = aboutText();
-    s.writeText(w.statusRow, w.left + AboutColumn, std::string_view(about).substr(0, room(AboutColumn)),
-                o.statusColour());
-    for (const HelpPiece& row : helpRows(page)) {
-      // Rows below the window's prompt row are not the window's.
-      if (w.statusRow + row.row > w.promptRow) continue;
-      s.writeText(w.statusRow + row.row, w.left + row.col, std::string_view(row.text).substr(0, room(row.col)),
-                  o.textColour());
-    }
-    s.placeCursor(w.promptRow, w.left + page.cursorCol);
+    // The rows run to the screen's edges, over a window beside or below this
+    // one, so that help can be read in a narrow or short window; the other
+    // window is drawn again when it is shown.
+    s.writeText(w.statusRow, w.left + AboutColumn, aboutText(), o.statusColour());
+    for (const HelpPiece& row : helpRows(page))
+      s.writeText(w.statusRow + row.row, w.left + row.col, row.text, o.textColour());
+    // The page's cursor column counts on the screen, not in the window.
+    s.placeCursor(w.promptRow, page.cursorCol);
     if (std::optional<Keystroke> key = keyOrResize(keys, resize)) return *key;
     resize->takeResize();
   }

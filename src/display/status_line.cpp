@@ -148,8 +148,7 @@ void StatusLine::showMessage(std::string_view text) { showMessage(text, opt_.sta
 
 void StatusLine::showMessage(std::string_view text, uint8_t attr) {
   const WindowGeometry& w = screen_.window();
-  // The message field ends at the window's right edge.
-  screen_.writeText(w.promptRow, w.left + 10, text.substr(0, static_cast<size_t>(std::max(0, w.width - 9))), attr);
+  screen_.writeText(w.promptRow, w.left + 10, text, attr);
 }
 
 void StatusLine::clearMessage() { showMessage(std::string(22, ' ')); }

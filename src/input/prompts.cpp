@@ -59,14 +59,12 @@ uint8_t Prompts::editLine(InputRecord& rec) {
   }
 }
 
-// Typed characters shown from the cursor to the window's right edge, the
+// Typed characters shown from the cursor to the screen's right edge, the
 // last column kept for the cursor; those past it are taken unseen, so that
-// an answer in a narrow window stays out of the window beside it.
+// Backspace takes back only characters that are shown.
 int Prompts::echoRoom() const {
   if (!system_.stdoutIsConsole()) return 256;
-  const WindowGeometry& w = screen_.window();
-  const int right = std::min(console_.cols(), w.left + w.width);
-  return std::max(0, right - console_.cursorCol() - 1);
+  return std::max(0, console_.cols() - console_.cursorCol() - 1);
 }
 
 void Prompts::echo(uint8_t code) {

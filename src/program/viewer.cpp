@@ -363,10 +363,10 @@ void Viewer::colourKey(Command command) {
   const WindowGeometry& w = k_.screen.window();
   const FileBuffer& b = k_.buffer;
   int row = k_.draw.rowCounter - 1;
-  // Cut to the window, so that a window beside it keeps its text.
-  const size_t room = static_cast<size_t>(std::max(0, w.width));
+  // Cut only by the screen's edge; a window beside this one is drawn again
+  // when it is shown.
   if (b.locText && b.locLen > 0)
-    k_.screen.writeText(row, w.left + 1, b.locText, std::min<size_t>(b.locLen, room), o.findColour());
+    k_.screen.writeText(row, w.left + 1, b.locText, b.locLen, o.findColour());
   else
     k_.screen.writeText(row, w.left + 1, "\xDC\xDC", o.findColour());
   k_.status.refresh();
