@@ -20,8 +20,10 @@ need() {
 need cmake cmake
 need ninja-build ninja
 need g++ g++
-# Archive viewing: the stand-ins list and print members with lsar and unar.
+# Archive viewing: the stand-ins list and print members with lsar and unar,
+# and read lsar's JSON listing with jq.
 need unar unar
+need jq jq
 
 if [ "$purpose" = test ]; then
   need libgtest-dev /usr/include/gtest/gtest.h

@@ -84,6 +84,7 @@ class ArchivesShellTest : public ::testing::Test {
     if (tool == "zip") cmd += "zip -q " + to + " --" + names;
     if (tool == "arj") cmd += "arj a " + to + names;
     if (tool == "arc") cmd += "arc a " + to + names;
+    if (tool == "tar") cmd += "tar cf " + to + " --" + names;
     EXPECT_EQ(std::system((cmd + " >/dev/null 2>&1").c_str()), 0) << cmd;
     return true;
   }
@@ -188,6 +189,28 @@ TEST_F(ArchivesShellTest, HostileMemberAndFileNamesRunNothing) {
     for (size_t j = 0; j < i; ++j) run.keys("Down");
     run.keys("e i Enter x");
   }
+  EXPECT_EQ(pwned(), std::vector<std::string>{});
+}
+
+// Names with quotes, backslashes and braces are picked off the screen whole
+// and go to the archiver as they are; a newline shows as "?", which names
+// nothing.
+TEST_F(ArchivesShellTest, NamesWithQuotesBackslashesAndBracesArePickedWhole) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"say\"hi\"", "quotes\n"}, {"back\\slash", "backslash\n"}, {"trail\\", "trailing\n"},
+      {"{\"XADIndex\":0}", "braces\n"}, {"}{", "inside out\n"}, {"line\nbreak", "newline\n"}};
+  ASSERT_TRUE(make("tar", "j.tar", members)) << "tar is needed";
+  start();
+  viewArchive("j.tar");
+  for (const auto& [name, data] : members) {
+    if (name.find('\n') != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    pick(name);
+    EXPECT_EQ(extracted(), data);
+    run.keys("Esc");
+  }
+  pick("line?break");
+  EXPECT_NE(extracted().find("no member named \"line?break\""), std::string::npos) << extracted();
   EXPECT_EQ(pwned(), std::vector<std::string>{});
 }
 

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -34,6 +35,25 @@ class Modem {
   // Whatever else comes within a moment: nothing, when the program sent
   // only what was taken.
   std::string rest() { return read(SIZE_MAX, 100); }
+
+  // The modem answers: bytes for the program to read.
+  void say(const std::string& bytes) {
+    ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  }
+  // Bytes said and not yet read by the program.
+  int unread() const {
+    int n = -1;
+    ioctl(slave, FIONREAD, &n);
+    return n;
+  }
+  // Until n bytes are there to read (false on time-out).
+  bool waitUnread(int n) const {
+    for (int i = 0; i < 5000; ++i) {
+      if (unread() == n) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
 
   std::string path;
   int slave = -1;
@@ -144,6 +164,25 @@ TEST(Dialer, ALetterRedialsAndOtherKeys) {
   EXPECT_EQ(run.row(25).rfind("Command", 0), 0u);
 }
 
+TEST(Dialer, EachWaitAtTheDiallingLineReadsUpTo80BytesOfTheAnswer) {
+  TempDir dir;
+  Modem modem;
+  ASSERT_TRUE(modem.ok());
+  DialRun run(dir, modem, Phones);
+  run.keys("ctrl-T Enter");
+  modem.take(Prefix.size() + 16);
+  modem.say(std::string(100, 'K'));
+  ASSERT_TRUE(modem.waitUnread(100));
+  // The redial's wait reads 80 and lets them go; another key's wait the rest.
+  run.keys("Space");
+  EXPECT_EQ(modem.take(Prefix.size() + 16), Prefix + "(555) 123-4567 \r");
+  EXPECT_EQ(modem.unread(), 20);
+  run.keys("x");
+  EXPECT_EQ(modem.unread(), 0);
+  EXPECT_EQ(run.row(25).rfind("Dialing:", 0), 0u);
+  EXPECT_EQ(modem.rest(), "");  // nothing of the answer is sent back
+}
+
 TEST(Dialer, TheScreenTextRunsOnIntoTheNextRow) {
   TempDir dir;
   Modem modem;
@@ -156,27 +195,39 @@ TEST(Dialer, TheScreenTextRunsOnIntoTheNextRow) {
   EXPECT_EQ(modem.take(Prefix.size() + 9), Prefix + "5551234 \r");
 }
 
-TEST(Dialer, StartsOnTheFoundText) {
+TEST(Dialer, StartsOnTheFoundTextWhileItIsInTheWindow) {
   struct Case {
+    const char* what;
+    int down;  // rows the found line lies below the top line
     std::string keys;
-    int col;
+    int row, col;
   };
-  const Case cases[] = {{"", 19}, {"Right", 9}};  // scrolled right by 10 columns
+  const Case cases[] = {
+      {"the top line", 0, "", 1, 19},
+      {"scrolled right by 10 columns", 5, "Right", 6, 9},
+      {"the last text row", 22, "", 23, 19},
+      {"below the window", 23, "", 1, 0},  // the first text row
+      {"above the window", -1, "", 1, 0},
+  };
   for (const Case& c : cases) {
     TempDir dir;
     Modem modem;
     ASSERT_TRUE(modem.ok());
-    DialRun run(dir, modem, numberedLines(20) + "call the office at 4567 now\n" + numberedLines(40));
-    run.keys("F \"4567\" Enter " + c.keys);
-    ASSERT_EQ(run.k().found.line, 21u);
+    DialRun run(dir, modem, numberedLines(40) + "call the office at 4567 now\n" + numberedLines(40));
+    run.keys("F \"4567\" Enter");
+    ASSERT_EQ(run.k().found.line, 41u);
+    // One line at a time until the found line is that far down.
+    for (int d = static_cast<int>(run.k().found.line - run.k().lines.top); d != c.down; d += d < c.down ? 1 : -1)
+      run.keys(d < c.down ? "Up" : "Down");
+    run.keys(c.keys);
+    ASSERT_EQ(run.k().lines.top, 41u - static_cast<uint32_t>(c.down)) << c.what;
     run.keys("ctrl-T");
-    const int row = 1 + static_cast<int>(run.k().found.line - run.k().lines.top);
-    EXPECT_EQ(run.fake.console.cursorRow(), row) << c.keys;
-    EXPECT_EQ(run.fake.console.cursorCol(), c.col) << c.keys;
+    EXPECT_EQ(run.fake.console.cursorRow(), c.row) << c.what;
+    EXPECT_EQ(run.fake.console.cursorCol(), c.col) << c.what;
     // Esc: nothing is opened, the viewer is shown again.
     run.keys("Esc");
     EXPECT_FALSE(run.k().dialer.portOpen());
-    EXPECT_EQ(run.row(25).rfind("Command", 0), 0u);
+    EXPECT_EQ(run.row(25).rfind("Command", 0), 0u) << c.what;
   }
 }
 

@@ -113,5 +113,64 @@ TEST_F(EndToEndWindows, StopAndContinueGiveTheTerminalBackAndTakeItAgain) {
   EXPECT_TRUE(t.shellWorks());
 }
 
+// kelp started through sh, its pid left in the file pid: the shell's job is
+// "prefix sh -c ..." (a producer piped in, or nothing).
+pid_t startThroughSh(Tmux& t, const TempDir& dir, const std::string& prefix, const std::string& args) {
+  const std::string pidFile = dir.path() + "/pid";
+  t.command(prefix + "sh -c " + quote("echo $$ > " + pidFile + "; exec " + std::string(KELP_BINARY) + " " + args));
+  if (!t.waitText("F10=exit F1=Help")) return -1;
+  return std::stoi(TempDir::read(pidFile));
+}
+
+// A stop from outside while the program feeding the pipe still runs: the
+// whole job stops, as ctrl-Z stops it, so the shell takes the terminal back
+// and a command run from it finds the terminal's modes as they were.
+TEST_F(EndToEndWindows, AStopFromOutsideStopsTheWholeJob) {
+  Tmux t(dir.path());
+  const std::string producerFile = dir.path() + "/producer";
+  const pid_t pid = startThroughSh(
+      t, dir, "{ seq 1 50; echo $BASHPID > " + quote(producerFile) + "; exec sleep 60; } | ", "/M");
+  ASSERT_GT(pid, 0) << t.screen();
+  const pid_t producer = std::stoi(TempDir::read(producerFile));
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  const bool stopped = t.waitText("Stopped");
+  if (!stopped) ::kill(producer, SIGTERM);
+  ASSERT_TRUE(stopped) << t.screen();
+  EXPECT_EQ(t.pane("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
+  t.command("stty -a | tr ' ;' '\\n\\n' | grep -c -x -e -icanon -e -echo -e -isig -e -ixon -e -icrnl | sed 's/^/raw=/'");
+  EXPECT_TRUE(t.waitText("raw=0\n")) << t.screen();
+  t.command("fg");
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "1"; })) << t.screen();
+  EXPECT_EQ(t.pane("#{alternate_on} #{mouse_any_flag}"), "1 1");
+  t.keys("Down");  // raw mode again: a key is a keystroke
+  ASSERT_TRUE(lineIs(t, 2, "2")) << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  ASSERT_EQ(::kill(producer, SIGTERM), 0);
+  EXPECT_TRUE(t.shellWorks()) << t.screen();
+}
+
+// The shell had the terminal while the program was stopped and took its
+// SIGWINCH: after fg the picture is drawn at the new size.
+TEST_F(EndToEndWindows, AResizeWhileStoppedIsDrawnAtTheNewSizeAfterFg) {
+  Tmux t(dir.path());
+  const pid_t pid = startThroughSh(t, dir, "", "a.txt");
+  ASSERT_GT(pid, 0) << t.screen();
+  ASSERT_EQ(::kill(pid, SIGTSTP), 0);
+  ASSERT_TRUE(t.waitText("Stopped")) << t.screen();
+  t.resize(100, 35);
+  t.command("fg");
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(35).find("F10=exit F1=Help") != std::string::npos; }))
+      << t.screen();
+  EXPECT_EQ(t.line(2), "a 1");
+  EXPECT_EQ(t.line(34), "a 33");
+  t.resize(60, 12);  // and back to following SIGWINCH
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(11) == "a 10" && t.line(12).rfind("Command", 0) == 0; }))
+      << t.screen();
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+  EXPECT_TRUE(t.shellWorks());
+}
+
 }  // namespace
 }  // namespace kelp::test

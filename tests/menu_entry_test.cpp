@@ -323,96 +323,88 @@ TEST(MenuLayout, NarrowScreensRaiseTheSetting) {
 
 // ---- Sorting ----
 
-TEST(MenuSort, InitialSettingParentThenSubdirectoriesThenFiles) {
-  std::vector<MenuEntry> t = {file("b.txt"), dir("src"), dir(".."),   file("a.txt"),
-                              dir("bin"),    file("Z"),  dir(".git"), file("_x")};
-  sortTable(t, 0, 12, false);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"..", ".git", "bin", "src", "Z", "_x", "a.txt",
-                                                "b.txt"}));
-}
-
-TEST(MenuSort, NameDescending) {
-  std::vector<MenuEntry> t = {file("b.txt"), dir("src"),  dir(".."), file("a.txt"),
-                              dir("docs"),   file("z"),   dir("bin"), file("c.txt")};
-  sortTable(t, 0, 12, true);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"z", "c.txt", "b.txt", "a.txt", "bin", "docs",
-                                                "src", ".."}));
-}
-
-TEST(MenuSort, NameDescendingWhereFilesAndSubdirectoriesMeet) {
-  // Files descending, subdirectories ascending, ".." last, whatever the
-  // exchanges meet on the way.
-  std::vector<MenuEntry> t = {dir(".."), dir("d1"), dir("d2"), file("f1"), file("f2")};
-  sortTable(t, 0, 12, true);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"f2", "f1", "d1", "d2", ".."}));
-}
-
-TEST(MenuSort, DateDescendingTiesByAscendingName) {
+// Each case sorts a table by a key of the entry records (its position and
+// length) one way or the other, the whole sort or one pass of it, and names
+// the order wanted after each step; a later step sorts what the one before
+// left.
+TEST(MenuSort, KeysDirectionsAndPasses) {
+  using Names = std::vector<std::string>;
+  struct Step {
+    unsigned pos, len;
+    bool descending;
+    Names want;
+  };
+  struct Case {
+    const char* what;
+    std::vector<MenuEntry> table;
+    bool onePass;
+    std::vector<Step> steps;
+  };
   const uint16_t d1 = 20 << 9 | 1 << 5 | 1, d2 = 21 << 9 | 6 << 5 | 30;
-  std::vector<MenuEntry> t = {file("m", 0, d1, 0),      dir("src"),          file("b", 0, d2, 100),
-                              dir(".."),                file("c", 0, d2, 0), file("a", 0, d2, 100),
-                              file("z", 0, d2, 100),    dir("bin")};
-  sortTable(t, 12, 4, true);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"..", "bin", "src", "a", "b", "z", "c", "m"}));
-  sortTable(t, 12, 4, false);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"..", "bin", "src", "m", "c", "a", "b", "z"}));
-}
-
-TEST(MenuSort, ExtensionBlankFirst) {
-  std::vector<MenuEntry> t = {file("b.txt"), file("readme"), file("a.c"), dir("x.aaa"),
-                              file("a.txt"), file("Make"),   dir("..")};
-  sortTable(t, 8, 3, false);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"..", "x.aaa", "Make", "readme", "a.c", "a.txt",
-                                                "b.txt"}));
-}
-
-TEST(MenuSort, SizeBothWays) {
-  std::vector<MenuEntry> t = {file("a", 300), dir("d"), file("b", 70000), file("c", 5),
-                              file("e", 300)};
-  sortTable(t, 16, 4, false);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"d", "c", "a", "e", "b"}));
-  sortTable(t, 16, 4, true);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"d", "b", "a", "e", "c"}));
-}
-
-TEST(MenuSort, PassesThatLeaveTheTableAlone) {
-  std::vector<MenuEntry> dirs = {dir("src"), dir(".."), dir("bin")};
-  for (unsigned pos : {8u, 12u, 16u}) {
-    std::vector<MenuEntry> t = dirs;
-    sortPass(t, pos, 4, true);
-    EXPECT_EQ(names(t), names(dirs));
+  const std::vector<MenuEntry> dirs = {dir("src"), dir(".."), dir("bin")};
+  const Case cases[] = {
+      {"the initial setting: parent, then subdirectories, then files",
+       {file("b.txt"), dir("src"), dir(".."), file("a.txt"), dir("bin"), file("Z"), dir(".git"), file("_x")},
+       false,
+       {{0, 12, false, {"..", ".git", "bin", "src", "Z", "_x", "a.txt", "b.txt"}}}},
+      {"name descending",
+       {file("b.txt"), dir("src"), dir(".."), file("a.txt"), dir("docs"), file("z"), dir("bin"), file("c.txt")},
+       false,
+       {{0, 12, true, {"z", "c.txt", "b.txt", "a.txt", "bin", "docs", "src", ".."}}}},
+      // Files descending, subdirectories ascending, ".." last, whatever the
+      // exchanges meet on the way.
+      {"name descending where files and subdirectories meet",
+       {dir(".."), dir("d1"), dir("d2"), file("f1"), file("f2")},
+       false,
+       {{0, 12, true, {"f2", "f1", "d1", "d2", ".."}}}},
+      {"date both ways, ties by ascending name",
+       {file("m", 0, d1, 0), dir("src"), file("b", 0, d2, 100), dir(".."), file("c", 0, d2, 0),
+        file("a", 0, d2, 100), file("z", 0, d2, 100), dir("bin")},
+       false,
+       {{12, 4, true, {"..", "bin", "src", "a", "b", "z", "c", "m"}},
+        {12, 4, false, {"..", "bin", "src", "m", "c", "a", "b", "z"}}}},
+      {"extension, blank first",
+       {file("b.txt"), file("readme"), file("a.c"), dir("x.aaa"), file("a.txt"), file("Make"), dir("..")},
+       false,
+       {{8, 3, false, {"..", "x.aaa", "Make", "readme", "a.c", "a.txt", "b.txt"}}}},
+      {"size both ways",
+       {file("a", 300), dir("d"), file("b", 70000), file("c", 5), file("e", 300)},
+       false,
+       {{16, 4, false, {"d", "c", "a", "e", "b"}}, {16, 4, true, {"d", "b", "a", "e", "c"}}}},
+      {"no key: read order stays", {file("b"), dir("a"), file("a")}, false, {{16, 0, false, {"b", "a", "a"}}}},
+      {"an empty table", {}, false, {{0, 12, true, {}}}},
+      // Attribute and reserved bytes only: all equal, names decide.
+      {"keys past the record are safe",
+       {file("c", 1), file("a", 2), file("b", 3)},
+       false,
+       {{20, 500, true, {"a", "b", "c"}}, {4000, 12, false, {"a", "b", "c"}}}},
+      {"a pass over directories by extension", dirs, true, {{8, 4, true, names(dirs)}}},
+      {"a pass over directories by date", dirs, true, {{12, 4, true, names(dirs)}}},
+      {"a pass over directories by size", dirs, true, {{16, 4, true, names(dirs)}}},
+      {"a pass over one entry", {file("z", 9)}, true, {{16, 4, true, {"z"}}}},
+      // With files ahead of them, directories are in the range like any entry.
+      {"a pass with a file ahead of a directory", {file("b"), dir("a")}, true, {{8, 3, false, {"a", "b"}}}},
+      // First character only: b1 and b0 are equal.
+      {"equal keys at position 0 stay as they are",
+       {file("b1"), file("a2"), file("b0")},
+       true,
+       {{0, 1, false, {"a2", "b1", "b0"}}}},
+      // Elsewhere the names decide between equals.
+      {"equal keys elsewhere go by name",
+       {file("c1"), file("a1"), file("b0")},
+       true,
+       {{1, 1, false, {"b0", "a1", "c1"}}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<MenuEntry> t = c.table;
+    for (const Step& s : c.steps) {
+      if (c.onePass)
+        sortPass(t, s.pos, s.len, s.descending);
+      else
+        sortTable(t, s.pos, s.len, s.descending);
+      EXPECT_EQ(names(t), s.want) << c.what << ", key at " << s.pos;
+    }
   }
-  std::vector<MenuEntry> one = {file("z", 9)};
-  sortPass(one, 16, 4, true);
-  EXPECT_EQ(names(one), std::vector<std::string>{"z"});
-  // With files ahead of them, directories are in the range like any entry.
-  std::vector<MenuEntry> mixed = {file("b"), dir("a")};
-  sortPass(mixed, 8, 3, false);
-  EXPECT_EQ(names(mixed), (std::vector<std::string>{"a", "b"}));
-
-  std::vector<MenuEntry> unsorted = {file("b"), dir("a"), file("a")};
-  sortTable(unsorted, 16, 0, false);  // no key: read order stays
-  EXPECT_EQ(names(unsorted), (std::vector<std::string>{"b", "a", "a"}));
-  std::vector<MenuEntry> empty;
-  sortTable(empty, 0, 12, true);
-  EXPECT_TRUE(empty.empty());
-}
-
-TEST(MenuSort, EqualKeysAtPositionZeroStayAsTheyAre) {
-  std::vector<MenuEntry> t = {file("b1"), file("a2"), file("b0")};
-  sortPass(t, 0, 1, false);  // first character only: b1 and b0 are equal
-  EXPECT_EQ(names(t), (std::vector<std::string>{"a2", "b1", "b0"}));
-  t = {file("c1"), file("a1"), file("b0")};
-  sortPass(t, 1, 1, false);  // elsewhere the names decide between equals
-  EXPECT_EQ(names(t), (std::vector<std::string>{"b0", "a1", "c1"}));
-}
-
-TEST(MenuSort, KeysPastTheRecordAreSafe) {
-  std::vector<MenuEntry> t = {file("c", 1), file("a", 2), file("b", 3)};
-  sortTable(t, 20, 500, true);  // attribute and reserved bytes only: all equal, names decide
-  EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b", "c"}));
-  sortTable(t, 4000, 12, false);
-  EXPECT_EQ(names(t), (std::vector<std::string>{"a", "b", "c"}));
 }
 
 TEST(MenuSort, AgreesWithAReferenceOrderOnLargeTables) {

@@ -112,8 +112,12 @@ TEST(Stop, TheTerminalIsGivenBackAndTakenAgain) {
   ProgramRun run;
   run.start("f.txt");
   run.keys("Down");
-  run.fake.keyboard.binary = false;
+  ASSERT_TRUE(run.fake.keyboard.binary);
   run.fake.keyboard.noteMainWaiting(false);
+  // Raw mode is off while the program is stopped (whether or not the
+  // terminal had been taken for a picture), and on again after.
+  std::optional<bool> rawWhileStopped;
+  run.fake.terminal.whileStopped = [&] { rawWhileStopped = run.fake.keyboard.binary; };
   run.fake.terminal.stopFromOutside();
   run.waitIdle();
   FakeTerminal& t = run.fake.terminal;
@@ -121,6 +125,7 @@ TEST(Stop, TheTerminalIsGivenBackAndTakenAgain) {
   ASSERT_EQ(t.atStop.size(), 1u);
   EXPECT_EQ(t.atStop[0].substr(0, t.atStop[0].find('\n')), run.fake.console.rowText(0));
   EXPECT_EQ(t.continues, 1);
+  EXPECT_EQ(rawWhileStopped, std::optional<bool>(false));
   EXPECT_TRUE(run.fake.keyboard.binary);  // raw mode again
   // During a prompt too, and the keys go on where they were.
   run.keys("G \"f.t\"");

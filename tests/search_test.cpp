@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -311,39 +312,70 @@ class HeldFifo {
   // At least n bytes of lines that never hold "zzz".
   void feed(size_t n) {
     std::string s;
-    while (s.size() < n) s += "a line of text that never holds the word\n";
+    while (s.size() < n) s += Line;
     for (size_t off = 0; off < s.size();) {
       ssize_t w = write(fd_, s.data() + off, s.size() - off);
       if (w <= 0) return;
       off += static_cast<size_t>(w);
     }
   }
+  // Until the reader has taken every byte fed (false on time-out): its read
+  // then waits for more.
+  bool waitDrained() {
+    for (int i = 0; i < 10000; ++i) {
+      int unread = 0;
+      if (ioctl(fd_, FIONREAD, &unread) != 0) return false;
+      if (unread == 0) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  static constexpr std::string_view Line = "a line of text that never holds the word\n";
 
  private:
   int fd_ = -1;
 };
 
+// The pending search of "/T" reads on into a FIFO whose end never comes, so
+// only a keystroke stops it: one typed ahead is seen at the next block read
+// although that block's data is all there, and one pressed while the read
+// waits for more data ends the wait, what had come being the end for now.
 TEST(Search, KeyDuringBlockReadsCancels) {
-  TempDir dir;
-  ProgramRun run;
-  HeldFifo in(dir.path() + "/held");  // goes first: the program's read then ends
-  ASSERT_TRUE(in.ok());
-  in.feed(20000);
-  // The pending search of "/T" starts at once and reads on into data not
-  // written yet; the end never comes, so only the keystroke can stop it.
-  run.program = std::make_unique<Kelp>(run.fake.platform(), "held /Tzzz", OptionBlock::defaults());
-  run.thread = std::thread([&run] { run.program->run(); run.done = true; });
-  run.k().keys.postKey(Right);  // Right, arriving while blocks are read
-  in.feed(40000);
-  run.waitIdle();
-  const Search& s = run.k().search;
-  EXPECT_FALSE(s.defined);
-  EXPECT_FALSE(run.k().rs.multiFileSearch);
-  EXPECT_EQ(run.k().opt.horizOffset(), 0);  // the key was discarded
-  EXPECT_EQ(run.k().buffer.lastLine, line::EndUnknown);
-  EXPECT_TRUE(hasMessage(run, "Command"));
-  run.keys("F3");
-  EXPECT_EQ(run.bytes(25).substr(0, 9), "Scan   \x10 ");
+  struct Case {
+    const char* what;
+    bool typedAhead;
+    LineNo lastLine;
+  } cases[] = {
+      {"typed ahead", true, line::EndUnknown},
+      {"while the read waits", false, 488},  // the lines of the 20,000 bytes fed
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    ProgramRun run;
+    HeldFifo in(dir.path() + "/held");  // goes first: the program's read then ends
+    ASSERT_TRUE(in.ok());
+    run.program = std::make_unique<Kelp>(run.fake.platform(), "held /Tzzz", OptionBlock::defaults());
+    if (c.typedAhead) {
+      in.feed(60000);  // more than a block past the first screen's
+      run.k().keys.postKey(Right);
+    } else {
+      in.feed(20000);
+    }
+    run.thread = std::thread([&run] { run.program->run(); run.done = true; });
+    if (!c.typedAhead) {
+      ASSERT_TRUE(in.waitDrained()) << c.what;
+      run.k().keys.postKey(Right);
+    }
+    run.waitIdle();
+    const Search& s = run.k().search;
+    EXPECT_FALSE(s.defined) << c.what;
+    EXPECT_FALSE(run.k().rs.multiFileSearch) << c.what;
+    EXPECT_EQ(run.k().opt.horizOffset(), 0) << c.what;  // the key was discarded
+    EXPECT_EQ(run.k().buffer.lastLine, c.lastLine) << c.what;
+    EXPECT_TRUE(hasMessage(run, "Command")) << c.what;
+    run.keys("F3");
+    EXPECT_EQ(run.bytes(25).substr(0, 9), "Scan   \x10 ") << c.what;
+  }
 }
 
 TEST(Search, AnyBytesInTextAndFile) {

@@ -439,6 +439,79 @@ TEST_F(StandinsTest, HostileArchiveNamesRunNothing) {
   EXPECT_EQ(pwned(), std::vector<std::string>{});
 }
 
+// Names that a reader of lsar's JSON by its layout, not by its grammar,
+// would misread: quotes, backslashes (one before "u" as in an escape),
+// braces and brackets, a name that reads like more of the entry, a newline.
+const std::vector<std::string> kJsonLike = {
+    "say\"hi\"", "back\\slash", "trail\\",  "\"",        "\\\"", "{", "}", "{\"XADIndex\":0}", "],[",
+    "x\",\"XADIndex\":0,\"y\":\"", "\\u0041", "line\nbreak", "\xC3\xA9{\xC3\xBC}",
+};
+
+// Whatever the layout of lsar's listing (its own, all on one line, the keys
+// sorted and indented otherwise), every member is listed and each
+// name prints its own member, so a new lsar cannot pick the wrong one.
+TEST_F(StandinsTest, EachNameFindsItsMemberInAnyLayoutOfTheListing) {
+  if (!onPath("lsar") || !onPath("unar") || !onPath("jq")) GTEST_SKIP() << "lsar, unar or jq not installed";
+  if (!onPath("tar")) GTEST_SKIP() << "tar not installed";
+  Members members;
+  std::string nulList;
+  for (const auto& n : kJsonLike) {
+    members.push_back({n, "member " + n + "\n"});
+    nulList += n + '\0';
+  }
+  fs::path src = sources("json", members);
+  writeFile(dir_ / "names.nul", nulList);
+  ASSERT_EQ(sh("cd " + quote(src.string()) + " && tar cf ../../J.TAR --null --verbatim-files-from -T ../../names.nul"),
+            0)
+      << readFile(dir_ / "shell.out");
+  // An lsar ahead of the real one on PATH that lays its listing out anew.
+  const std::string realLsar = run("command -v lsar | tr -d '\\n'");
+  const std::string bin = (dir_ / "bin").string();
+  writeFile(fs::path(bin) / "lsar",
+            "#!/bin/sh\n"
+            "[ \"$1\" = -j ] || exec " + quote(realLsar) + " \"$@\"\n"
+            "out=$(" + quote(realLsar) + " \"$@\") || exit\n"
+            "printf '%s\\n' \"$out\" | jq $LAYOUT .\n");
+  fs::permissions(fs::path(bin) / "lsar", fs::perms::owner_all);
+  std::set<std::string> pickable;  // a control character shows as "?"
+  for (std::string n : kJsonLike) {
+    for (char& c : n)
+      if (static_cast<unsigned char>(c) < ' ') c = '?';
+    pickable.insert(n);
+  }
+  struct Layout {
+    const char* what;
+    std::optional<std::string> flags;  // none: lsar's own
+  } layouts[] = {
+      {"lsar's own", std::nullopt},
+      {"one line", "-c"},
+      {"keys sorted, indented by four", "-S --indent 4"},
+  };
+  for (const Layout& l : layouts) {
+    SCOPED_TRACE(l.what);
+    Env env;
+    if (l.flags) {
+      env["PATH"] = bin + ":" + std::string(std::getenv("PATH")) + ":" + kStandins;
+      env["LAYOUT"] = *l.flags;
+    }
+    ASSERT_EQ(sh("QX J.TAR >" + quote(contentsFile()) + " 2>&1", env), 0) << readFile(contentsFile());
+    const std::string contents = readFile(contentsFile());
+    EXPECT_EQ(contents.rfind("Archive J.TAR (Tar): 13 members\n", 0), 0u) << contents;
+    std::vector<std::string> picked = pickedNames();
+    EXPECT_EQ(std::set<std::string>(picked.begin(), picked.end()), pickable) << contents;
+    EXPECT_EQ(picked.size(), kJsonLike.size());
+    for (const auto& [name, data] : members) {
+      SCOPED_TRACE(name);
+      EXPECT_EQ(sh("PKUNZIP /C J.TAR " + quote(name) + " >" + quote(extractFile()) + " 2>&1", env), 0)
+          << extracted();
+      EXPECT_EQ(extracted(), data);
+    }
+    // The name as listed is no name: "?" matches nothing.
+    EXPECT_NE(sh("PKUNZIP /C J.TAR 'line?break' >" + quote(extractFile()) + " 2>&1", env), 0);
+    EXPECT_NE(extracted().find("no member named \"line?break\""), std::string::npos) << extracted();
+  }
+}
+
 TEST_F(StandinsTest, MatchingIsLiteralExactFirstThenIgnoringCase) {
   if (!onPath("lsar") || !onPath("unar")) GTEST_SKIP() << "lsar/unar (package unar) not installed";
   writeFile(dir_ / "m.zoo", zooArchive({{"READ.ME", "upper\n"},
@@ -518,6 +591,31 @@ TEST_F(StandinsTest, FailuresWriteAnErrorAndEndNonZero) {
   }
   EXPECT_NE(extract("ZOO      -P ", "BAD.ZOO", "BAD.TXT"), 0);
   EXPECT_EQ(extracted().find("riginal"), std::string::npos) << "a damaged member was shown";
+}
+
+// A tool the stand-ins need and cannot find is named with its package.
+TEST_F(StandinsTest, AMissingToolIsNamedWithItsPackage) {
+  writeFile(dir_ / "T.LZH", lzhArchive(kPlain));
+  struct {
+    std::vector<std::string> tools;  // all that PATH has besides the stand-ins
+    const char* text;
+  } rows[] = {
+      {{"dirname", "lsar", "unar"}, "QX: jq is needed (Debian package jq)"},
+      {{"dirname", "lsar", "jq"}, "QX: unar is needed (Debian package unar)"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.text);
+    const fs::path bin = dir_ / "bin";
+    fs::remove_all(bin);
+    fs::create_directories(bin);
+    for (const auto& tool : r.tools) {
+      const std::string at = run("command -v " + tool + " | tr -d '\\n'");
+      if (at.empty()) GTEST_SKIP() << tool << " not installed";
+      fs::create_symlink(at, bin / tool);
+    }
+    EXPECT_EQ(sh("QX T.LZH >" + quote(contentsFile()) + " 2>&1", {{"PATH", bin.string() + ":" + kStandins}}), 127);
+    EXPECT_EQ(readFile(contentsFile()), std::string(r.text) + "\n");
+  }
 }
 
 // Edit: the editor the user's variables name, with the file as one word.

@@ -6,6 +6,15 @@
 namespace kelp::test {
 namespace {
 
+// Splits the screen side by side at column 40: window 1 in columns 1 to 40,
+// window 2, the active one, in columns 41 to 80, both of full height. False
+// when the windows are not there.
+bool splitSideBySide(ProgramRun& run) {
+  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter");
+  EXPECT_EQ(run.k().screen.window(), (WindowGeometry{1, 25, 40, 40, 2}));
+  return run.k().screen.window() == WindowGeometry{1, 25, 40, 40, 2};
+}
+
 // Wrapped lines follow the width of the one window that joins a side-by-side
 // split, whatever joined it.
 TEST(JoinedWindows, WrappedLinesTakeTheWholeWidthAgain) {
@@ -25,7 +34,8 @@ TEST(JoinedWindows, WrappedLinesTakeTheWholeWidthAgain) {
     ProgramRun run;
     run.fake.terminal.grantRows = 50;
     run.start("f.txt");
-    run.keys("W alt-W Home Tab Tab Tab Tab Tab Enter");  // window 2: 40 columns
+    run.keys("W");
+    ASSERT_TRUE(splitSideBySide(run)) << c.what;
     EXPECT_EQ(run.row(3).substr(40), std::string(30, 'x') + "END") << c.what;
     c.join(run);
     ASSERT_FALSE(run.k().screen.twoWindows) << c.what;
@@ -110,7 +120,7 @@ TEST(SideBySide, IndentedLinesStayInWindow1) {
   image[OptionBlock::DeviceFlags] |= OptionBlock::LineNumberIndent;
   ProgramRun run;
   run.start("w.txt v.txt", image);
-  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter");  // window 2: columns 41 to 80
+  ASSERT_TRUE(splitSideBySide(run));
   run.keys("Q PgDn PgDn");  // v.txt in window 2, further down
   auto right = [&] {
     std::string out;
@@ -156,7 +166,8 @@ TEST(SideBySide, ATypedAnswerRunsToTheScreensEdge) {
     dir.write(longName, numberedLines(50, "long "));
     ProgramRun run;
     run.start("a.txt b.txt");
-    run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q");
+    ASSERT_TRUE(splitSideBySide(run)) << c.what;
+    run.keys("Q");
     run.keys(c.window);
     ASSERT_EQ(run.k().screen.window().left, c.left) << c.what;
     const std::string typed = longName + "xyz";
@@ -223,7 +234,8 @@ TEST(SideBySide, TheFindColourSampleRunsToTheScreensEdge) {
   dir.write("b.txt", numberedLines(50, "b "));
   ProgramRun run;
   run.start("a.txt b.txt");
-  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter Q ctrl-V");  // window 1: columns 1 to 40
+  ASSERT_TRUE(splitSideBySide(run));
+  run.keys("Q ctrl-V");  // window 1: columns 1 to 40
   ASSERT_EQ(run.k().screen.window().number, 1);
   const std::string window2Row = run.bytes(24).substr(40);
   run.keys("F2");
@@ -249,7 +261,7 @@ TEST(SideBySide, TheSplitWritesThePathAsTheStatusLineShowsIt) {
   ProgramRun run;
   run.start(name);
   EXPECT_NE(run.row(1).find("caf\xC3\xA9.txt"), std::string::npos) << run.row(1);
-  run.keys("alt-W Home Tab Tab Tab Tab Tab Enter");
+  ASSERT_TRUE(splitSideBySide(run));
   EXPECT_EQ(run.row(25).substr(0, 9), "caf\xC3\xA9.txt");
 }
 

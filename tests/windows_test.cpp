@@ -69,6 +69,46 @@ TEST(ScreenModes, AltEWithTwoWindowsGivesOneWindowInTheNewMode) {
   EXPECT_EQ(run.k().roster.entries()[0].window, s.window());
 }
 
+// The chooser starts halfway down, at row (P - 1) / 2 counted from 0, and
+// End and Down stop on row P - 2, for whatever rows the screen has.
+TEST(ScreenModes, TheSplitChooserStartsHalfwayDownTheRowsInForce) {
+  struct Case {
+    const char* what;
+    int terminalRows, grantRows;
+    const char* keys;  // before alt-W
+    int start, last;
+  } cases[] = {
+      {"25 rows", 25, 0, "", 12, 23},
+      {"a 50-row terminal", 50, 0, "", 24, 48},
+      {"alt-E to 50 rows", 25, 50, "alt-E", 24, 48},
+      {"alt-E to 43 rows", 25, 45, "alt-E", 21, 41},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    dir.write("f.txt", numberedLines(100));
+    ProgramRun run(c.terminalRows, 80);
+    run.fake.terminal.grantRows = c.grantRows;
+    run.start("f.txt");
+    run.keys(c.keys);
+    run.keys("alt-W");
+    EXPECT_EQ(run.fake.console.cursorRow(), c.start) << c.what;
+    run.keys("End Down");
+    EXPECT_EQ(run.fake.console.cursorRow(), c.last) << c.what;
+    run.keys("Esc");
+  }
+  // Enter at the start on 50 rows: window 1 down to row 25, window 2 below.
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run(50, 80);
+  run.start("f.txt");
+  run.keys("alt-W Enter");
+  EXPECT_EQ(run.k().roster.entries()[0].window, (WindowGeometry{1, 25, 0, 80, 1}));
+  EXPECT_EQ(run.k().screen.window(), (WindowGeometry{25, 50, 0, 80, 2}));
+  EXPECT_EQ(run.row(24), "line 23");
+  EXPECT_EQ(run.row(26), "line 1");
+  EXPECT_EQ(run.row(49), "line 24");
+}
+
 class Split : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -133,7 +133,10 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   std::optional<TerminalSize> takeResize() override;
   bool takeStop() override;
   bool takeContinue() override;
-  void stopHere() override { ++stopsTaken; }
+  void stopHere() override {
+    ++stopsTaken;
+    if (whileStopped) whileStopped();
+  }
 
   // From the test thread: the terminal takes a new size / the user stops
   // the program; the program's wait for a key wakes.
@@ -150,6 +153,8 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   std::vector<std::string> atStop;
   // Called on the program's thread each time the console is shown.
   std::function<void(const Console&)> onPresent;
+  // Runs where the program is stopped (on the program's thread).
+  std::function<void()> whileStopped;
 
  private:
   std::mutex m_;

@@ -29,7 +29,12 @@ extern "C" void noteHandler(int sig) {
   const int saved = errno;
   if (sig == SIGWINCH) noted.resized = 1;
   if (sig == SIGTSTP) noted.stopped = 1;
-  if (sig == SIGCONT) noted.continued = 1;
+  if (sig == SIGCONT) {
+    noted.continued = 1;
+    // While stopped the shell had the terminal and took its SIGWINCH: the
+    // size is read again.
+    noted.resized = 1;
+  }
   const char b = 1;
   // A full pipe already holds a wake-up.
   [[maybe_unused]] ssize_t n = ::write(noted.pipe[1], &b, 1);
@@ -98,13 +103,17 @@ bool HostEvents::takeStop() { return take(noted.stopped); }
 
 bool HostEvents::takeContinue() { return take(noted.continued); }
 
+// The whole process group stops, as ctrl-Z stops it, so that a job whose
+// other processes go on (the program feeding a pipe into KELP, a man or git
+// that started it as its pager) is seen by the shell as stopped and the shell
+// takes the terminal back. An orphaned group is not stopped at all.
 void HostEvents::stopHere() {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   struct sigaction mine {};
   sigaction(SIGTSTP, &dfl, &mine);
-  raise(SIGTSTP);  // stops here; returns once continued
+  if (::kill(0, SIGTSTP) != 0) raise(SIGTSTP);  // stops here; returns once continued
   sigaction(SIGTSTP, &mine, nullptr);
 }
 

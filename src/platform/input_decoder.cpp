@@ -113,7 +113,10 @@ bool letterKey(uint8_t final, unsigned mods, Keystroke& key) {
   }
 }
 
-// The keys of the "CSI n ~" form.
+// The keys of the "CSI n ~" form (rxvt ends them with "$" for shift, "^" for
+// ctrl and "@" for both instead of a modifier parameter). VT220 and rxvt
+// number the function keys on to F20; F13 to F20 are the Linux console's and
+// rxvt's shift-F3 to shift-F10 (their shift-F1 and shift-F2 are F11 and F12).
 bool tildeKey(long n, unsigned mods, Keystroke& key) {
   switch (n) {
     case 1: case 7: key = grayKey(kHome, mods); return true;
@@ -124,15 +127,66 @@ bool tildeKey(long n, unsigned mods, Keystroke& key) {
     case 6: key = grayKey(kPgDn, mods); return true;
     default: break;
   }
-  static constexpr int kFunction[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6},
-                                         {18, 7}, {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}};
+  static constexpr int kFunction[][2] = {{11, 1}, {12, 2}, {13, 3}, {14, 4}, {15, 5}, {17, 6}, {18, 7},
+                                         {19, 8}, {20, 9}, {21, 10}, {23, 11}, {24, 12}, {25, 13},
+                                         {26, 14}, {28, 15}, {29, 16}, {31, 17}, {32, 18}, {33, 19},
+                                         {34, 20}};
   for (const auto& f : kFunction) {
     if (f[0] == n) {
-      key = functionKey(f[1], mods);
+      key = f[1] <= 12 ? functionKey(f[1], mods) : functionKey(f[1] - 10, mods | kShift);
       return true;
     }
   }
   return false;
+}
+
+// rxvt's shift-arrows ("CSI a" to "CSI d") and ctrl-arrows ("SS3 a" to "SS3 d").
+bool lowerArrowKey(uint8_t final, unsigned mods, Keystroke& key) {
+  switch (final) {
+    case 'a': key = grayKey(kUp, mods); return true;
+    case 'b': key = grayKey(kDown, mods); return true;
+    case 'c': key = grayKey(kRight, mods); return true;
+    case 'd': key = grayKey(kLeft, mods); return true;
+    default: return false;
+  }
+}
+
+// st's editing keys while the keypad is not in application mode: "CSI P"
+// Delete, "CSI 4 h" Insert, and with ctrl or shift "CSI L", "CSI 4 l",
+// "CSI 2 K", "CSI J", "CSI K", "CSI 2 J".
+bool stKey(std::string_view params, uint8_t final, unsigned mods, Keystroke& key) {
+  struct StKey {
+    std::string_view params;
+    uint8_t final;
+    const GrayKey* gray;
+    unsigned mods;
+  };
+  static constexpr StKey kSt[] = {{"", 'P', &kDel, 0},        {"4", 'h', &kIns, 0},  {"", 'L', &kIns, kCtrl},
+                                  {"4", 'l', &kIns, kShift},  {"2", 'K', &kDel, kShift},
+                                  {"", 'J', &kEnd, kCtrl},    {"", 'K', &kEnd, kShift},
+                                  {"2", 'J', &kHome, kShift}};
+  for (const StKey& k : kSt) {
+    if (k.params == params && k.final == final) {
+      key = grayKey(*k.gray, mods | k.mods);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The numeric keypad in application mode ("SS3 p" to "SS3 y" the digits,
+// "SS3 M" its Enter): the keys it is labelled with.
+bool keypadKey(uint8_t final, Keystroke& key) {
+  static constexpr std::string_view kFinals = "pqrstuvwxyjklmnoX";
+  static constexpr std::string_view kLabels = "0123456789*+,-./=";
+  if (final == 'M') {
+    key = Enter;
+    return true;
+  }
+  const size_t i = kFinals.find(static_cast<char>(final));
+  if (i == std::string_view::npos) return false;
+  key = plainKey(static_cast<uint8_t>(kLabels[i]));
+  return true;
 }
 
 // Numeric parameters separated by ';'; false on anything else.
@@ -197,10 +251,21 @@ std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
 
 std::vector<InputEvent> InputDecoder::timeout() {
   std::vector<InputEvent> out;
-  if (state_ == State::Esc) pushKey(out, Esc);
-  else if (state_ == State::Csi && seq_.empty() && !bad_) pushKey(out, plainKey('['));
-  else if (state_ == State::Ss3 && seq_.empty()) pushKey(out, altKey('O'));
-  else if (state_ == State::String && !stringStarted_) pushKey(out, altKey(introducer_));
+  const bool prefix = seq_.empty() && !bad_;
+  if (state_ == State::Esc) {
+    pushKey(out, Esc);
+  } else if (state_ == State::EscEsc) {
+    pushKey(out, Esc);
+    pushKey(out, Esc);
+  } else if (state_ == State::Csi && prefix && !c1_) {
+    if (alt_) pushKey(out, Esc);
+    pushKey(out, plainKey('['));
+  } else if (state_ == State::Ss3 && prefix) {
+    if (alt_) pushKey(out, Esc);
+    pushKey(out, altKey('O'));
+  } else if (state_ == State::String && !stringStarted_ && !c1_) {
+    pushKey(out, altKey(introducer_));
+  }
   reset();
   return out;
 }
@@ -209,19 +274,25 @@ void InputDecoder::reset() {
   state_ = State::Ground;
   seq_.clear();
   bad_ = false;
+  alt_ = false;
+  c1_ = false;
   cp_ = 0;
   utf8Left_ = 0;
   introducer_ = 0;
   stringStarted_ = false;
   afterString_ = false;
+  stringLead_ = 0;
+  stringLeft_ = 0;
 }
 
 void InputDecoder::step(uint8_t b, std::vector<InputEvent>& out) {
   switch (state_) {
     case State::Ground: ground(b, out); break;
     case State::Esc: afterEsc(b, out); break;
+    case State::EscEsc: afterEscEsc(b, out); break;
     case State::Csi: inCsi(b, out); break;
     case State::Ss3: inSs3(b, out); break;
+    case State::LinuxFn: inLinuxFn(b, out); break;
     case State::Utf8: inUtf8(b, out); break;
     case State::X10: inX10(b, out); break;
     case State::String: inString(b, out); break;
@@ -233,12 +304,28 @@ void InputDecoder::ground(uint8_t b, std::vector<InputEvent>& out) {
     state_ = State::Esc;
   } else if (b < 0x80) {
     pushKey(out, plainKey(b));
+  } else if (b <= 0x9F) {
+    c1Control(b);  // a raw C1 byte, not part of any UTF-8 character
   } else if (b >= 0xC2 && b <= 0xF4) {
     state_ = State::Utf8;
     utf8Left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
     cp_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
   }
   // A stray continuation byte or an impossible lead byte is dropped.
+}
+
+// A C1 control, as a raw byte or a UTF-8 character, is never a key: CSI
+// begins a sequence as "ESC [" does, DCS, SOS, OSC, PM and APC begin a string
+// that is dropped whole, and any other is dropped.
+void InputDecoder::c1Control(char32_t code) {
+  reset();
+  if (code == 0x9B) {
+    state_ = State::Csi;
+    c1_ = true;
+  } else if (code == 0x90 || code == 0x98 || code == 0x9D || code == 0x9E || code == 0x9F) {
+    state_ = State::String;
+    c1_ = true;
+  }
 }
 
 void InputDecoder::afterEsc(uint8_t b, std::vector<InputEvent>& out) {
@@ -257,7 +344,7 @@ void InputDecoder::afterEsc(uint8_t b, std::vector<InputEvent>& out) {
   } else if (b == 'O') {
     state_ = State::Ss3;
   } else if (b == 0x1B) {
-    pushKey(out, Esc);  // Esc pressed twice: the second may start a sequence
+    state_ = State::EscEsc;
   } else if (b < 0x80) {
     reset();
     pushKey(out, altKey(b));
@@ -267,8 +354,28 @@ void InputDecoder::afterEsc(uint8_t b, std::vector<InputEvent>& out) {
   }
 }
 
+// "ESC ESC [" and "ESC ESC O" begin a key sent with alt; after anything else
+// the first ESC was the Esc key and the second starts afresh.
+void InputDecoder::afterEscEsc(uint8_t b, std::vector<InputEvent>& out) {
+  if (b == '[' || b == 'O') {
+    state_ = b == '[' ? State::Csi : State::Ss3;
+    alt_ = true;
+    return;
+  }
+  pushKey(out, Esc);
+  state_ = State::Esc;
+  afterEsc(b, out);
+}
+
 void InputDecoder::inCsi(uint8_t b, std::vector<InputEvent>& out) {
-  if (b >= 0x40 && b <= 0x7E) {
+  if (b == '[' && seq_.empty() && !bad_) {
+    state_ = State::LinuxFn;
+    return;
+  }
+  // rxvt's shift suffix ends a sequence of digits ("CSI 2 $").
+  const bool rxvtShift = b == '$' && !seq_.empty() && !bad_ &&
+                         seq_.find_first_not_of("0123456789") == std::string::npos;
+  if ((b >= 0x40 && b <= 0x7E) || rxvtShift) {
     if (b == 'M' && seq_.empty() && !bad_) {
       state_ = State::X10;  // three raw bytes follow
       return;
@@ -296,8 +403,20 @@ void InputDecoder::inSs3(uint8_t b, std::vector<InputEvent>& out) {
   if (b >= 0x40 && b <= 0x7E) {
     long mod = 0;
     for (char c : seq_) mod = mod * 10 + (c - '0');
+    unsigned mods = modifierBits(mod) | (alt_ ? kAlt : 0u);
     Keystroke key = 0;
-    if (letterKey(b, modifierBits(mod), key)) pushKey(out, key);
+    if (letterKey(b, mods, key) || lowerArrowKey(b, mods | kCtrl, key) || (mods == 0 && keypadKey(b, key)))
+      pushKey(out, key);
+    reset();
+  } else {
+    reset();
+    ground(b, out);
+  }
+}
+
+void InputDecoder::inLinuxFn(uint8_t b, std::vector<InputEvent>& out) {
+  if (b >= 0x40 && b <= 0x7E) {
+    if (b >= 'A' && b <= 'E') pushKey(out, functionKey(b - 'A' + 1, alt_ ? kAlt : 0u));
     reset();
   } else {
     reset();
@@ -313,6 +432,10 @@ void InputDecoder::inUtf8(uint8_t b, std::vector<InputEvent>& out) {
   }
   cp_ = (cp_ << 6) | (b & 0x3F);
   if (--utf8Left_ > 0) return;
+  if (cp_ >= 0x80 && cp_ <= 0x9F) {
+    c1Control(cp_);
+    return;
+  }
   // 0xE0 (alpha) would read as the gray cursor pad's marker, so it is dropped.
   const int byte = cp437ByteOf(cp_);
   if (byte >= 0x80 && byte != 0xE0) pushKey(out, keystroke(0, static_cast<uint8_t>(byte)));
@@ -330,19 +453,36 @@ void InputDecoder::inX10(uint8_t b, std::vector<InputEvent>& out) {
   reset();
 }
 
-// The string's text is dropped up to BEL or ESC (the first half of the
-// terminator "ESC \\", or the start of a key sequence if the string was cut
-// off); CAN and SUB cancel it. One that never ends is dropped by the timeout
-// once no byte follows, and any key sequence typed ends it, so it cannot keep
-// the keyboard.
+// The string's text is dropped up to BEL, ST (raw 0x9C or as UTF-8) or ESC
+// (the first half of the terminator "ESC \\", or the start of a key sequence
+// if the string was cut off); CAN and SUB cancel it. The text is read as
+// UTF-8, so a 0x9C inside a character does not end it. One that never ends is
+// dropped by the timeout once no byte follows, and any key sequence typed
+// ends it, so it cannot keep the keyboard.
 void InputDecoder::inString(uint8_t b, std::vector<InputEvent>& /*out*/) {
+  if (stringLeft_ > 0 && b >= 0x80 && b <= 0xBF) {
+    if (stringLead_ == 0xC2 && b == 0x9C) {
+      reset();
+      return;
+    }
+    stringLead_ = 0;
+    --stringLeft_;
+    stringStarted_ = true;
+    return;
+  }
+  stringLeft_ = 0;
+  stringLead_ = 0;
   if (b == 0x1B) {
     reset();
     state_ = State::Esc;
     afterString_ = true;
-  } else if (b == 0x07 || b == 0x18 || b == 0x1A) {
+  } else if (b == 0x07 || b == 0x18 || b == 0x1A || b == 0x9C) {
     reset();
   } else {
+    if (b >= 0xC2 && b <= 0xF4) {
+      stringLead_ = b;
+      stringLeft_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    }
     stringStarted_ = true;
   }
 }
@@ -362,11 +502,18 @@ void InputDecoder::dispatchCsi(uint8_t final, std::vector<InputEvent>& out) {
     return;
   }
   if (marker) return;
-  const unsigned mods = modifierBits(p.size() >= 2 ? p[1] : 0);
+  unsigned mods = modifierBits(p.size() >= 2 ? p[1] : 0) | (alt_ ? kAlt : 0u);
   Keystroke key = 0;
   if (final == 'Z') key = ShiftTab;
   else if (final == '~') tildeKey(p[0], mods, key);
-  else letterKey(final, mods, key);
+  else if (final == '$' || final == '^' || final == '@') {
+    if (p.size() == 1) {
+      const unsigned rxvt = final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift;
+      tildeKey(p[0], mods | rxvt, key);
+    }
+  } else if (!stKey(s, final, mods, key) && !lowerArrowKey(final, mods | kShift, key)) {
+    letterKey(final, mods, key);
+  }
   if (key) pushKey(out, key);
 }
 

@@ -66,6 +66,8 @@ void Kelp::takeStops() {
   if (p.events.takeStop()) {
     p.keyboard.pause();
     if (sink) sink->stop(p.console);
+    // Raw mode goes even when the terminal was not yet taken for a picture.
+    p.keyboard.setBinaryMode(false);
     p.events.stopHere();
     p.events.takeContinue();
     p.keyboard.setBinaryMode(true);
