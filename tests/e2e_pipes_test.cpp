@@ -57,33 +57,36 @@ TEST_F(EndToEndPipes, ASlowPipeKeepsItsFirstByte) {
       t.keys("M-m M-b M-d");
       ASSERT_TRUE(t.waitText("New file:")) << t.screen();
       t.command("out.txt");
-      ASSERT_TRUE(t.waitFor([&](const std::string&) {
-        return std::filesystem::exists(dir.path() + "/out.txt") && TempDir::read(dir.path() + "/out.txt").size() >= 15;
-      })) << t.screen();
+      ASSERT_TRUE(t.waitGone("New file:")) << t.screen();  // the copy is done
       EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), "1\r\n2\r\n3\r\n4\r\n5\r\n");
     }
     quit(t);
   }
 }
 
-// 80 lines a second from one process (no fork between lines): never a
-// pause long enough to end a wait.
-std::string trickle(int lines) {
-  return "perl -e '$| = 1; for (1.." + std::to_string(lines) +
-         ") { print \"line $_\\n\"; select(undef, undef, undef, 0.0125) }'";
+// 80 lines a second from one process (no fork between lines, so never a
+// pause long enough to end a wait), after a first sleep; once line 100 is
+// out, the file marker is made.
+std::string trickle(const std::string& firstSleep, const std::string& marker) {
+  return "MARK=" + quote(marker) + " perl -e 'select(undef, undef, undef, " + firstSleep +
+         "); $| = 1; for (1..4000) { print \"line $_\\n\"; "
+         "if ($_ == 100) { open(my $m, \">\", $ENV{MARK}); close($m) } "
+         "select(undef, undef, undef, 0.0125) }' | " + KELP_BINARY;
 }
 
 TEST_F(EndToEndPipes, ATrickleShowsItsFirstScreenAndTheRightLines) {
   Tmux t(dir.path());
-  t.command(trickle(4000) + " | " + KELP_BINARY);
+  const std::string marker = dir.path() + "/hundred";
+  t.command(trickle("0", marker));
   // The first screen as soon as its lines have come, not when a block is full.
   ASSERT_TRUE(t.waitLine(24, "line 23")) << t.screen();
   EXPECT_EQ(t.line(2), "line 1");
-  // End, cut short by Home: line 1 is line 1.
-  t.keys("End Home");
-  ASSERT_TRUE(t.waitFor([&](const std::string&) {
-    return statusNumber(t, 1) > 24 && t.line(2) == "line 1";
-  })) << t.screen();
+  // End, cut short by Home once a hundred lines have come: line 1 is line 1.
+  t.keys("End");
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return std::filesystem::exists(marker); }));
+  t.keys("Home");
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return statusNumber(t, 1) >= 100; })) << t.screen();
+  EXPECT_EQ(t.line(2), "line 1");
   EXPECT_EQ(statusNumber(t, 0), 1u) << t.line(1);
   t.type("#");
   ASSERT_TRUE(t.waitText("Line #?")) << t.screen();
@@ -96,17 +99,17 @@ TEST_F(EndToEndPipes, ATrickleShowsItsFirstScreenAndTheRightLines) {
 
 TEST_F(EndToEndPipes, AKeyBeforeTheFirstByteLosesNoLine) {
   // End typed while the producer has sent nothing, then the lines trickle
-  // in; once a hundred have come (the producer says so), Home cuts End short.
+  // in; once a hundred have come, Home cuts End short.
   Tmux t(dir.path());
   const std::string marker = dir.path() + "/hundred";
-  t.command("(sleep 1; for i in $(seq 1 4000); do echo \"line $i\"; [ $i = 100 ] && : > " + quote(marker) +
-            "; sleep 0.0125; done) | " + KELP_BINARY);
+  t.command(trickle("1", marker));
   ASSERT_TRUE(t.waitText("F10=exit F1=Help")) << t.screen();
   t.keys("End");
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return std::filesystem::exists(marker); }, 20000));
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return std::filesystem::exists(marker); }));
   t.keys("Home");
-  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(3) == "line 2"; })) << t.screen();
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return statusNumber(t, 1) >= 100; })) << t.screen();
   EXPECT_EQ(t.line(2), "line 1");
+  EXPECT_EQ(t.line(3), "line 2");
   EXPECT_EQ(statusNumber(t, 0), 1u) << t.line(1);
   t.type("#");
   ASSERT_TRUE(t.waitText("Line #?")) << t.screen();
