@@ -9,6 +9,7 @@
 
 #include "core/option_image.h"
 #include "display/help_text.h"
+#include "program/copy_through.h"
 #include "program/kelp.h"
 #include "platform/host_cmdline.h"
 #include "platform/host_events.h"
@@ -26,13 +27,19 @@ int main(int argc, char** argv) {
   // The host's own two words, each only as the whole and only argument:
   // "./--help" and "--help x" keep their meaning as names.
   if (args.size() == 1 && (args[0] == "--help" || args[0] == "--version")) {
-    std::string text = args[0] == "--help" ? kelp::usageText() : kelp::aboutText() + "\r\n";
-    text = text.substr(text.find_first_not_of(' '));
-    std::string lines;  // LF-ended, as a pipe's reader expects
-    for (char c : text)
-      if (c != '\r') lines += c;
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::string text = args[0] == "--help" ? kelp::usageLines() : kelp::aboutText() + "\n";
+    text.erase(0, text.find_first_not_of(' '));
+    std::fwrite(text.data(), 1, text.size(), stdout);
     return std::fflush(stdout) == 0 ? 0 : 1;
+  }
+  // Not a terminal at all (a pipe, a file): the input is copied there as
+  // cat does. A terminal that cannot show a full screen hears why below.
+  if (!kelp::stdoutIsTerminal()) {
+    kelp::Console console(1, 1);
+    kelp::HostInput input;
+    kelp::Files files;
+    kelp::HostSystem system(console, input.keyboard(), nullptr, argc > 0 ? argv[0] : "kelp");
+    return kelp::copyThrough(files, system, kelp::formCommandLineText(args));
   }
   // The settings this executable carries (a clone carries its own).
   kelp::OptionBlock::Image image = kelp::storedOptionImage();

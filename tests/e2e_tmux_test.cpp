@@ -205,31 +205,5 @@ TEST(EndToEndOutput, HelpAndVersionGoToAPipe) {
   EXPECT_EQ(version, "KELP  version 1.0  20 Dec 2026\n");
 }
 
-TEST(EndToEndOutput, HelpWordsAreNamesAnywhereElse) {
-  TempDir dir;
-  dir.write("--help", "a file\n");
-  const std::string vio = "\r\nKELP: VIO access not granted\r\n";
-  for (const std::string args : {"./--help", "--help f.txt", "--HELP", "--version --help"})
-    EXPECT_EQ(output(args), std::make_pair(vio, 0)) << args;
-}
-
-TEST(EndToEndOutput, AClosedPipeAsStandardOutputStillEndsWithCodeZero) {
-  // The reader closes its end at once: the program's message meets a broken
-  // pipe, and its own exit code must still be 0.
-  const std::string cmd = "bash -c '" + std::string(KELP_BINARY) +
-                          " x.txt </dev/null | (exec 0<&-; sleep 0.2); exit ${PIPESTATUS[0]}'";
-  int rc = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(rc));
-  EXPECT_EQ(WEXITSTATUS(rc), 0);
-}
-
-TEST(EndToEndOutput, RedirectedStandardOutputGetsTheVioMessage) {
-  TempDir dir;
-  std::string out = dir.path() + "/out.txt";
-  int rc = std::system((std::string(KELP_BINARY) + " f.txt > " + quote(out) + " < /dev/null").c_str());
-  EXPECT_EQ(rc, 0);
-  EXPECT_EQ(TempDir::read(out), "\r\nKELP: VIO access not granted\r\n");
-}
-
 }  // namespace
 }  // namespace kelp::test

@@ -246,6 +246,52 @@ TEST(MenuCellText, LongAndForeignNames) {
   }
 }
 
+TEST(MenuCellText, SettingOneKeepsTheClassicCellsWhileEveryNameIsEightDotThree) {
+  const std::vector<MenuEntry> t = {entry("..", attr::Directory), dir("src.old"), file("readme.txt", 1234),
+                                    file("exactly12chr"), file("caf\xC3\xA9.txt")};
+  for (int width : {80, 45, 300}) {
+    const int column = wholeNameColumn(t, width);
+    EXPECT_EQ(column, 12) << width;
+    for (const MenuEntry& e : t)
+      EXPECT_EQ(wholeNameCellText(e, column, width, false), menuCellText(e, 1, 46, false)) << e.hostName;
+  }
+}
+
+TEST(MenuCellText, SettingOneShowsWholeNamesCutOnlyAtTheWindowsWidth) {
+  const std::string forty = "forty-character-name-" + std::string(15, 'x') + ".txt";
+  const std::string long300 = std::string(296, 'L') + ".log";
+  ASSERT_EQ(forty.size(), 40u);
+  const MenuEntry f40 = file(forty, 1234), f300 = file(long300, 7), small = file("a.c", 5);
+  const MenuEntry sub = dir("a-directory-with-a-long-name");
+  const std::vector<MenuEntry> t = {small, f40, f300, sub};
+  const std::string stamp = "03/15/03 14:05";
+  const std::string details = " " "     1234" " " + stamp + "  " "A---" "  " + Sep;  // the classic 34
+  // 80 columns: the column leaves the details room (80 - 34), the 300 runs to the edge.
+  int column = wholeNameColumn(t, 80);
+  EXPECT_EQ(column, 46);
+  EXPECT_EQ(wholeNameCellText(f40, column, 80, false), forty + std::string(6, ' ') + details);
+  EXPECT_EQ(wholeNameCellText(small, column, 80, false),
+            "a       .c  " + std::string(34, ' ') + " " "        5" " " + stamp + "  " "A---" "  " + Sep);
+  EXPECT_EQ(wholeNameCellText(f300, column, 80, false), long300.substr(0, 79) + "~");
+  EXPECT_EQ(wholeNameCellText(sub, column, 80, false),
+            Down + "a-directory-with-a-long-name" + std::string(19, ' ') + "<DIR>" "    " + stamp + "  " "----" "  " + Sep);
+  // The widest screen, 255: the column grows to leave the details their 34;
+  // a name to the last column is shown whole, a longer one cut there.
+  column = wholeNameColumn(t, 255);
+  EXPECT_EQ(column, 221);
+  EXPECT_EQ(wholeNameCellText(f40, column, 255, false), forty + std::string(221 - 40, ' ') + details);
+  EXPECT_EQ(wholeNameCellText(f300, column, 255, false), long300.substr(0, 254) + "~");
+  const MenuEntry f255 = file(std::string(251, 'n') + ".txt");
+  EXPECT_EQ(wholeNameCellText(f255, column, 255, false), f255.hostName);
+  // A column wide enough for every name: all of them whole, with details.
+  const std::vector<MenuEntry> fits = {small, f40};
+  column = wholeNameColumn(fits, 255);
+  EXPECT_EQ(column, 40);
+  EXPECT_EQ(wholeNameCellText(f40, column, 255, false), forty + details);
+  // The other settings keep the 8.3 cells.
+  EXPECT_EQ(menuCellText(f40, 5, 16, false), "forty-chara~   " + Sep);
+}
+
 TEST(MenuCellText, RecordWithoutHostNameUsesTheNameField) {
   MenuEntry e = file("readme.txt", 5);
   e.hostName.clear();
@@ -405,6 +451,25 @@ TEST(MenuSort, KeysDirectionsAndPasses) {
       EXPECT_EQ(names(t), s.want) << c.what << ", key at " << s.pos;
     }
   }
+}
+
+TEST(MenuSort, LongNamesSortWhole) {
+  // All three share the record's "a-very-ltxt": only the whole names order them.
+  std::vector<MenuEntry> t = {file("a-very-long-filename-two.txt"), file("a-very-long-filename-three.txt"),
+                              dir("a-very-long-directory-b"), file("a-very-long-filename-one.txt"),
+                              dir("a-very-long-directory-a")};
+  sortTable(t, 0, 12, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"a-very-long-directory-a", "a-very-long-directory-b",
+                                                "a-very-long-filename-one.txt", "a-very-long-filename-three.txt",
+                                                "a-very-long-filename-two.txt"}));
+  sortTable(t, 0, 12, true);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"a-very-long-filename-two.txt", "a-very-long-filename-three.txt",
+                                                "a-very-long-filename-one.txt", "a-very-long-directory-a",
+                                                "a-very-long-directory-b"}));
+  // Extensions whole too, ties by the whole names.
+  t = {file("z.tar.gz"), file("b.tar.bz2"), file("a.tar.gz"), file("c")};
+  sortTable(t, 8, 3, false);
+  EXPECT_EQ(names(t), (std::vector<std::string>{"c", "b.tar.bz2", "a.tar.gz", "z.tar.gz"}));
 }
 
 TEST(MenuSort, AgreesWithAReferenceOrderOnLargeTables) {

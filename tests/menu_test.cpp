@@ -494,6 +494,30 @@ TEST(MenuExits, EscAndF10RestoreTheStartDirectoryXDoesNot) {
   }
 }
 
+TEST(MenuExits, XAndAltXWriteTheDirectoryForTheShellOtherExitsLeaveTheFile) {
+  struct Case {
+    const char* keys;  // after entering sub from the menu
+    bool written;
+  };
+  const Case cases[] = {
+      {"x", true},          {"alt-X", true},      {"Esc", false},        {"F10", false},
+      {"Enter x", true},    {"Enter alt-X", true}, {"Enter F10", false},  {"Enter Esc Esc", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    makeDir(dir, "sub");
+    dir.write("sub/f.txt", "text\n");
+    const std::string chosen = dir.write("chosen", "left as it was");
+    ProgramRun run;
+    run.fake.system.env["KELP_CHOOSEDIR"] = chosen;
+    run.start("");
+    run.keys("Down Enter Down");  // into sub, onto f.txt
+    run.keys(c.keys);
+    EXPECT_TRUE(run.ended()) << c.keys;
+    EXPECT_EQ(TempDir::read(chosen), c.written ? dir.path() + "/sub\n" : "left as it was") << c.keys;
+  }
+}
+
 // ---- Reaching the menu ----
 
 TEST(MenuStart, AFailedFirstOpenShowsItsDirectory) {

@@ -127,12 +127,59 @@ std::string attributeText(uint8_t a) {
   return out;
 }
 
-// Unsigned comparison of the key bytes; a key reaching past the record
-// compares only the bytes the record has.
-int compareKey(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
+// Two texts compared as unsigned bytes, the shorter one blank-padded as the
+// record's fields are: the sign of b minus a.
+int comparePadded(std::string_view a, std::string_view b) {
+  const size_t n = std::max(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    const auto x = static_cast<uint8_t>(k < a.size() ? a[k] : ' ');
+    const auto y = static_cast<uint8_t>(k < b.size() ? b[k] : ' ');
+    if (x != y) return y < x ? -1 : 1;
+  }
+  return 0;
+}
+
+// The whole name's parts as the name field orders them: the marker of a
+// directory before its base name, then the extension.
+struct NameKey {
+  std::string base;
+  std::string ext;
+};
+
+std::optional<NameKey> nameKey(const MenuEntry& e) {
+  if (e.isParent() || e.hostName.empty()) return std::nullopt;
+  const NameParts p = splitName(e.hostName);
+  NameKey k{std::string(p.base), std::string(p.ext)};
+  if (e.isSubdir()) k.base.insert(k.base.begin(), static_cast<char>(MenuEntry::SubdirMarker));
+  // As in the record: a file never begins at or below the markers.
+  if (!e.isDirectory() && !k.base.empty() && static_cast<uint8_t>(k.base[0]) <= MenuEntry::SubdirMarker)
+    k.base[0] = '?';
+  return k;
+}
+
+int compareRecordBytes(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
   if (pos >= MenuEntry::Size) return 0;
   const size_t n = std::min<size_t>(len, MenuEntry::Size - pos);
   return std::memcmp(b.rec.data() + pos, a.rec.data() + pos, n);
+}
+
+// The name field: the whole base names, then the whole extensions.
+int compareNames(const MenuEntry& a, const MenuEntry& b) {
+  const std::optional<NameKey> x = nameKey(a), y = nameKey(b);
+  if (!x || !y) return compareRecordBytes(a, b, 0, NameLen);
+  if (const int c = comparePadded(x->base, y->base)) return c;
+  return comparePadded(x->ext, y->ext);
+}
+
+// Unsigned comparison of the key bytes; a key reaching past the record
+// compares only the bytes the record has. The name field and a file's
+// extension compare whole.
+int compareKey(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
+  if (pos == 0 && len == NameLen) return compareNames(a, b);
+  if (pos == 8 && len == 3 && !a.isDirectory() && !b.isDirectory() && !a.hostName.empty() &&
+      !b.hostName.empty())
+    return comparePadded(splitName(a.hostName).ext, splitName(b.hostName).ext);
+  return compareRecordBytes(a, b, pos, len);
 }
 
 // Whether A (earlier) and B (gap later) must be exchanged.
@@ -140,7 +187,7 @@ bool outOfOrder(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned l
   const int c = compareKey(a, b, pos, len);  // sign of B's key minus A's
   if (c == 0) {
     if (pos == 0) return false;
-    return std::memcmp(b.rec.data(), a.rec.data(), NameLen) < 0;
+    return compareNames(a, b) < 0;
   }
   // Only a pair of subdirectories compares ascending: testing B alone would
   // let a file and a subdirectory swap back and forth between gaps.
@@ -183,32 +230,96 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found) {
   return e;
 }
 
-std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst) {
-  if (width <= 0) return {};
-  const auto w = static_cast<size_t>(width);
-  std::string cell(w, ' ');
+namespace {
+
+// The name area as the 8.3 cells have it.
+void putName(std::string& cell, const MenuEntry& e) {
   if (e.isParent() || e.hostName.empty())
     putRecordName(cell, e);
   else
-    putHostName(cell, e, w);
+    putHostName(cell, e, cell.size());
+}
 
+// Size or "<DIR>", date, time and attributes, d columns right of where
+// the classic cells have them.
+void putDetails(std::string& cell, const MenuEntry& e, int setting, bool dayFirst, size_t d = 0) {
   const bool file = !e.isDirectory();
   if (setting >= 1 && setting <= 4) {
     if (file)
-      putBytes(cell, 12, scaledField(e.hostSize, 7));
+      putBytes(cell, d + 12, scaledField(e.hostSize, 7));
     else
-      putBytes(cell, 14, "<DIR>");
+      putBytes(cell, d + 14, "<DIR>");
   }
-  if (setting == 3) putBytes(cell, 20, dateText(e.date(), dayFirst, false));
+  if (setting == 3) putBytes(cell, d + 20, dateText(e.date(), dayFirst, false));
   if (setting == 1 || setting == 2) {
     if (file) {
-      putBytes(cell, 12, " ");
-      putBytes(cell, 13, scaledField(e.hostSize, 9));
+      putBytes(cell, d + 12, " ");
+      putBytes(cell, d + 13, scaledField(e.hostSize, 9));
     }
-    putBytes(cell, 23, dateText(e.date(), dayFirst, true) + " " + timeText(e.time()));
+    putBytes(cell, d + 23, dateText(e.date(), dayFirst, true) + " " + timeText(e.time()));
   }
-  if (setting == 1) putBytes(cell, 39, attributeText(e.attributes()));
-  cell[w - 1] = Separator;
+  if (setting == 1) putBytes(cell, d + 39, attributeText(e.attributes()));
+}
+
+// A name the 8.3 cells cannot show whole: its shown text and the column it
+// starts at (after a subdirectory's marker); nothing for the others.
+struct LongName {
+  std::string shown;
+  size_t start = 0;
+  size_t end() const { return start + shown.size(); }
+};
+
+std::optional<LongName> longName(const MenuEntry& e) {
+  if (e.isParent() || e.hostName.empty()) return std::nullopt;
+  std::string shown = shownName(e.hostName);
+  if (fits83(splitName(shown))) return std::nullopt;
+  return LongName{std::move(shown), e.isSubdir() ? size_t{1} : size_t{0}};
+}
+
+constexpr size_t ClassicName = 12;
+constexpr size_t ClassicWidth = 46;  // setting 1's cell
+
+}  // namespace
+
+std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst) {
+  if (width <= 0) return {};
+  std::string cell(static_cast<size_t>(width), ' ');
+  putName(cell, e);
+  putDetails(cell, e, setting, dayFirst);
+  cell.back() = Separator;
+  return cell;
+}
+
+int wholeNameColumn(const std::vector<MenuEntry>& table, int windowWidth) {
+  size_t longest = ClassicName;
+  for (const MenuEntry& e : table)
+    if (const std::optional<LongName> n = longName(e)) longest = std::max(longest, n->end());
+  const size_t room = windowWidth > 0 ? static_cast<size_t>(windowWidth) : 0;
+  const size_t most = room > ClassicWidth ? room - (ClassicWidth - ClassicName) : ClassicName;
+  return static_cast<int>(std::min(longest, most));
+}
+
+std::string wholeNameCellText(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst) {
+  const size_t d = static_cast<size_t>(std::max(nameColumn, static_cast<int>(ClassicName))) - ClassicName;
+  std::string cell(ClassicWidth + d, ' ');
+  const std::optional<LongName> name = longName(e);
+  if (!name || name->end() <= ClassicName + d) {
+    if (name) {
+      if (e.isSubdir()) cell[0] = static_cast<char>(MenuEntry::SubdirMarker);
+      putBytes(cell, name->start, name->shown);
+    } else {
+      putName(cell, e);
+    }
+    putDetails(cell, e, 1, dayFirst, d);
+    cell.back() = Separator;
+    return cell;
+  }
+  // Longer than the column: the name alone, as far as the window reaches.
+  const size_t room = static_cast<size_t>(std::max(windowWidth, 1));
+  if (name->end() > cell.size()) cell.resize(std::min(name->end(), std::max(room, cell.size())), ' ');
+  cell[0] = e.isSubdir() ? static_cast<char>(MenuEntry::SubdirMarker) : ' ';
+  putBytes(cell, name->start, cutWithTilde(name->shown, std::min(cell.size(), room) - name->start));
+  if (name->end() < cell.size()) cell.back() = Separator;
   return cell;
 }
 

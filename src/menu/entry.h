@@ -43,6 +43,16 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found);
 // without a host name shows its name field.
 std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst);
 
+// Setting 1 shows whole names. The name column is as wide as the longest
+// name that does not fit 8.3, at least the classic 12 and at most what leaves
+// the size, date, time and attributes room in the window; with only 8.3
+// names the cells are the classic ones.
+int wholeNameColumn(const std::vector<MenuEntry>& table, int windowWidth);
+// The cell of setting 1 for that name column: a name longer than the column
+// runs over the details and is cut, "~" showing the cut, only at the
+// window's width.
+std::string wholeNameCellText(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst);
+
 // The grid that fits: the setting may be raised when not even one column fits.
 struct MenuLayout {
   int setting = 5;
@@ -53,7 +63,10 @@ int menuColumnWidth(int setting);
 MenuLayout menuLayout(int setting, int screenCols);
 
 // Sorting: the name pass and then the configured pass (Shell sort by
-// exchanges, odd gaps). keyLen 0 sorts nothing.
+// exchanges, odd gaps). keyLen 0 sorts nothing. The name field (position 0,
+// 12 bytes) and the extension (position 8, 3 bytes) are compared on the
+// whole host names, so long names that share their 8.3 field keep their
+// order; for 8.3 names that is the order of the record's bytes.
 void sortPass(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending);
 void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, bool descending);
 

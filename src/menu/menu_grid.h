@@ -16,6 +16,10 @@ class MenuGrid {
   // columns and textRows rows; the setting may be raised (see setting()).
   void fit(int setting, int windowWidth, int textRows);
   void setCount(int count) { count_ = count; }
+  // Setting 1's name column, wide enough for the whole names (12 for 8.3).
+  void setNameColumn(int width) { nameColumn_ = width; }
+  int nameColumn() const { return nameColumn_; }
+  int windowWidth() const { return windowWidth_; }
 
   int setting() const { return setting_; }
   int columns() const { return columns_; }
@@ -63,6 +67,7 @@ class MenuGrid {
   int width_ = 16;
   int rows_ = 23;
   int windowWidth_ = 80;
+  int nameColumn_ = 12;
   int count_ = 0;
   int top_ = 0;
   int current_ = 0;

@@ -22,7 +22,9 @@ void MenuScreen::drawEntry(const MenuGrid& g, const std::vector<MenuEntry>& tabl
                            uint8_t attr) {
   if (i < 0 || static_cast<size_t>(i) >= table.size() || !g.shown(i)) return;
   const bool dayFirst = opt_.display(OptionBlock::DayFirst);
-  const std::string cell = menuCellText(table[static_cast<size_t>(i)], g.setting(), g.width(), dayFirst);
+  const MenuEntry& e = table[static_cast<size_t>(i)];
+  const std::string cell = g.setting() == 1 ? wholeNameCellText(e, g.nameColumn(), g.windowWidth(), dayFirst)
+                                            : menuCellText(e, g.setting(), g.width(), dayFirst);
   s_.writeText(cellRow(g, i), cellColumn(g, i), cell, attr);
 }
 

@@ -88,7 +88,12 @@ class FakeSystem : public System {
   explicit FakeSystem(Console& console) : console_(console) {}
   bool stdoutIsConsole() override { return stdoutConsole; }
   bool stdinIsConsole() override { return stdinConsole; }
-  void writeStdout(std::string_view bytes) override { stdoutText.append(bytes); }
+  bool stdoutIsTerminal() override { return stdoutConsole || stdoutTerminal; }
+  bool writeStdout(std::string_view bytes) override {
+    stdoutText.append(bytes);
+    return true;
+  }
+  void writeStderr(std::string_view text) override { stderrText.append(text); }
   std::optional<std::string> getenv(const std::string& name) override;
   void sleepMs(unsigned ms) override { console_.present(); sleeps.push_back(ms); }
   void beep(unsigned, unsigned) override { ++beeps; }
@@ -98,7 +103,9 @@ class FakeSystem : public System {
 
   bool stdoutConsole = true;
   bool stdinConsole = true;
+  bool stdoutTerminal = false;  // a terminal that cannot show a full screen
   std::string stdoutText;
+  std::string stderrText;
   std::map<std::string, std::string> env;
   std::vector<unsigned> sleeps;
   int beeps = 0;

@@ -662,7 +662,7 @@ uint16_t Files::openReadWriteExisting(const std::string& path, int& handle) {
   return openExisting(path, O_RDWR, handle);
 }
 
-int Files::dupStdin() {
+int Files::dupStdin(bool keep) {
   // A terminal is the keyboard's: read as data it would swallow the keys and
   // never end, so it gives no data at all.
   int fd = ::isatty(0) ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : ::fcntl(0, F_DUPFD_CLOEXEC, 3);
@@ -673,6 +673,8 @@ int Files::dupStdin() {
   bool seekable = ::fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode));
   // Without a spool file (or once it is full) the bytes are kept in memory.
   if (!seekable) {
+    o->mayWait = true;
+    if (!keep) return addHandle(std::move(o));
     o->spooled = true;
     o->mayWait = true;
     o->spoolFd = makeSpoolFile();
@@ -988,6 +990,25 @@ std::string Files::currentDir() const {
   dir = start == std::string::npos ? std::string() : dir.substr(start);
   std::replace(dir.begin(), dir.end(), '/', '\\');
   return dir;
+}
+
+std::string Files::currentHostDir() const {
+  char* cwd = ::getcwd(nullptr, 0);
+  if (cwd == nullptr) return {};
+  std::string dir = cwd;
+  std::free(cwd);
+  return dir;
+}
+
+uint16_t Files::writeWholeFile(const std::string& hostFile, std::string_view bytes) {
+  const int fd = retryOpen(hostFile, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errorFromErrno(errno, hostFile);
+  size_t wrote = 0;
+  const bool ok = writeAll(fd, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), wrote);
+  const int saved = errno;
+  const bool closed = ::close(fd) == 0;
+  if (!ok) return errorFromErrno(saved);
+  return closed ? err::None : errorFromErrno(errno);
 }
 
 uint16_t Files::selectDrive(int drive) {

@@ -113,8 +113,9 @@ class Files {
   // Open read-write (the serial port): existing device only.
   uint16_t openReadWriteExisting(const std::string& path, int& handle);
   // A handle that reads standard input. A pipe is spooled into an unlinked
-  // temporary file as it is read, so earlier offsets can be read again.
-  int dupStdin();
+  // temporary file as it is read, so earlier offsets can be read again;
+  // unless keep is false, for a reader that reads it once from start to end.
+  int dupStdin(bool keep = true);
 
   uint16_t read(int handle, uint8_t* buf, size_t n, size_t& got);
   uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote);
@@ -161,6 +162,10 @@ class Files {
   // The current directory without drive or leading "\", with "\" separators
   // ("" at the root).
   std::string currentDir() const;
+  // The current directory as the host names it ("/" at the root).
+  std::string currentHostDir() const;
+  // The bytes as the whole of the host file, made when missing.
+  uint16_t writeWholeFile(const std::string& hostFile, std::string_view bytes);
   int currentDrive() const { return 3; }  // C:
   uint16_t selectDrive(int drive);        // 1 = A; only 3 succeeds
   // Free bytes of a drive (0 = current), from statvfs of the current directory.

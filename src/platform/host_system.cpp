@@ -160,8 +160,10 @@ HostSystem::~HostSystem() {
   if (ttyFd_ >= 0) ::close(ttyFd_);
 }
 
+bool stdoutIsTerminal() { return ::isatty(1) == 1; }
+
 bool stdoutIsFullScreenTerminal() {
-  if (::isatty(1) != 1) return false;
+  if (!stdoutIsTerminal()) return false;
   const char* term = std::getenv("TERM");
   return term != nullptr && *term != '\0' && std::string_view(term) != "dumb";
 }
@@ -177,14 +179,23 @@ bool HostSystem::stdinIsConsole() {
   return !(S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode) || S_ISREG(st.st_mode));
 }
 
-void HostSystem::writeStdout(std::string_view bytes) {
+namespace {
+
+bool writeAllTo(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t w = ::write(1, bytes.data(), bytes.size());
+    ssize_t w = ::write(fd, bytes.data(), bytes.size());
     if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;  // nowhere to complain to
+    if (w <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(w));
   }
+  return true;
 }
+
+}  // namespace
+
+bool HostSystem::writeStdout(std::string_view bytes) { return writeAllTo(1, bytes); }
+
+void HostSystem::writeStderr(std::string_view text) { writeAllTo(2, text); }
 
 std::optional<std::string> HostSystem::getenv(const std::string& name) {
   const char* v = std::getenv(name.c_str());

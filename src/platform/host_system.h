@@ -11,6 +11,8 @@ namespace kelp {
 // Standard output is a terminal that can show a full screen: a tty, with a
 // TERM that is set, not empty and not "dumb".
 bool stdoutIsFullScreenTerminal();
+// Standard output is a terminal, whatever TERM says.
+bool stdoutIsTerminal();
 
 class HostSystem : public System {
  public:
@@ -23,7 +25,9 @@ class HostSystem : public System {
 
   bool stdoutIsConsole() override;
   bool stdinIsConsole() override;
-  void writeStdout(std::string_view bytes) override;
+  bool stdoutIsTerminal() override { return kelp::stdoutIsTerminal(); }
+  bool writeStdout(std::string_view bytes) override;
+  void writeStderr(std::string_view text) override;
   std::optional<std::string> getenv(const std::string& name) override;
   void sleepMs(unsigned ms) override;
   void beep(unsigned hz, unsigned ms) override;

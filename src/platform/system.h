@@ -24,8 +24,14 @@ class System {
   // is not data to view (a pipe, FIFO, socket or regular file is).
   virtual bool stdoutIsConsole() = 0;
   virtual bool stdinIsConsole() = 0;
-  // Raw bytes to standard output (used when it is not the console).
-  virtual void writeStdout(std::string_view bytes) = 0;
+  // Standard output is a terminal at all (one that cannot show a full
+  // screen is still one).
+  virtual bool stdoutIsTerminal() = 0;
+  // Raw bytes to standard output (used when it is not the console); false
+  // when not all of them could be written.
+  virtual bool writeStdout(std::string_view bytes) = 0;
+  // A message to standard error.
+  virtual void writeStderr(std::string_view text) = 0;
 
   virtual std::optional<std::string> getenv(const std::string& name) = 0;
 

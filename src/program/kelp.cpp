@@ -170,25 +170,9 @@ bool Kelp::takeNextSpecification() {
     if (buffer.handle == 0) buffer.handle = p.files.dupStdin();
     return true;
   }
-  roster.currentSpec.clear();
-  while (parsePos < commandLine.size()) {
-    unsigned char c = static_cast<unsigned char>(commandLine[parsePos]);
-    if (c == '\r') return false;
-    if (c > ' ') break;
-    ++parsePos;
-  }
-  if (parsePos >= commandLine.size()) return false;
-  if (commandLine[parsePos] == '"') {  // a quoted name may hold blanks
-    size_t close = quotedNameEnd(commandLine, parsePos);
-    if (close != std::string::npos) {
-      roster.currentSpec = quotedName(commandLine, parsePos, close);
-      parsePos = close + 1;
-      return true;
-    }
-  }
-  while (parsePos < commandLine.size() && static_cast<unsigned char>(commandLine[parsePos]) > ' ')
-    roster.currentSpec += commandLine[parsePos++];
-  return true;
+  std::optional<std::string> spec = nextSpecification(commandLine, parsePos);
+  roster.currentSpec = spec.value_or(std::string());
+  return spec.has_value();
 }
 
 void Kelp::chooseFirstScreen() {
@@ -236,6 +220,7 @@ void Kelp::endProgram(const ProgramExit& e) {
   Console& con = p.console;
   const uint8_t startAttr = opt.startupAttr();
   dialer.close();
+  if (e.choosesDirectory) writeChosenDirectory();
   switch (e.kind) {
     case ExitKind::AfterClone:
       // The picture stays as the copy left it, the cursor too; the
@@ -278,6 +263,15 @@ void Kelp::endProgram(const ProgramExit& e) {
       return;
     }
   }
+}
+
+// A shell function (kcd in the manual) changes to what is written here; the
+// file is left as it was by every other way out.
+void Kelp::writeChosenDirectory() {
+  const std::optional<std::string> file = p.system.getenv("KELP_CHOOSEDIR");
+  if (!file || file->empty()) return;
+  const std::string dir = p.files.currentHostDir();
+  if (!dir.empty()) p.files.writeWholeFile(*file, dir + "\n");
 }
 
 void Kelp::commonEnd(ExitStyle style) {

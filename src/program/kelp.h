@@ -45,6 +45,7 @@ enum class ExitKind { Keep, Clear, Restore, Error, Direct, AfterClone };
 struct ProgramExit {
   ExitKind kind;
   std::string message;
+  bool choosesDirectory = false;  // X and alt-X: the directory is the shell's to change to
 };
 
 // The start-up record.
@@ -70,8 +71,10 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   int run();
 
   [[noreturn]] void exitKeeping() { throw ProgramExit{ExitKind::Keep, {}}; }
-  [[noreturn]] void exitClearing() { throw ProgramExit{ExitKind::Clear, {}}; }
-  [[noreturn]] void exitRestoring() { throw ProgramExit{ExitKind::Restore, {}}; }
+  [[noreturn]] void exitClearing() { throw ProgramExit{ExitKind::Clear, {}, true}; }
+  [[noreturn]] void exitRestoring() { throw ProgramExit{ExitKind::Restore, {}, true}; }
+  // The file menu's X: as F10, in the directory the menu shows.
+  [[noreturn]] void exitInDirectory() { throw ProgramExit{ExitKind::Keep, {}, true}; }
   [[noreturn]] void errorExit(std::string message) { throw ProgramExit{ExitKind::Error, std::move(message)}; }
 
   // Take next specification from the command line into the roster's
@@ -120,6 +123,8 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   void chooseFirstScreen();
   void mainLoop(std::optional<ToMenu> first);
   void endProgram(const ProgramExit& e);
+  // The directory the exit leaves in, for the file KELP_CHOOSEDIR names.
+  void writeChosenDirectory();
   void commonEnd(ExitStyle style);
   // Where the main thread waits for a key: a stop from outside gives the
   // terminal back and, continued, takes it again.

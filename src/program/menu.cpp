@@ -102,7 +102,7 @@ Menu::Menu(Kelp& k)
   });
   bind(C::FlipBottomLine, [this](char) { return flipBottomLine(); });
   bind(C::ExitHome, [this](char) -> MenuNext { exitHome(); });
-  bind(C::Exit, [this](char) -> MenuNext { k_.exitKeeping(); });
+  bind(C::Exit, [this](char) -> MenuNext { k_.exitInDirectory(); });
   bind(C::ExitRestoring, [this](char) -> MenuNext { k_.exitRestoring(); });
   bind(C::Quit, [this](char) { return quit(); });
   bind(C::FilesPerLine, [this](char c) { return filesPerLine(c - '0'); });
@@ -216,6 +216,7 @@ MenuNext Menu::layout() {
   if (std::exchange(keepEntry_, false)) grid_.jumpTo(grid_.current());
   sortTable(dir_.entries(), o.word(OptionBlock::SortKeyPos), o.word(OptionBlock::SortKeyLen),
             descending_);
+  grid_.setNameColumn(wholeNameColumn(dir_.entries(), w.width));
   // A failed query keeps the figure shown before.
   if (std::optional<uint64_t> free = k_.p.files.freeSpace(0)) freeField_ = menuFreeField(*free);
   drawAll();

@@ -99,4 +99,25 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
   return r;
 }
 
+std::optional<std::string> nextSpecification(const std::string& text, size_t& pos) {
+  while (pos < text.size()) {
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c == '\r') return std::nullopt;
+    if (c > ' ') break;
+    ++pos;
+  }
+  if (pos >= text.size()) return std::nullopt;
+  if (text[pos] == '"') {  // a quoted name may hold blanks
+    const size_t close = quotedNameEnd(text, pos);
+    if (close != std::string::npos) {
+      std::string name = quotedName(text, pos, close);
+      pos = close + 1;
+      return name;
+    }
+  }
+  std::string word;
+  while (pos < text.size() && static_cast<unsigned char>(text[pos]) > ' ') word += text[pos++];
+  return word;
+}
+
 }  // namespace kelp

@@ -20,4 +20,9 @@ struct SwitchResult {
 // applied. The scan ends at the end or at "/F", "/T" or "/?".
 SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs);
 
+// The next specification of the scanned text from pos on (pos is moved past
+// it): a word of characters above the blank, or a quoted name; nothing at
+// a CR (where the switches begin) or at the end.
+std::optional<std::string> nextSpecification(const std::string& text, size_t& pos);
+
 }  // namespace kelp
