@@ -17,6 +17,7 @@ namespace {
 using kelp::BlockSize;
 using kelp::BuildMethod;
 using kelp::BuildResult;
+using kelp::LineAreaCapacity;
 using kelp::LineAreaLimit;
 using kelp::LineAreaSize;
 using kelp::LineBuilder;
@@ -118,7 +119,7 @@ class ModelPerCharacter {
 
 struct Input {
   LineSettings s;
-  uint32_t start = 0;
+  uint64_t start = 0;
   std::vector<uint8_t> block;
 };
 
@@ -134,7 +135,9 @@ bool decode(const uint8_t* data, size_t size, Input& in) {
   in.s.wrap = f & 64;
   in.s.tabInterval = 1 + data[1] % 128;
   in.s.widthLimit = 1 + ((data[2] << 8) | data[3]) % 2048;
-  std::memcpy(&in.start, data + 4, 4);
+  uint32_t v;
+  std::memcpy(&v, data + 4, 4);
+  in.start = uint64_t{v} << (v >> 27);  // offsets of up to 63 bits
   in.block.assign(data + 8, data + size);
   in.block.resize(std::min(in.block.size(), BlockSize));
   if (f & 128) {  // a full block: repeat the bytes
@@ -154,9 +157,9 @@ size_t walk(const uint8_t* area, const BuildResult& r, const uint8_t* raw, size_
   size_t p = 0;
   size_t rawPos = 0;
   for (uint32_t n = 0; n < r.lines; ++n) {
-    require(p + 2 <= LineAreaSize);
+    require(p + 2 <= LineAreaCapacity);
     const size_t len = LineBuilder::recordLength(area + p);
-    require(p + 2 + len <= LineAreaSize);
+    require(p + 2 + len <= (r.method == BuildMethod::Hex ? LineAreaCapacity : LineAreaSize));
     const uint8_t* text = LineBuilder::recordText(area + p);
     if (r.method == BuildMethod::Copying) {
       require(rawPos + len <= count);
@@ -167,7 +170,7 @@ size_t walk(const uint8_t* area, const BuildResult& r, const uint8_t* raw, size_
       require(rawPos + len == count || raw[rawPos + len] == 0x0D);
       rawPos += len + 2;
     } else if (r.method == BuildMethod::Hex) {
-      require(len == 73);
+      require(len >= 73 && len <= 83);
     } else {
       require(len <= s.widthLimit);
       for (size_t k = 0; k < len; ++k) {
@@ -195,10 +198,10 @@ void checkCopying(const BuildResult& r, size_t end, const uint8_t* area, const u
 }
 
 // The dump line as printf would write it.
-std::string modelDumpLine(const uint8_t* raw, size_t count, size_t pos, uint32_t start,
+std::string modelDumpLine(const uint8_t* raw, size_t count, size_t pos, uint64_t start,
                           bool dots) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%06X", unsigned((start + pos) & 0xFFFFFF));
+  char buf[24];
+  std::snprintf(buf, sizeof buf, "%06llX", static_cast<unsigned long long>(start + pos));
   std::string line = std::string(buf) + "  ";
   std::string chars;
   for (size_t j = 0; j < 16; ++j) {
@@ -216,15 +219,17 @@ std::string modelDumpLine(const uint8_t* raw, size_t count, size_t pos, uint32_t
 }
 
 void checkHex(const BuildResult& r, size_t end, const uint8_t* area, const uint8_t* raw,
-              size_t count, uint32_t start, const LineSettings& s) {
+              size_t count, uint64_t start, const LineSettings& s) {
   const size_t lines = std::min<size_t>((count + 15) / 16, 218);
   require(r.lines == lines);
   require(r.usedBytes == std::min<size_t>(16 * lines, count));
-  require(end + 2 <= LineAreaLimit && LineBuilder::recordLength(area + end) == 0);
+  require(end + 2 <= LineAreaCapacity && LineBuilder::recordLength(area + end) == 0);
+  size_t p = 0;
   for (size_t k = 0; k < lines; ++k) {
     const std::string want = modelDumpLine(raw, count, 16 * k, start, s.starFilter || s.sevenBit);
-    require(want.size() == 73);
-    require(std::memcmp(area + 75 * k + 2, want.data(), 73) == 0);
+    require(LineBuilder::recordLength(area + p) == want.size());
+    require(std::memcmp(area + p + 2, want.data(), want.size()) == 0);
+    p += 2 + want.size();
   }
 }
 
@@ -246,8 +251,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Exactly sized so that any access outside them is caught.
   auto raw = std::make_unique<uint8_t[]>(count);
   std::memcpy(raw.get(), in.block.data(), count);
-  auto area = std::make_unique<uint8_t[]>(LineAreaSize);
-  std::memset(area.get(), 0xEE, LineAreaSize);
+  const size_t areaSize = in.s.hexMode ? LineAreaCapacity : LineAreaSize;
+  auto area = std::make_unique<uint8_t[]>(areaSize);
+  std::memset(area.get(), 0xEE, areaSize);
 
   const BuildResult r = LineBuilder::build(raw.get(), count, in.start, in.s, area.get());
   require(r.method == LineBuilder::chooseMethod(in.s));

@@ -40,6 +40,8 @@ if [ "$purpose" = bench ]; then
   need libbenchmark-dev /usr/include/benchmark/benchmark.h
   need libgtest-dev /usr/include/gtest/gtest.h  # the build's kelp-headless comes with the tests
   need python3 python3
+  need less less  # the pagers the terminal figures are measured against
+  need most most
 fi
 
 if [ "${KELP_FUZZ_SETUP:-0}" = 1 ]; then

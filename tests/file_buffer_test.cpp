@@ -89,21 +89,43 @@ TEST(FileBuffer, LastLineWithoutALineEndIsShown) {
   EXPECT_EQ(run.k().buffer.lastLine, 3u);
 }
 
-TEST(FileBuffer, SizeLimitEndsTheFileWithItsMessage) {
-  // Hex mode covers 3,488 bytes a block, so 1,023 blocks are about 3.5 MB.
+TEST(FileBuffer, HexModeReachesTheEndOfAFileOfManyBlocks) {
+  // Hex mode covers 3,488 bytes a block: 1,030 of them, past the 1,023 that
+  // once were all the index held.
   TempDir dir;
-  dir.write("big.bin", std::string(3488 * 1030, 'z'));
+  dir.write("big.bin", std::string(3488 * 1030 + 5, 'z'));
   ProgramRun run;
   run.start("big.bin /H");
   run.keys("End");
   FileBuffer& b = run.k().buffer;
-  EXPECT_EQ(b.eofMessage, message::TooLarge);
-  EXPECT_EQ(b.lastDataBlock, 1023u);
-  EXPECT_EQ(b.lastLine, 1022u * 218u);
-  EXPECT_NE(run.row(25).find("* File is too large! *"), std::string::npos);
-  // The last dump line shown is the last one of block 1,022.
-  EXPECT_EQ(run.row(24).substr(0, 6), "3664B0");  // 1022 * 3488 - 16 in hex
+  EXPECT_EQ(b.eofMessage, message::EndOfFile);
+  EXPECT_EQ(b.lastDataBlock, 1031u);
+  EXPECT_EQ(b.lastLine, 1030u * 218u + 1);
+  EXPECT_EQ(run.row(24).substr(0, 8), "36D1C0  ");  // 1030 * 3488 in hex
   EXPECT_EQ(b.entry(5).start, 4u * 3488u);
+  EXPECT_EQ(b.entry(1031).first, 1030u * 218u + 1);
+  EXPECT_EQ(b.entry(1031).last, 1030u * 218u + 1);
+  EXPECT_EQ(b.entry(1032).last, 0u);  // the read that met the end
+}
+
+TEST(FileBuffer, MemoryRefusedForTheIndexEndsTheFileWithItsMessage) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(20000));  // about 7 blocks
+  for (bool hex : {false, true}) {
+    ProgramRun run;
+    run.start(hex ? "f.txt /H" : "f.txt");
+    FileBuffer& b = run.k().buffer;
+    b.index().refusePast(4);
+    run.keys("End");
+    EXPECT_EQ(b.eofMessage, message::TooLarge);
+    EXPECT_EQ(b.lastDataBlock, 4u);
+    EXPECT_EQ(b.lastLine, b.entry(4).last);
+    EXPECT_NE(run.row(25).find("* File is too large! *"), std::string::npos);
+    // The last page is the end of block 4, and the index still finds the rest.
+    EXPECT_EQ(run.k().lines.bottom, b.entry(4).last);
+    run.keys("Home");
+    EXPECT_EQ(run.row(2).substr(0, 6), hex ? "000000" : "line 1");
+  }
 }
 
 TEST(FileBuffer, SharingModeClosesBetweenReadsAndSeesTheFileAgain) {

@@ -17,8 +17,8 @@ struct Built {
 
 // Builds one block into an exactly sized line area (so ASan sees any stray
 // access) and reads the records back the way the viewer does.
-Built buildBlock(std::vector<uint8_t>& raw, const LineSettings& s, uint32_t start = 0) {
-  std::vector<uint8_t> area(LineAreaSize, 0xEE);
+Built buildBlock(std::vector<uint8_t>& raw, const LineSettings& s, uint64_t start = 0) {
+  std::vector<uint8_t> area(s.hexMode ? LineAreaCapacity : LineAreaSize, 0xEE);
   Built b;
   b.result = LineBuilder::build(raw.data(), raw.size(), start, s, area.data());
   const uint8_t* rec = area.data();
@@ -33,7 +33,7 @@ Built buildBlock(std::vector<uint8_t>& raw, const LineSettings& s, uint32_t star
   return b;
 }
 
-Built buildText(const std::string& text, const LineSettings& s, uint32_t start = 0) {
+Built buildText(const std::string& text, const LineSettings& s, uint64_t start = 0) {
   std::vector<uint8_t> raw(text.begin(), text.end());
   return buildBlock(raw, s, start);
 }
@@ -304,16 +304,40 @@ LineSettings hex() {
 }
 
 TEST(LineBuilder, HexOf20Bytes) {
+  // Six offset digits, and more once the offset needs them (past 16 MiB).
   std::string text = "Hello, hex world!\r\n\x90";
   ASSERT_EQ(text.size(), 20u);
-  const Built b = buildText(text, hex(), 0x12345670);
-  EXPECT_EQ(b.records, (Lines{
-      "345670  48 65 6C 6C 6F 2C 20 68 65 78 20 77 6F 72 6C 64  Hello, hex world",
-      "345680  21 0D 0A 90 " + std::string(36, ' ') + " !\r\n\x90" + std::string(12, ' '),
-  }));
-  EXPECT_EQ(b.result.usedBytes, 20u);
-  EXPECT_TRUE(b.terminated);
-  for (const auto& r : b.records) EXPECT_EQ(r.size(), 73u);
+  const struct {
+    uint64_t start;
+    const char* first;
+    const char* second;
+  } cases[] = {
+      {0x345670, "345670", "345680"},
+      {0xFFFFF0, "FFFFF0", "1000000"},
+      {0x12345670, "12345670", "12345680"},
+      {0x123456789ABCDEF0, "123456789ABCDEF0", "123456789ABCDF00"},
+  };
+  for (const auto& c : cases) {
+    const Built b = buildText(text, hex(), c.start);
+    EXPECT_EQ(b.records, (Lines{
+        std::string(c.first) + "  48 65 6C 6C 6F 2C 20 68 65 78 20 77 6F 72 6C 64  Hello, hex world",
+        std::string(c.second) + "  21 0D 0A 90 " + std::string(36, ' ') + " !\r\n\x90" + std::string(12, ' '),
+    })) << c.first;
+    EXPECT_EQ(b.result.usedBytes, 20u);
+    EXPECT_TRUE(b.terminated);
+  }
+}
+
+TEST(LineBuilder, HexBlockTakesTheSameBytesAtAnyOffset) {
+  // The index counts dump lines: 218 of them from every full block, however
+  // many digits their offsets have.
+  for (uint64_t start : {uint64_t{0}, uint64_t{0xFFF000}, uint64_t{0xF000000000000000}}) {
+    std::vector<uint8_t> raw(BlockSize, 'x');
+    const Built b = buildBlock(raw, hex(), start);
+    EXPECT_EQ(b.result.lines, HexLinesPerBlock) << start;
+    EXPECT_EQ(b.result.usedBytes, HexBytesPerBlock) << start;
+    EXPECT_TRUE(b.terminated) << start;
+  }
 }
 
 TEST(LineBuilder, HexDotsUnderStarAndSeven) {

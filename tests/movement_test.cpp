@@ -133,9 +133,9 @@ TEST(Movement, HexModeAndBackToTheSameTopLine) {
   EXPECT_EQ(run.row(2), "line 120");
 }
 
-TEST(Movement, HexModeFromATextLineBeyondTheHexIndexLandsOnItsLastPage) {
-  // 4 MB of 8-byte lines: the index reaches all of them as text, but only
-  // 1,022 blocks of 3,488 bytes (about 3.5 MB) as dump lines.
+TEST(Movement, HexModeFromATextLineFarIntoTheFileAndBack) {
+  // 4 MB of 8-byte lines: past what 1,023 blocks of 3,488 bytes of dump
+  // lines once reached.
   TempDir dir;
   std::string data;
   char line[16];
@@ -147,12 +147,14 @@ TEST(Movement, HexModeFromATextLineBeyondTheHexIndexLandsOnItsLastPage) {
   ProgramRun run;
   run.start("f.txt");
   run.keys("# \"480000\" Enter alt-H");
-  FileBuffer& b = run.k().buffer;
-  EXPECT_EQ(b.lastLine, 1022u * 218u);
-  EXPECT_EQ(run.k().lines.top, 1022u * 218u - 22u);
-  EXPECT_EQ(run.row(2).substr(0, 8), "366350  ");  // (222,774 - 1) * 16
-  EXPECT_EQ(run.row(24).substr(0, 8), "3664B0  ");
-  EXPECT_TRUE(hasMessage(run, "* File is too large! *"));
+  // Line 479,999 starts at 3,839,992 = 0x3A97F8, in the dump line at 0x3A97F0.
+  EXPECT_EQ(run.k().lines.top, 0x3A97F0u / 16 + 1);
+  EXPECT_EQ(run.row(2).substr(0, 8), "3A97F0  ");
+  EXPECT_EQ(run.row(24).substr(0, 8), "3A9950  ");
+  run.keys("End");  // the dump lines reach the end of the file
+  EXPECT_EQ(run.k().buffer.lastLine, 4000000u / 16);
+  EXPECT_EQ(run.row(24).substr(0, 8), "3D08F0  ");
+  EXPECT_TRUE(hasMessage(run, "*** End-of-file ***"));
   run.keys("alt-H");  // back to the text line that was on top
   EXPECT_EQ(run.row(2), "0480000");
   EXPECT_EQ(run.row(24), "0480022");

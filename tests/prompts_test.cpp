@@ -9,7 +9,9 @@ TEST(Prompts, ReadNumber) {
   EXPECT_EQ(Prompts::readNumber("ab12"), 0u);
   EXPECT_EQ(Prompts::readNumber(""), 0u);
   EXPECT_EQ(Prompts::readNumber(std::string("7\0" "5", 3)), 7u);
-  EXPECT_EQ(Prompts::readNumber("4294967297"), 1u);  // modulo 2^32
+  EXPECT_EQ(Prompts::readNumber("4294967297"), 4294967297u);
+  EXPECT_EQ(Prompts::readNumber("9999999999999999999"), line::Largest);
+  EXPECT_EQ(Prompts::readNumber("18446744073709551616123"), line::Largest);
 }
 
 class LineEditor : public ::testing::Test {
@@ -22,11 +24,11 @@ class LineEditor : public ::testing::Test {
   ProgramRun run;
 };
 
-TEST_F(LineEditor, NineDigitsFillTheRecordUntilBackspace) {
-  run.keys("# \"123456789\" Enter");
+TEST_F(LineEditor, TwentyDigitsFillTheRecordUntilBackspace) {
+  run.keys("# \"12345678901234567890\" Enter");
   EXPECT_EQ(run.row(2), "line 1");  // Enter ignored while full
-  EXPECT_NE(run.row(25).find("Line #?  123456789"), std::string::npos) << run.row(25);
-  run.keys("BS BS BS BS BS BS BS \"0\" Enter");  // "120"
+  EXPECT_NE(run.row(25).find("Line #?  12345678901234567890"), std::string::npos) << run.row(25);
+  run.keys("BS BS BS BS BS BS BS BS BS BS BS BS BS BS BS BS BS BS \"0\" Enter");  // "120"
   EXPECT_EQ(run.row(2), "line 120");
 }
 

@@ -63,7 +63,8 @@ TEST(Switches, FlagsAndFilters) {
 TEST(Switches, StartLine) {
   EXPECT_EQ(scan("/#:25").rs.startLine, 24u);
   EXPECT_EQ(scan("/#7").rs.startLine, 6u);
-  EXPECT_EQ(scan("/#:x").rs.startLine, 0xFFFFFFu);  // a non-digit counts as 0
+  EXPECT_EQ(scan("/#:x").rs.startLine, line::EndUnknown);  // a non-digit counts as 0
+  EXPECT_EQ(scan("/#:5000000000").rs.startLine, 4999999999u);
 }
 
 TEST(Switches, SearchTextTakesTheRestAndEndsTheScan) {

@@ -203,6 +203,34 @@ TEST(StatusLine, ExactLayout) {
   EXPECT_EQ(run.row(1).substr(0, 23), "Offset: 00 01 02 03 04 ");
 }
 
+TEST(StatusLine, NumbersTooLongForTheirFieldsPushWhatFollows) {
+  // Eight digits fit as ever; a ninth pushes every field after it along.
+  struct Figures : StatusSource {
+    StatusFigures f;
+    StatusFigures statusFigures() const override { return f; }
+  } src;
+  ProgramRun run;
+  run.start("");
+  StatusLine line(run.k().screen, run.k().opt, src);
+  src.f.path = "f.txt";
+  auto text = [&](uint64_t top, uint64_t last) {
+    src.f.top = top;
+    src.f.lastLine = last;
+    return line.statusText();
+  };
+  const std::string fits = text(12345678, 87654321);
+  ASSERT_EQ(fits.substr(0, 20), "KELP1234567887654321");
+  const std::string rest = fits.substr(20);
+  EXPECT_EQ(text(123456789, 87654321), "KELP12345678987654321" + rest);
+  EXPECT_EQ(text(5, 1234567890), "KELP       51234567890" + rest);
+  EXPECT_EQ(text(18446744073709486077u, 18446744073709486077u),
+            "KELP1844674407370948607718446744073709486077" + rest);
+  // The end not reached yet: the percentage in its place, as ever.
+  src.f.position = 50;
+  src.f.fileSize = 100;
+  EXPECT_EQ(text(123456789, line::EndUnknown), "KELP123456789   50%  " + rest);
+}
+
 TEST(PromptLine, CutToANarrowWindow) {
   TempDir dir;
   dir.write("f.txt", numberedLines(3));

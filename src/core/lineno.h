@@ -1,6 +1,6 @@
-// A 24-bit line number: arithmetic wraps modulo 2^24, comparisons are
-// unsigned. Lines count from 1; 0 is "no line". Sums and differences are
-// plain numbers until stored back into a LineNo, which wraps them.
+// A line number: 64 bits, arithmetic wraps as unsigned numbers do, so one
+// below line 0 is the "end not yet reached" value. Lines count from 1; 0 is
+// "no line".
 #pragma once
 #include <cstdint>
 
@@ -8,28 +8,30 @@ namespace kelp {
 
 class LineNo {
  public:
-  static constexpr uint32_t Mask = 0xFFFFFF;
+  static constexpr uint64_t Max = UINT64_MAX;
 
   constexpr LineNo() = default;
-  constexpr LineNo(uint32_t v) : v_(v & Mask) {}  // NOLINT: numbers convert freely
+  constexpr LineNo(uint64_t v) : v_(v) {}  // NOLINT: numbers convert freely
 
-  constexpr uint32_t value() const { return v_; }
-  constexpr operator uint32_t() const { return v_; }  // NOLINT
+  constexpr uint64_t value() const { return v_; }
+  constexpr operator uint64_t() const { return v_; }  // NOLINT
 
-  constexpr LineNo& operator+=(uint32_t n) { v_ = (v_ + n) & Mask; return *this; }
-  constexpr LineNo& operator-=(uint32_t n) { v_ = (v_ - n) & Mask; return *this; }
+  constexpr LineNo& operator+=(uint64_t n) { v_ += n; return *this; }
+  constexpr LineNo& operator-=(uint64_t n) { v_ -= n; return *this; }
   constexpr LineNo& operator++() { return *this += 1; }
   constexpr LineNo& operator--() { return *this -= 1; }
 
  private:
-  uint32_t v_ = 0;
+  uint64_t v_ = 0;
 };
 
 namespace line {
 constexpr LineNo None{0};
-constexpr LineNo EndUnknown{0xFFFFFF};   // last line while the end is not reached
-constexpr LineNo NoCompleteLine{0xFEFFFF};  // a full block formed no line
-constexpr LineNo PreloadTarget{0xFEFFFE};   // what preloading locates
+constexpr LineNo EndUnknown{LineNo::Max};              // last line while the end is not reached
+constexpr LineNo NoCompleteLine{LineNo::Max - 0x10000};  // a full block formed no line
+constexpr LineNo PreloadTarget{LineNo::Max - 0x10001};   // what preloading locates
+// The largest line number typed or given that is taken as it is.
+constexpr uint64_t Largest = 9999999999999999999u;
 }  // namespace line
 
 }  // namespace kelp

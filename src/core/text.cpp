@@ -13,6 +13,12 @@ std::string decimalField(uint64_t value, int width) {
   return out;
 }
 
+size_t decimalDigits(uint64_t value) {
+  size_t n = 1;
+  for (; value >= 10; value /= 10) ++n;
+  return n;
+}
+
 std::string decimalLeft(uint64_t value, int width) {
   std::string right = decimalField(value, width);
   size_t first = right.find_first_not_of(' ');

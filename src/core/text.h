@@ -10,6 +10,8 @@ namespace kelp {
 // characters, leading zeros shown as blanks, the last digit always shown; of
 // a larger number only the lowest digits that fit appear.
 std::string decimalField(uint64_t value, int width);
+// How many decimal digits a value has (1 for 0).
+size_t decimalDigits(uint64_t value);
 
 // The same number moved to the left of its field, blanks behind it.
 std::string decimalLeft(uint64_t value, int width);

@@ -75,8 +75,8 @@ ScreenCell Dialer::startingCell() const {
   const ScreenCell firstRow{w.statusRow, w.left};
   const LineNo f = found_.line, top = lines_.top;
   if (f == 0 || f < top) return firstRow;
-  const uint32_t down = f - top;
-  if (down >= static_cast<uint32_t>(w.textRows())) return firstRow;
+  const uint64_t down = f - top;
+  if (down >= static_cast<uint64_t>(w.textRows())) return firstRow;
   const int col = static_cast<int>(found_.column) + w.left - static_cast<int>(opt_.horizOffset());
   return ScreenCell{w.statusRow + static_cast<int>(down), col};
 }

@@ -44,7 +44,7 @@ std::string StatusLine::statusText() const {
   place(buf, 21, "+");
   if (o.horizOffset() < o.scrollStep()) place(buf, 21, "     ");
   place(buf, 5, decimalField(f.top, 8));
-  uint32_t last = f.lastLine;
+  uint64_t last = f.lastLine;
   if (last == line::EndUnknown || last == line::NoCompleteLine) last = 0;
   place(buf, 13, decimalField(last, 8));
   if (last == 0) {
@@ -65,6 +65,16 @@ std::string StatusLine::statusText() const {
   }
   buf[41] = '\x04';
   buf += shownName(f.path);
+  // A line number too long for its eight columns takes the columns it
+  // needs and pushes what follows it to the right.
+  const size_t topDigits = decimalDigits(f.top), lastDigits = decimalDigits(last);
+  if (topDigits > 8 || lastDigits > 8) {
+    std::string wide = buf.substr(0, 4);
+    wide += topDigits > 8 ? decimalField(f.top, static_cast<int>(topDigits)) : buf.substr(4, 8);
+    wide += lastDigits > 8 ? decimalField(last, static_cast<int>(lastDigits)) : buf.substr(12, 8);
+    wide += buf.substr(20);
+    return wide;
+  }
   return buf;
 }
 

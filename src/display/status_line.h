@@ -34,7 +34,7 @@ constexpr std::string_view PrinterNotOnline = "PRINTER NOT ONLINE";
 struct StatusFigures {
   LineNo top;
   LineNo lastLine;
-  uint32_t position = 0;  // where the percentage stands: just after the located line
+  uint64_t position = 0;  // where the percentage stands: just after the located line
   uint64_t fileSize = 0;
   PackedStamp stamp;
   std::string_view path;

@@ -7,10 +7,9 @@ namespace kelp {
 
 bool FileBuffer::allocate() {
   try {
-    index_.assign(IndexSize, IndexEntry{});
     buffers_.assign(4, std::vector<uint8_t>(BlockSize));
-    lineArea_.assign(LineAreaSize, 0);
-    scratch_.assign(LineAreaSize, 0);
+    lineArea_.assign(LineAreaCapacity, 0);
+    scratch_.assign(LineAreaCapacity, 0);
   } catch (const std::bad_alloc&) {
     return false;
   }
@@ -45,12 +44,16 @@ void FileBuffer::reset() {
 void FileBuffer::discard() {
   heldEnd_ = false;
   cutBlock_ = 0;
-  std::fill(index_.begin(), index_.end(), IndexEntry{});
+  // Dump lines take the same bytes from every block: counted, not recorded.
+  if (opt_.view(OptionBlock::HexMode))
+    index_.clear(HexBytesPerBlock, HexLinesPerBlock);
+  else
+    index_.clear();
   slots_ = {};
   desc = IndexEntry{};
-  desc.end = 0xFFFFFFFF;  // so that block 1 starts at offset 0
+  desc.end = UINT64_MAX;  // so that block 1 starts at offset 0
   currentBlock = 0;
-  lineAreaBlock = 0xFFFF;
+  lineAreaBlock = NoBlock;
   byteCount = 0;
   loaded_ = nullptr;
   lastLine = line::EndUnknown;
@@ -89,13 +92,15 @@ bool FileBuffer::dataOrKey() {
   return r == Ready::Now;
 }
 
-uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start, size_t want, bool& cut) {
+uint16_t FileBuffer::readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut) {
   cut = false;
   ensureOpen();
   Files& files = p_.files;
-  uint64_t pos = 0;
-  files.seek(handle, start, 0, pos);
   const bool waits = files.mayWait(handle);
+  // Data that waits is kept as it comes: its position tells the wait
+  // whether the bytes are there already. A file is read at its offset.
+  uint64_t pos = 0;
+  if (waits) files.seek(handle, static_cast<int64_t>(start), 0, pos);
   if (waits && stopAtKey_ && keys_.keyAvailable()) {
     cut = true;
     return 0;
@@ -112,7 +117,9 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start, size_t want, bool& 
       break;
     }
     size_t asked = want - total, got = 0;
-    if (files.read(handle, buf + total, asked, got) != 0) {
+    const uint16_t e = waits ? files.read(handle, buf + total, asked, got)
+                             : files.readAt(handle, start + total, buf + total, asked, got);
+    if (e != 0) {
       total = 0;  // a failed read counts as the end of the file
       break;
     }
@@ -124,21 +131,18 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint32_t start, size_t want, bool& 
   return static_cast<uint16_t>(total);
 }
 
-bool FileBuffer::firstScreenIn(uint8_t* buf, size_t count, uint32_t start) {
+bool FileBuffer::firstScreenIn(uint8_t* buf, size_t count, uint64_t start) {
   const BuildResult r = LineBuilder::build(buf, count, start, lineSettings(), scratch_.data());
   return r.lines != 0 && desc.first + (r.lines - 1) >= firstScreenTo_;
 }
 
-uint16_t FileBuffer::loadBlock(uint32_t n) {
+uint16_t FileBuffer::loadBlock(uint64_t n) {
   keyWaiting = keys_.keyAvailable();
-  if (n >= IndexSize) {
-    sizeLimit();
-    return 0;
-  }
+  if (n == 0 || n > index_.filled() + 1) return 0;  // blocks are reached in file order
   if (n != lineAreaBlock) {
     status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
     lineAreaBlock = n;
-    IndexEntry& e = index_[n - 1];
+    IndexEntry e = index_.entry(n);
     const bool filled = e.last != 0;
     if (!filled) {
       e.first = desc.last + 1;
@@ -169,15 +173,16 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
     loaded_ = buffers_[slot].data();
     bool cut = false;
     // The block a key cut short is, until reading goes on, what had come.
-    const size_t want = n == cutBlock_ ? e.count : BlockSize;
-    byteCount = hit ? e.count : readBlock(loaded_, desc.start, want, cut);
-    e.count = byteCount;
+    const size_t want = n == cutBlock_ ? cutCount_ : BlockSize;
+    byteCount = hit ? slotCounts_[slot] : readBlock(loaded_, desc.start, want, cut);
+    slotCounts_[slot] = byteCount;
     if (cut) {
       // Even a block cut before its first byte came is read again when
       // reading goes on: the index must not step past it.
       keyWaiting = true;
       heldEnd_ = true;
       cutBlock_ = n;
+      cutCount_ = byteCount;
     }
     if (byteCount == 0) {
       endOfFile(n);
@@ -202,11 +207,11 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
   desc.last = desc.first + (r.lines - 1);
   if (lines_.current == 0) lines_.current = desc.first;
   desc.end = desc.start + r.usedBytes - 1;
-  IndexEntry& e = index_[n - 1];
-  e.first = desc.first;
-  e.start = desc.start;
-  e.last = desc.last;
-  e.end = desc.end;
+  if (!index_.fill(n, desc)) {
+    // No memory for the block's record: the file ends before it.
+    sizeLimit(n);
+    return 0;
+  }
   if (cutBlock_ == n) {
     // What came before the key is the end for now.
     lastDataBlock = n;
@@ -217,31 +222,41 @@ uint16_t FileBuffer::loadBlock(uint32_t n) {
   return byteCount;
 }
 
-void FileBuffer::endOfFile(uint32_t n) {
+void FileBuffer::endOfFile(uint64_t n) {
   lastDataBlock = n - 1;
   desc.last = desc.first - 1;
   lastLine = desc.last;
 }
 
-void FileBuffer::sizeLimit() {
+void FileBuffer::sizeLimit(uint64_t n) {
+  // Shown as ending with the block before: its records go back in the area.
   eofMessage = message::TooLarge;
-  lastDataBlock = IndexSize - 1;
-  desc.last = desc.first - 1;
-  lastLine = desc.last;
+  lastDataBlock = n - 1;
+  lastLine = desc.first - 1;
+  for (uint64_t& s : slots_)
+    if (s == n) s = 0;
+  lineAreaBlock = NoBlock;
+  byteCount = 0;
+  locLine = 0;
+  locText = locNext = nullptr;
+  if (n > 1) {
+    currentBlock = n - 1;
+    loadBlock(currentBlock);
+  } else {
+    desc = IndexEntry{};
+    desc.end = UINT64_MAX;
+    currentBlock = 0;
+  }
 }
 
 FileBuffer::Find FileBuffer::findBlock(LineNo n) {
-  for (uint32_t i = 1; i <= IndexSize; ++i) {
-    const IndexEntry& e = index_[i - 1];
-    if (e.last == 0) return Find::Beyond;
-    if (e.first > n) return Find::Found;
-    if (e.last >= n) {
-      currentBlock = i;
-      loadBlock(i);
-      return Find::Found;
-    }
-  }
-  return Find::Exhausted;
+  if (index_.filled() == 0) return Find::Beyond;
+  if (n < 1) return Find::Found;  // below every block: nothing to load
+  const uint64_t i = index_.blockOf(n);
+  if (i == 0) return Find::Beyond;
+  currentBlock = i;
+  loadBlock(i);
+  return Find::Found;
 }
 
 std::optional<uint16_t> FileBuffer::locate() {
@@ -260,9 +275,7 @@ std::optional<uint16_t> FileBuffer::locate() {
     }
     if (n > desc.last) {
       if (n > lastLine) return clamp();
-      Find f = findBlock(n);
-      if (f == Find::Exhausted) return clamp();
-      if (f == Find::Found) break;
+      if (findBlock(n) == Find::Found) break;
       skipToLastFilled();
       ++currentBlock;
       if (loadBlock(currentBlock) == 0) return clamp();
@@ -278,7 +291,7 @@ std::optional<uint16_t> FileBuffer::locate() {
     rec = locNext;
   } else {
     rec = lineArea_.data();
-    for (uint32_t skip = n - desc.first; skip > 0; --skip) rec = LineBuilder::nextRecord(rec);
+    for (uint64_t skip = n - desc.first; skip > 0; --skip) rec = LineBuilder::nextRecord(rec);
   }
   locLen = LineBuilder::recordLength(rec);
   locText = LineBuilder::recordText(rec);
@@ -287,16 +300,10 @@ std::optional<uint16_t> FileBuffer::locate() {
   return locLen;
 }
 
-uint32_t FileBuffer::lastFilledBlock() const {
-  uint32_t n = 0;
-  while (n < IndexSize && index_[n].last != 0) ++n;
-  return n;
-}
-
 void FileBuffer::skipToLastFilled() {
   // Blocks already in the index need not be read again on the way forward:
   // only the last of them, whose end the next block starts from.
-  uint32_t last = lastFilledBlock();
+  uint64_t last = lastFilledBlock();
   if (last > currentBlock) {
     currentBlock = last;
     loadBlock(currentBlock);
@@ -357,39 +364,37 @@ bool FileBuffer::readOn() {
   heldEnd_ = false;
   lastLine = line::EndUnknown;
   lastDataBlock = 0;
-  const uint32_t m = cutBlock_;
+  const uint64_t m = cutBlock_;
   cutBlock_ = 0;
   if (m == 0) return true;
   // The block cut short is read again from its start, so that a line that
   // was still coming is not split in two.
-  IndexEntry& e = index_[m - 1];
-  e.last = 0;
-  e.count = 0;
-  for (uint32_t& s : slots_)
+  index_.unfillFrom(m);
+  for (uint64_t& s : slots_)
     if (s == m) s = 0;
   locLine = 0;
   locText = locNext = nullptr;
   if (m == 1) {
     desc = IndexEntry{};
-    desc.end = 0xFFFFFFFF;
+    desc.end = UINT64_MAX;
     currentBlock = 0;
-    lineAreaBlock = 0xFFFF;
+    lineAreaBlock = NoBlock;
     byteCount = 0;
     loaded_ = nullptr;
     return true;
   }
   currentBlock = m - 1;
-  lineAreaBlock = 0xFFFF;
+  lineAreaBlock = NoBlock;
   loadBlock(currentBlock);
   return true;
 }
 
-uint32_t FileBuffer::percentPosition() const {
+uint64_t FileBuffer::percentPosition() const {
   if (!locNext) return desc.start;
-  return desc.start + static_cast<uint32_t>(locNext - lineArea_.data());
+  return desc.start + static_cast<uint64_t>(locNext - lineArea_.data());
 }
 
-uint32_t FileBuffer::fileOffsetOfLocated() {
+uint64_t FileBuffer::fileOffsetOfLocated() {
   if (!loaded_ || locLine == 0 || locLine < desc.first) return desc.start;
   // A record is not where its line stands in the file (line ends, tabs):
   // ask the builder where the line begins in the raw bytes.

@@ -14,6 +14,7 @@
 #include "core/view_lines.h"
 #include "display/screen.h"
 #include "display/status_line.h"
+#include "file/block_index.h"
 #include "file/line_builder.h"
 #include "input/key_queue.h"
 #include "platform/platform.h"
@@ -30,18 +31,10 @@ class ResetNotice {
   ~ResetNotice() = default;
 };
 
-struct IndexEntry {
-  LineNo first;
-  uint32_t start = 0;
-  LineNo last;         // 0: not yet filled
-  uint32_t end = 0;    // last byte taken into complete lines
-  uint16_t count = 0;  // bytes read for the block
-};
-
 class FileBuffer {
  public:
-  static constexpr uint32_t IndexSize = 1024;
-  enum class Find { Found, Beyond, Exhausted };
+  static constexpr uint64_t NoBlock = UINT64_MAX;
+  enum class Find { Found, Beyond };
 
   // The current line of lines is the one located; loading a block shows
   // its activity word on status.
@@ -54,7 +47,7 @@ class FileBuffer {
 
   // Reset the file state: no block loaded, no current line, no found line.
   void reset();
-  uint16_t loadBlock(uint32_t n);
+  uint16_t loadBlock(uint64_t n);
   Find findBlock(LineNo n);
   // Locate the current line: its length, or nothing for "no line".
   std::optional<uint16_t> locate();
@@ -82,20 +75,22 @@ class FileBuffer {
   void discard();
 
   // Where the status line's percentage stands: just after the located record.
-  uint32_t percentPosition() const;
+  uint64_t percentPosition() const;
   // The file offset where the located line begins.
-  uint32_t fileOffsetOfLocated();
+  uint64_t fileOffsetOfLocated();
   const uint8_t* lineArea() const { return lineArea_.data(); }
-  const IndexEntry& entry(uint32_t n) const { return index_[n - 1]; }
+  IndexEntry entry(uint64_t n) const { return index_.entry(n); }
+  const BlockIndex& index() const { return index_; }
+  BlockIndex& index() { return index_; }
   // The number of the last block in the index (0 when none).
-  uint32_t lastFilledBlock() const;
+  uint64_t lastFilledBlock() const { return index_.filled(); }
   // Before reading forward: make the last block in the index current.
   void skipToLastFilled();
 
   // File state.
   int handle = 0;
   LineNo lastLine = line::EndUnknown;
-  uint32_t lastDataBlock = 0;
+  uint64_t lastDataBlock = 0;
   std::string_view eofMessage;
   uint64_t fileSize = 0;
   PackedStamp stamp;
@@ -104,8 +99,8 @@ class FileBuffer {
 
   // The loaded block.
   IndexEntry desc;
-  uint32_t currentBlock = 0;
-  uint32_t lineAreaBlock = 0xFFFF;
+  uint64_t currentBlock = 0;
+  uint64_t lineAreaBlock = NoBlock;
   uint16_t byteCount = 0;
 
   // The located line.
@@ -118,14 +113,14 @@ class FileBuffer {
   LineSettings lineSettings() const;
   // cut: a key (or, before the first screen, a pause) ended a wait for
   // data, so the block holds only what had come.
-  uint16_t readBlock(uint8_t* buf, uint32_t start, size_t want, bool& cut);
+  uint16_t readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut);
   // The count bytes come so far, from file offset start, hold the first
   // screen's lines.
-  bool firstScreenIn(uint8_t* buf, size_t count, uint32_t start);
+  bool firstScreenIn(uint8_t* buf, size_t count, uint64_t start);
   // Wait for data and for a key together: true when there is data.
   bool dataOrKey();
-  void endOfFile(uint32_t n);
-  void sizeLimit();
+  void endOfFile(uint64_t n);
+  void sizeLimit(uint64_t n);  // no memory to index block n
   bool locateInArea(LineNo n);
 
   Platform p_;
@@ -137,8 +132,9 @@ class FileBuffer {
   StatusLine& status_;
   ResetNotice& onReset_;
   std::string path_;
-  std::vector<IndexEntry> index_;
-  std::array<uint32_t, 4> slots_{};
+  BlockIndex index_;
+  std::array<uint64_t, 4> slots_{};
+  std::array<uint16_t, 4> slotCounts_{};  // bytes read for the block in each slot
   std::vector<std::vector<uint8_t>> buffers_;
   std::vector<uint8_t> lineArea_;
   std::vector<uint8_t> scratch_;  // where line starts are worked out
@@ -147,7 +143,8 @@ class FileBuffer {
   LineNo firstScreenTo_;      // the line it is preloaded up to
   bool stopAtKey_ = false;    // preloading the rest
   bool heldEnd_ = false;      // the end is the end for now
-  uint32_t cutBlock_ = 0;     // the block a key cut short, 0 when none
+  uint64_t cutBlock_ = 0;     // the block a key cut short, 0 when none
+  uint16_t cutCount_ = 0;     // what had come of it
 };
 
 }  // namespace kelp

@@ -19,10 +19,8 @@ constexpr uint8_t LF = 0x0A;
 constexpr uint8_t FF = 0x0C;
 constexpr uint8_t CR = 0x0D;
 
-constexpr size_t HexTextLength = 73;
-constexpr size_t HexRecordSize = HexTextLength + 2;
 constexpr size_t HexBytesPerLine = 16;
-constexpr size_t HexNeededRoom = 72;  // a dump line is begun only with more room than this
+constexpr size_t HexOffsetDigits = 6;  // at the least
 
 // n copies of a byte, eight at a time while room allows (the surplus lies
 // past the text and is overwritten later).
@@ -516,13 +514,23 @@ constexpr std::array<std::array<uint8_t, 4>, 256> makeHexQuads() {
 
 constexpr auto HexQuads = makeHexQuads();
 
-void putOffset(uint8_t* out, uint32_t offset) {
-  for (int d = 5; d >= 0; --d) {
+// The digits an offset is shown with: six, and more once it needs them.
+size_t offsetDigits(uint64_t offset) {
+  size_t d = HexOffsetDigits;
+  while (d < 16 && (offset >> (4 * d)) != 0) ++d;
+  return d;
+}
+
+// The offset and two blanks; the number of bytes written.
+size_t putOffset(uint8_t* out, uint64_t offset) {
+  const size_t digits = offsetDigits(offset);
+  for (size_t d = digits; d-- > 0;) {
     out[d] = static_cast<uint8_t>(HexDigits[offset & 15]);
     offset >>= 4;
   }
-  out[6] = ' ';
-  out[7] = ' ';
+  out[digits] = ' ';
+  out[digits + 1] = ' ';
+  return digits + 2;
 }
 
 // Eight bytes of the character column: with dots, bytes below 0x20 or from
@@ -539,10 +547,12 @@ uint64_t dotted(uint64_t bytes) {
 
 uint8_t dottedByte(uint8_t b) { return (b < 0x20 || b >= 0x80) ? '.' : b; }
 
-void putDumpLine(uint8_t* text, const uint8_t* bytes, size_t n, uint32_t offset, bool dots) {
-  putOffset(text, offset);
-  uint8_t* hex = text + 8;
-  uint8_t* column = text + 57;
+// One dump line's text; its length.
+size_t putDumpLine(uint8_t* text, const uint8_t* bytes, size_t n, uint64_t offset, bool dots) {
+  const size_t lead = putOffset(text, offset);
+  uint8_t* hex = text + lead;
+  uint8_t* column = hex + 49;
+  const size_t length = lead + 65;
   if (n == HexBytesPerLine) {
     for (size_t k = 0; k < HexBytesPerLine; ++k) {
       std::memcpy(hex + 3 * k, HexQuads[bytes[k]].data(), 4);
@@ -553,26 +563,27 @@ void putDumpLine(uint8_t* text, const uint8_t* bytes, size_t n, uint32_t offset,
       if (dots) word = dotted(word);
       std::memcpy(column + k, &word, sizeof word);
     }
-    return;
+    return length;
   }
   // The last line of the file: blanks in place of the missing bytes.
-  std::memset(hex, ' ', HexTextLength - 8);
+  std::memset(hex, ' ', length - lead);
   for (size_t k = 0; k < n; ++k) {
     std::memcpy(hex + 3 * k, HexQuads[bytes[k]].data(), 2);
     column[k] = dots ? dottedByte(bytes[k]) : bytes[k];
   }
+  return length;
 }
 
-BuildResult buildHex(const uint8_t* raw, size_t count, uint32_t startOffset, bool dots,
+BuildResult buildHex(const uint8_t* raw, size_t count, uint64_t startOffset, bool dots,
                      uint8_t* area) {
   size_t w = 0;
   size_t pos = 0;
   uint32_t lines = 0;
-  while (pos < count && LineAreaLimit - w > HexNeededRoom) {
+  while (pos < count && lines < HexLinesPerBlock) {
     const size_t n = std::min(HexBytesPerLine, count - pos);
-    putLength(area + w, HexTextLength);
-    putDumpLine(area + w + 2, raw + pos, n, startOffset + static_cast<uint32_t>(pos), dots);
-    w += HexRecordSize;
+    const size_t length = putDumpLine(area + w + 2, raw + pos, n, startOffset + pos, dots);
+    putLength(area + w, length);
+    w += length + 2;
     pos += n;
     ++lines;
   }
@@ -588,7 +599,7 @@ BuildMethod LineBuilder::chooseMethod(const LineSettings& s) {
   return BuildMethod::PerCharacter;
 }
 
-BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint32_t startOffset,
+BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
                                const LineSettings& s, uint8_t* lineArea) {
   count = std::min(count, BlockSize);
   if (count == 0) {

@@ -10,7 +10,14 @@ namespace kelp {
 
 constexpr size_t BlockSize = 16384;
 constexpr size_t LineAreaSize = 16386;   // a length word and a whole block
-constexpr size_t LineAreaLimit = 16382;  // what the per-character and hex methods may fill
+constexpr size_t LineAreaLimit = 16382;  // what the per-character method may fill
+// A dump line of 16 bytes, with an offset of six hexadecimal digits up to
+// 16 MiB and as many as it needs beyond; every block holds 218 of them.
+constexpr size_t HexLinesPerBlock = 218;
+constexpr size_t HexBytesPerBlock = HexLinesPerBlock * 16;
+constexpr size_t HexTextLength = 73;  // with a six-digit offset
+// What the line area holds at most: the dump lines of offsets of 16 digits.
+constexpr size_t LineAreaCapacity = HexLinesPerBlock * (HexTextLength + 10 + 2) + 2;
 
 struct LineSettings {
   bool hexMode = false;
@@ -42,8 +49,9 @@ class LineBuilder {
 
   // raw holds count bytes (1 to 16384; fewer than 16384 marks the file's last
   // block) and may be changed in place (7-bit stripping). startOffset is the
-  // file offset of raw[0] (hex dump offsets). lineArea has LineAreaSize bytes.
-  static BuildResult build(uint8_t* raw, size_t count, uint32_t startOffset,
+  // file offset of raw[0] (hex dump offsets). lineArea has LineAreaSize
+  // bytes, LineAreaCapacity in hex mode past 16 MiB.
+  static BuildResult build(uint8_t* raw, size_t count, uint64_t startOffset,
                            const LineSettings& s, uint8_t* lineArea);
 
   // Where line k (counted from 0) of a block starts in its raw bytes, as

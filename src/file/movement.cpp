@@ -236,20 +236,20 @@ void Movement::showLastPage() {
 }
 
 void Movement::skipForward() {
-  std::optional<uint32_t> n = prompts_.askNumber("# lines? ");
+  std::optional<uint64_t> n = prompts_.askNumber("# lines? ", Prompts::LineDigits);
   if (!n) return;
-  showFrom(lines_.current + *n - static_cast<uint32_t>(screen_.window().textRows()) + 1);
+  showFrom(lines_.current + *n - static_cast<uint64_t>(screen_.window().textRows()) + 1);
 }
 
 void Movement::skipBack() {
-  std::optional<uint32_t> n = prompts_.askNumber("# lines? ");
+  std::optional<uint64_t> n = prompts_.askNumber("# lines? ", Prompts::LineDigits);
   if (!n) return;
   LineNo want(*n);
   showFrom(lines_.top.value() > want.value() ? LineNo(lines_.top - want.value()) : LineNo(1));
 }
 
 void Movement::goToLine() {
-  std::optional<uint32_t> n = prompts_.askNumber("Line #?  ");
+  std::optional<uint64_t> n = prompts_.askNumber("Line #?  ", Prompts::LineDigits);
   if (!n) return;
   LineNo l(*n);
   if (l == 0) {
@@ -266,7 +266,7 @@ void Movement::switchHex() {
     // The text line just above the window, as a file offset.
     hexReturnLine = lines_.top;
     lines_.current = lines_.top <= 1 ? LineNo(1) : LineNo(lines_.top - 1);
-    uint32_t offset = b.locate() ? b.fileOffsetOfLocated() : b.desc.start;
+    uint64_t offset = b.locate() ? b.fileOffsetOfLocated() : b.desc.start;
     o.setView(OptionBlock::HexMode, true);
     o.setWord(OptionBlock::ScrollStep, 24);
     b.reset();

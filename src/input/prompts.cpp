@@ -88,23 +88,25 @@ std::optional<std::string> Prompts::readAnswer(uint8_t maximum) {
   return rec.text;
 }
 
-std::optional<uint32_t> Prompts::askNumber(std::string_view question) {
+std::optional<uint64_t> Prompts::askNumber(std::string_view question, uint8_t maxDigits) {
   status_.drawPrompt(question);
-  std::optional<std::string> answer = readAnswer(9);
+  std::optional<std::string> answer = readAnswer(maxDigits);
   if (!answer) {
     status_.refresh();
     return std::nullopt;
   }
-  uint32_t n = readNumber(*answer);
+  uint64_t n = readNumber(*answer);
   status_.drawPrompt();
   return n;
 }
 
-uint32_t Prompts::readNumber(std::string_view text) {
-  uint32_t value = 0;
+uint64_t Prompts::readNumber(std::string_view text) {
+  uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9') break;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
+    const auto d = static_cast<uint64_t>(c - '0');
+    if (value > (line::Largest - d) / 10) return line::Largest;
+    value = value * 10 + d;
   }
   return value;
 }

@@ -39,8 +39,11 @@ class Prompts {
   std::optional<std::string> readAnswer(uint8_t maximum);
   // A number question in the activity word; nothing when cancelled (the
   // viewer then refreshes).
-  std::optional<uint32_t> askNumber(std::string_view question);
-  static uint32_t readNumber(std::string_view text);
+  // maxDigits: how long the answer may be.
+  std::optional<uint64_t> askNumber(std::string_view question, uint8_t maxDigits = 9);
+  // The leading digits of text; a number past line::Largest is taken as it.
+  static uint64_t readNumber(std::string_view text);
+  static constexpr uint8_t LineDigits = 20;  // any line number
   void pause();
   void beep();
 

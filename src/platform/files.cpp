@@ -283,6 +283,17 @@ class PathAt {
   std::string name_;
 };
 
+}  // namespace
+
+HostKind hostKindOf(const std::string& hostPath) {
+  const PathAt at(hostPath);
+  struct stat st;
+  if (at.error() != 0 || ::fstatat(at.dir(), at.name(), &st, 0) != 0) return HostKind::Nothing;
+  return S_ISDIR(st.st_mode) ? HostKind::Directory : HostKind::Other;
+}
+
+namespace {
+
 // The new file of a copy in progress, for a signal that ends the program
 // then: a handler can reach only process-wide data.
 struct PartialCopy {
@@ -693,6 +704,25 @@ uint16_t Files::read(int handle, uint8_t* buf, size_t n, size_t& got) {
   return err::None;
 }
 
+uint16_t Files::readAt(int handle, uint64_t offset, uint8_t* buf, size_t n, size_t& got) {
+  got = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (o->spooling()) {
+    o->pos = offset;
+    return o->readSpooled(buf, n, got);
+  }
+  if (offset > static_cast<uint64_t>(INT64_MAX)) return err::None;  // past any end
+  ssize_t r;
+  do {
+    r = ::pread(o->fd, buf, n, static_cast<off_t>(offset));
+  } while (r < 0 && errno == EINTR);
+  if (r < 0 && errno == ESPIPE) return read(handle, buf, n, got);
+  if (r < 0) return errno == EAGAIN ? err::None : errorFromErrno(errno);
+  got = static_cast<size_t>(r);
+  return err::None;
+}
+
 uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
   wrote = 0;
   Open* o = find(handle);
@@ -990,6 +1020,11 @@ std::string Files::currentDir() const {
   dir = start == std::string::npos ? std::string() : dir.substr(start);
   std::replace(dir.begin(), dir.end(), '/', '\\');
   return dir;
+}
+
+bool Files::namesOtherDrive(std::string_view path) {
+  if (!path.empty() && path[0] == ':') return true;
+  return path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c';
 }
 
 std::string Files::currentHostDir() const {

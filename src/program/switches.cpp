@@ -75,7 +75,7 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
       case '#': {
         size_t d = at + 1;
         if (d < text.size() && text[d] == ':') ++d;
-        uint32_t n = Prompts::readNumber(std::string_view(text).substr(d));
+        uint64_t n = Prompts::readNumber(std::string_view(text).substr(d));
         rs.startLine = LineNo(n - 1);
         break;
       }

@@ -462,13 +462,13 @@ void Viewer::toggleTabs() {
 }
 
 void Viewer::tabInterval() {
-  std::optional<uint32_t> n = k_.prompts.askNumber("Tab stop?");
+  std::optional<uint64_t> n = k_.prompts.askNumber("Tab stop?");
   if (!n) return;
-  uint32_t v = *n;
+  uint64_t v = *n;
   if (v == 0) {
     k_.opt.setMode(OptionBlock::TabExpansion, false);
   } else {
-    k_.opt.setWord(OptionBlock::TabInterval, static_cast<uint16_t>(std::min<uint32_t>(v, 128)));
+    k_.opt.setWord(OptionBlock::TabInterval, static_cast<uint16_t>(std::min<uint64_t>(v, 128)));
     k_.opt.setMode(OptionBlock::TabExpansion, true);
   }
   settingChanged();

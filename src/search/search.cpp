@@ -23,7 +23,7 @@ class BlockRecords {
   // The record of line n when it lies in the block indexed last, or nothing.
   const uint8_t* find(const FileBuffer& b, LineNo n) const {
     if (b.lineAreaBlock != block_ || b.desc.first != first_ || n < first_) return nullptr;
-    uint32_t i = n - first_;
+    const uint64_t i = n - first_;
     return i < records_.size() ? records_[i] : nullptr;
   }
   void index(const FileBuffer& b) {
@@ -38,7 +38,7 @@ class BlockRecords {
 
  private:
   std::vector<const uint8_t*> records_;
-  uint32_t block_ = 0;
+  uint64_t block_ = 0;
   LineNo first_;
 };
 

@@ -1,0 +1,139 @@
+// Files of any size: offsets past 32 bits, line numbers past 24, a pipe of
+// 100 MB. The files are made quickly (sparse, or written in large pieces)
+// in a temporary directory that goes with the test.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "harness.h"
+
+namespace kelp::test {
+namespace {
+
+// A file of count copies of piece, written a megabyte at a time.
+void writeRepeated(const std::string& path, const std::string& piece, size_t count) {
+  std::string chunk;
+  const size_t perChunk = std::max<size_t>(1, (1u << 20) / piece.size());
+  for (size_t i = 0; i < perChunk; ++i) chunk += piece;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (size_t left = count; left > 0;) {
+    const size_t n = std::min(left, perChunk);
+    ASSERT_EQ(std::fwrite(chunk.data(), piece.size(), n, f), n);
+    left -= n;
+  }
+  std::fclose(f);
+}
+
+// Lines "000000001" .. of ten bytes each, ended by LF.
+std::string numbered(uint64_t from, uint64_t to) {
+  std::string s;
+  char buf[16];
+  for (uint64_t i = from; i <= to; ++i) {
+    std::snprintf(buf, sizeof buf, "%09llu\n", static_cast<unsigned long long>(i));
+    s += buf;
+  }
+  return s;
+}
+
+void writeNumbered(const std::string& path, uint64_t lines) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  for (uint64_t from = 1; from <= lines; from += 100000) {
+    const std::string s = numbered(from, std::min(lines, from + 99999));
+    ASSERT_EQ(std::fwrite(s.data(), 1, s.size(), f), s.size());
+  }
+  std::fclose(f);
+}
+
+TEST(BigFile, ASparseFilePast4GiBHasItsLastLineReached) {
+  // 4.5 GiB of holes, then two lines: every offset past the first 4 GiB
+  // needs more than 32 bits.
+  TempDir dir;
+  const std::string path = dir.path() + "/sparse.bin";
+  const uint64_t hole = (uint64_t{9} << 29);  // 4.5 GiB
+  const std::string tail = "next to last\r\nthe last line\r\n";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(hole)), static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+  // Every filter off (the copying method): the holes are read, not built
+  // into lines one character at a time.
+  ProgramRun run;
+  run.start("sparse.bin /J-");
+  run.keys("alt-T");
+  run.keys("End", 300);
+  FileBuffer& b = run.k().buffer;
+  EXPECT_EQ(run.row(24), "the last line");
+  EXPECT_EQ(run.row(23), "next to last");
+  EXPECT_EQ(b.eofMessage, message::EndOfFile);
+  // A block of holes is one line; each block starts where the last ended.
+  const uint64_t blocks = hole / BlockSize;
+  EXPECT_EQ(b.lastLine, blocks + 2);
+  EXPECT_GT(b.desc.start, uint64_t{1} << 32);
+  // The index finds a line whose block starts past 4 GiB.
+  EXPECT_EQ(b.entry(blocks - 30).start, (blocks - 31) * BlockSize);
+  run.keys("# \"" + std::to_string(blocks - 30) + "\" Enter");
+  EXPECT_EQ(run.k().lines.top, blocks - 30);
+  EXPECT_EQ(b.currentBlock, blocks - 8);  // the block of the window's last line
+  run.keys("End");
+  EXPECT_EQ(run.row(24), "the last line");
+}
+
+TEST(BigFile, TwentyMillionLinesNumberPast24Bits) {
+  TempDir dir;
+  writeRepeated(dir.path() + "/x.txt", "x\n", 20000000);
+  ProgramRun run;
+  run.start("x.txt");
+  run.keys("End", 300);
+  EXPECT_EQ(run.k().buffer.lastLine, 20000000u);
+  EXPECT_EQ(run.k().lines.top, 19999978u);
+  EXPECT_EQ(run.row(1).substr(0, 20), "KELP1999997820000000");
+  EXPECT_EQ(run.row(24), "x");
+  run.keys("# \"16777217\" Enter");  // 2^24 + 1 is its own line, not line 1
+  EXPECT_EQ(run.k().lines.top, 16777217u);
+  EXPECT_EQ(run.row(1).substr(0, 20), "KELP1677721720000000");
+}
+
+TEST(BigFile, GoToLineAndHexModeFarIntoA150MBFile) {
+  TempDir dir;
+  const uint64_t lines = 15000000;  // 150,000,000 bytes
+  writeNumbered(dir.path() + "/n.txt", lines);
+  ProgramRun run;
+  run.start("n.txt");
+  run.keys("# \"14000000\" Enter", 300);
+  EXPECT_EQ(run.row(2), "014000000");
+  EXPECT_EQ(run.row(24), "014000022");
+  // The dump line of line 13,999,999's offset 139,999,980 = 0x8583AEC: seven
+  // digits, past the six of the first 16 MiB.
+  run.keys("alt-H", 300);
+  EXPECT_EQ(run.row(2).substr(0, 9), "8583AE0  ");
+  EXPECT_EQ(run.row(2).substr(9, 12), "37 0A 30 31 ");  // the end of "013999997\n"
+  run.keys("End", 300);
+  EXPECT_EQ(run.row(24).substr(0, 9), "8F0D170  ");  // 150,000,000 - 16
+  EXPECT_EQ(run.k().buffer.lastLine, 150000000u / 16);
+  run.keys("alt-H", 300);
+  EXPECT_EQ(run.row(2), "014000000");
+  run.keys("End", 300);
+  EXPECT_EQ(run.row(24), "015000000");
+}
+
+TEST(BigFile, APipedStreamOf100MB) {
+  const uint64_t lines = 10000000;  // 100,000,000 bytes
+  StdinPipe in(numbered(1, lines), 1 << 16);
+  ProgramRun run;
+  run.fake.system.stdinConsole = false;
+  run.start("");
+  run.keys("End", 300);
+  EXPECT_EQ(run.k().buffer.lastLine, lines);
+  EXPECT_EQ(run.row(24), "010000000");
+  // Lines read long ago are read again from what was kept of the pipe.
+  run.keys("# \"5000000\" Enter");
+  EXPECT_EQ(run.row(2), "005000000");
+  run.keys("Home");
+  EXPECT_EQ(run.row(2), "000000001");
+}
+
+}  // namespace
+}  // namespace kelp::test
