@@ -219,6 +219,27 @@ TEST(PipeWait, ATrickleShowsItsFirstScreenOnceItsLinesHaveCome) {
   EXPECT_EQ(run.row(2), "line 1");
 }
 
+TEST(PipeWait, AFirstScreenAPauseCutShortFillsAsLinesCome) {
+  HeldPipe in;
+  in.send(lines(1, 2));
+  std::atomic<bool> full{false};
+  ProgramRun run;
+  run.fake.system.stdinConsole = false;
+  run.fake.terminal.onPresent = [&](const Console& c) {
+    if (c.rowText(23).rfind("line 23 ", 0) == 0) full = true;
+  };
+  run.start("");
+  EXPECT_EQ(run.row(3), "line 2");
+  EXPECT_EQ(run.row(4), "");
+  EXPECT_TRUE(waitingForData(run)) << run.row(25);
+  in.send(lines(3, 40));  // the rest of the window comes, no key typed
+  for (int i = 0; i < 1000 && !full; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(full) << "the window was not filled as its lines came";
+  in.close();
+  run.keys("End");
+  EXPECT_EQ(run.row(24), "line 40");
+}
+
 TEST(PipeWait, PageDownAndSearchReadOn) {
   {
     HeldPipe in;

@@ -352,7 +352,20 @@ void FileBuffer::preloadTo(LineNo upTo) {
   stopAtPause_ = false;
 }
 
+bool FileBuffer::waitForMore() {
+  if (!heldEnd_ || keys_.keyAvailable()) return false;
+  status_.showActivity(activity::Reading);
+  p_.console.present();
+  keys_.noteWaiting(true);
+  const Files::Ready r = p_.files.waitFor(handle, false, keys_.keyReadyFd(), -1);
+  keys_.noteWaiting(false);
+  return r == Files::Ready::Now && readOn();
+}
+
 void FileBuffer::preloadRest() {
+  // A key typed already: what the first screen read stays the end for now
+  // (reading it again would stop before its first byte).
+  if (keys_.keyAvailable()) return;
   readOn();  // a pause may have cut the first screen's block short
   stopAtKey_ = true;
   preload();

@@ -64,6 +64,9 @@ class FileBuffer {
   bool mayWait() const;
   void preloadTo(LineNo upTo);
   void preloadRest();
+  // When a pause cut the first screen short: wait for more data or a key;
+  // true when data came, and reading goes on.
+  bool waitForMore();
   // A key that ended a wait for data made what was read the end for now.
   bool endForNow() const { return heldEnd_; }
   // Moving past such an end: reading goes on from there (the block the key

@@ -46,8 +46,14 @@ void Movement::preloadAndShow(LineNo l) {
     showFrom(l);
     return;
   }
-  b.preloadTo(l + static_cast<uint32_t>(screen_.window().textRows()));
+  const LineNo upTo = l + static_cast<uint32_t>(screen_.window().textRows());
+  b.preloadTo(upTo);
   showFrom(l);
+  // A pause before the window was full: the rest of it is shown as it comes.
+  while (b.lastLine < upTo - 1 && b.waitForMore()) {
+    b.preloadTo(upTo);
+    showFrom(l);
+  }
   screen_.console().present();
   b.preloadRest();
   showFrom(l);
