@@ -34,6 +34,9 @@ TEST(BadNames, AnotherDriveFailsAndMakesNothing) {
   const char* typed[] = {
       "c \"D:\" Enter",    "c \"q:x\" Enter",      "m \"D:\\sub\" Enter",
       "r \"D:x\" Enter", "p \"D:\\sub\" Enter", "p \"Q:\" Enter",
+      // A drive separator with no letter is no drive there is either.
+      "c \":\" Enter",     "m \":\" Enter",        "r \":\" Enter",
+      "c \":sub\" Enter",  "p \":\" Enter",
   };
   for (const char* keys : typed) {
     const int beeps = run.fake.system.beeps;
@@ -70,42 +73,31 @@ TEST(BadNames, TheCopyToFilePromptRefusesControlCharacters) {
   EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), "line 1\r\nline 2\r\n");
 }
 
-// Removes a directory tree through descriptors, however deep it goes.
-void removeTree(int parent, const char* name) {
-  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) {
-    ::unlinkat(parent, name, 0);
-    return;
+TEST(BadNames, TheCopyToFileRefusesAnotherDrive) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(10));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("alt-M Down alt-M");
+  for (const char* name : {"D:out.txt", "a:out.txt", ":out.txt"}) {
+    const int beeps = run.fake.system.beeps;
+    run.keys(std::string("alt-D \"") + name + "\" Enter");
+    EXPECT_EQ(run.row(25).substr(9), "    Open failed, code=      15") << name;
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1) << name;
+    EXPECT_TRUE(run.k().marks.marking) << name;
+    EXPECT_FALSE(run.k().copyFile.named) << name;
+    EXPECT_EQ(namesIn(dir.path()), std::set<std::string>{"f.txt"}) << name;
   }
-  DIR* d = ::fdopendir(fd);
-  if (d == nullptr) {
-    ::close(fd);
-    return;
-  }
-  std::vector<std::string> names;
-  while (struct dirent* e = ::readdir(d)) {
-    const std::string n = e->d_name;
-    if (n != "." && n != "..") names.push_back(n);
-  }
-  for (const std::string& n : names) removeTree(fd, n.c_str());
-  ::closedir(d);
-  ::unlinkat(parent, name, AT_REMOVEDIR);
+  // "C:" is the one drive there is.
+  run.keys("alt-D \"C:out.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/out.txt"), "line 1\r\nline 2\r\n");
 }
 
 TEST(BadNames, ADirectoryDeeperThanPathMaxIsListedEnteredAndViewed) {
   TempDir dir;
-  const std::string part(200, 'd');
-  int fd = ::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(fd, 0);
-  for (size_t depth = 0; depth * (part.size() + 1) <= PATH_MAX; ++depth) {
-    ASSERT_EQ(::mkdirat(fd, part.c_str(), 0755), 0);
-    const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ::close(fd);
-    fd = next;
-    ASSERT_GE(fd, 0);
-  }
-  ASSERT_EQ(::fchdir(fd), 0);
-  ::close(fd);
+  const DeepDirectory deep(dir.path());
+  ASSERT_TRUE(deep.made());
+  ASSERT_TRUE(deep.enter());
   ASSERT_GT(fs::current_path().string().size(), size_t(PATH_MAX));
   std::ofstream("here.txt") << "deep\n";
   fs::create_directory("sub");
@@ -122,7 +114,6 @@ TEST(BadNames, ADirectoryDeeperThanPathMaxIsListedEnteredAndViewed) {
     EXPECT_EQ(run.row(2), "deep");
   }
   fs::current_path(dir.path());
-  removeTree(AT_FDCWD, part.c_str());
 }
 
 }  // namespace

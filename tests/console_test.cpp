@@ -311,5 +311,55 @@ TEST(ShownName, EveryHighGlyphComesBackAsItsByte) {
   EXPECT_EQ(shownName(std::string(cp437Glyph(0x18))), "?");
 }
 
+
+// A wide character owns its cell and the tail after it; whatever overwrites
+// either half, or a scroll whose edge cuts it, leaves no half behind.
+TEST(ConsoleCharacters, AWideCharacterIsNeverHalfShown) {
+  struct Case {
+    const char* what;
+    void (*after)(Console&);
+    std::string want;
+  };
+  const Case cases[] = {
+      {"written", [](Console&) {}, "  日  "},
+      {"a byte on its tail", [](Console& c) { c.writeCharsAttr(0, 3, "x", 0x07); }, "   x  "},
+      {"a byte on its head", [](Console& c) { c.writeNChar(0, 2, 'y', 1); }, "  y   "},
+      {"a wide one on its tail", [](Console& c) { c.writeCharacter(0, 3, U"\u672C", 2, 0x07); }, "   本 "},
+      {"at the last column", [](Console& c) { c.writeCharacter(0, 5, U"\u672C", 2, 0x07); }, "  日  "},
+      {"cut by a scroll's left edge",
+       [](Console& c) { c.scrollDown(0, 3, 1, 5, 1, Cell{' ', 0x07}); }, "      "},
+      {"cut by a scroll's right edge", [](Console& c) { c.scrollUp(0, 0, 1, 2, 1, Cell{'-', 0x07}); }, "      "},
+  };
+  for (const Case& k : cases) {
+    Console c(2, 6);
+    c.writeCharacter(0, 2, U"\u65E5", 2, 0x1E);
+    k.after(c);
+    EXPECT_EQ(c.rowText(0), k.want) << k.what;
+    for (int col = 0; col < 6; ++col) {
+      const Cell& cell = c.at(0, col);
+      if (cell.tail()) {
+        EXPECT_TRUE(col > 0 && c.at(0, col - 1).wide) << k.what << " col " << col;
+      }
+      if (cell.wide) {
+        EXPECT_TRUE(col + 1 < 6 && c.at(0, col + 1).tail()) << k.what << " col " << col;
+      }
+    }
+  }
+}
+
+TEST(ConsoleCharacters, AClusterKeepsItsMarksAndReadsBackAsItWasWritten) {
+  Console c(1, 4);
+  c.writeCharacter(0, 0, U"e\u0301", 1, 0x07);
+  c.writeCharacter(0, 1, U"e\u0301", 1, 0x07);
+  c.writeCharacter(0, 2, U"\u00E9", 1, 0x07);
+  EXPECT_EQ(c.rowText(0), "e\u0301e\u0301\u00E9 ");
+  EXPECT_EQ(c.at(0, 0), c.at(0, 1)) << "one cluster, one cell value";
+  Cell saved[4];
+  c.readCells(0, 0, saved, 4);
+  c.writeNChar(0, 0, 'x', 4);
+  c.writeCells(0, 0, saved, 4);
+  EXPECT_EQ(c.rowText(0), "e\u0301e\u0301\u00E9 ");
+}
+
 }  // namespace
 }  // namespace kelp

@@ -101,6 +101,25 @@ TEST_F(CloneDialEndToEnd, AClonesStartsWithItsSettingsAndPassesThemOn) {
   EXPECT_TRUE(t.shellWorks()) << t.screen();
 }
 
+TEST_F(CloneDialEndToEnd, ANarrowMomentIsNeitherTheMenuLayoutAfterItNorSaved) {
+  for (int i = 0; i < 30; ++i) dir.write("file" + std::to_string(100 + i) + ".txt", "x");
+  Tmux t(dir.path());
+  t.command(KELP_BINARY);
+  ASSERT_TRUE(t.waitText("File Selection")) << t.screen();
+  // Setting 5 on 80 columns: cells of 16, the light shade ending each.
+  const std::string grid80 = t.line(3);
+  ASSERT_EQ(grid80.find("\u2591"), 15u) << t.screen();
+  t.resize(14, 25);  // no cell of 16 fits: cells of 13 meanwhile
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(3).find("\u2591") == 12; })) << t.screen();
+  t.resize(80, 25);
+  ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(3) == grid80; })) << t.screen();
+  t.keys("M-c");
+  ASSERT_TRUE(t.waitText("Enter new file name")) << t.screen();
+  t.command("copy1");
+  ASSERT_TRUE(t.waitText("Enter new file name copy1\n$")) << t.screen();
+  EXPECT_EQ(OptionBlock(imageOf(dir.path() + "/copy1")).word(OptionBlock::FilesPerLine), 5);
+}
+
 TEST_F(CloneDialEndToEnd, ACopyThatDoesNotFitIsDeleted) {
   // A small file system of the test's own: a tmpfs in a private mount
   // namespace (where that cannot be had, the in-memory tests cover the

@@ -27,10 +27,11 @@ TEST(EndToEndKeys, C1StringsInTheMenuAreNotCommands) {
   const std::string introducers[] = {"\x90", "\x98", "\x9d", "\x9e", "\x9f",
                                      "\xc2\x90", "\xc2\x98", "\xc2\x9d", "\xc2\x9e", "\xc2\x9f"};
   for (const std::string& intro : introducers) p.type(intro + "0;dy\xc2\x9c" + intro + "dyy\x07" + intro + "dy\x9c");
-  p.type("\x9b" "dy");  // CSI: "d" ends an unknown sequence, the "y" alone is no command
+  p.type("\x9b" "0;dy");  // CSI: "d" ends an unknown sequence, the "y" alone is no command
   // Every byte above has been read once this prompt shows.
   p.type("d");
   ASSERT_TRUE(p.waitFor("Are you sure (y/n)?")) << tail(p.output());
+  EXPECT_TRUE(p.waitFor("Deleting: victim")) << tail(p.output());  // the cursor stayed on it
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/victim.txt"));
   p.type("n\x1b[21~");  // no; F10
   EXPECT_EQ(p.waitEnd(), 0);

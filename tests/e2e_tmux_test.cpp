@@ -117,6 +117,17 @@ TEST_F(EndToEnd, SigtermGivesTheTerminalBack) {
   EXPECT_EQ(t.pane("#{alternate_on} #{mouse_any_flag} #{cursor_flag}"), "0 0 1");
 }
 
+TEST_F(EndToEnd, AFileDeeperThanPathMaxNamedOnTheCommandLineIsViewed) {
+  const DeepDirectory deep(dir.path());
+  ASSERT_TRUE(deep.made());
+  ASSERT_TRUE(deep.write("here.txt", "deep down\n"));
+  Tmux t(dir.path());
+  start(t, deep.path() + "/here.txt");
+  EXPECT_EQ(t.line(2), "deep down");
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+}
+
 TEST_F(EndToEnd, MouseWheelAndButtons) {
   Tmux t(dir.path());
   start(t, "f.txt /M");

@@ -2,10 +2,13 @@
 // text, files in a temporary directory, a key script; between keys the test
 // reads the screen.
 #pragma once
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +172,75 @@ inline std::set<std::string> namesIn(const std::string& dir) {
   for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
 }
+
+// Removes a directory tree through descriptors, however deep it goes.
+inline void removeTree(int parent, const char* name) {
+  const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    ::unlinkat(parent, name, 0);
+    return;
+  }
+  DIR* d = ::fdopendir(fd);
+  if (d == nullptr) {
+    ::close(fd);
+    return;
+  }
+  std::vector<std::string> names;
+  while (struct dirent* e = ::readdir(d)) {
+    const std::string n = e->d_name;
+    if (n != "." && n != "..") names.push_back(n);
+  }
+  for (const std::string& n : names) removeTree(fd, n.c_str());
+  ::closedir(d);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
+
+// A chain of directories named part under base, one deeper than its path
+// would be longer than PATH_MAX: the kernel takes no such path whole, so it
+// is made, filled and removed through descriptors.
+class DeepDirectory {
+ public:
+  explicit DeepDirectory(const std::string& base, const std::string& part = std::string(200, 'd'))
+      : base_(base), part_(part), path_(base) {
+    int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    while (fd >= 0 && path_.size() <= PATH_MAX) {
+      ::mkdirat(fd, part.c_str(), 0755);
+      const int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      ::close(fd);
+      fd = next;
+      path_ += "/" + part;
+    }
+    fd_ = fd;
+  }
+  ~DeepDirectory() {
+    if (fd_ >= 0) ::close(fd_);
+    const int base = ::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base < 0) return;
+    removeTree(base, part_.c_str());
+    ::close(base);
+  }
+  DeepDirectory(const DeepDirectory&) = delete;
+  DeepDirectory& operator=(const DeepDirectory&) = delete;
+
+  bool made() const { return fd_ >= 0; }
+  // The deepest directory's host path, longer than PATH_MAX.
+  const std::string& path() const { return path_; }
+  // Its parents' count below base.
+  size_t depth() const { return (path_.size() - base_.size()) / (part_.size() + 1); }
+  // The deepest directory becomes the current one.
+  bool enter() const { return ::fchdir(fd_) == 0; }
+  bool write(const std::string& name, const std::string& bytes) const {
+    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool whole = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    ::close(fd);
+    return whole;
+  }
+
+ private:
+  std::string base_, part_, path_;
+  int fd_ = -1;
+};
 
 // Lines "line 1" .. "line n", each ended by LF.
 inline std::string numberedLines(int n, const std::string& prefix = "line ") {

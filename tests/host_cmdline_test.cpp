@@ -2,6 +2,8 @@
 #include "platform/host_cmdline.h"
 
 #include <gtest/gtest.h>
+
+#include "harness.h"
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,6 +64,24 @@ TEST_F(HostCmdlineTest, PathsGetBackslashesSwitchesStay) {
       {"", ""},
   };
   for (const auto& [arg, want] : cases) EXPECT_EQ(formCommandLineText({arg}), want) << arg;
+}
+
+TEST_F(HostCmdlineTest, APathLongerThanTheKernelTakesIsAPathToo) {
+  const test::DeepDirectory deep(dir_);
+  ASSERT_TRUE(deep.made());
+  ASSERT_TRUE(deep.write("here.txt", "x"));
+  const auto back = [](std::string s) {
+    std::replace(s.begin(), s.end(), '/', '\\');
+    return s;
+  };
+  const std::string relative = deep.path().substr(dir_.size() + 1);
+  const std::string cases[] = {deep.path() + "/here.txt", deep.path() + "/*.txt", deep.path() + "/",
+                               relative + "/here.txt", relative + "/none.txt"};
+  // Compared whole, told by their length: the paths are thousands long.
+  for (const std::string& arg : cases) EXPECT_TRUE(formCommandLineText({arg}) == back(arg)) << arg.size();
+  // A missing directory on the way is no path, however long.
+  const std::string missing = deep.path() + "/none/x.txt";
+  EXPECT_TRUE(formCommandLineText({missing}) == missing);
 }
 
 TEST_F(HostCmdlineTest, ArgumentsJoinedBySingleBlanks) {

@@ -3,17 +3,61 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
 #include <future>
+#include <initializer_list>
 #include <string>
 #include <thread>
 
 namespace kelp {
 namespace {
+
+// The system call a thread of this process is blocked in (-1 while it runs).
+long blockedIn(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string first;
+  if (!(f >> first) || first == "running") return -1;
+  return std::stol(first);
+}
+
+// Waits until the thread is blocked in one of the calls (false at the time-out).
+bool waitBlockedIn(pid_t tid, std::initializer_list<long> calls) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    const long now = blockedIn(tid);
+    for (long c : calls) {
+      if (now == c) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+#ifdef SYS_poll
+constexpr std::initializer_list<long> kPoll = {SYS_poll, SYS_ppoll};
+#else
+constexpr std::initializer_list<long> kPoll = {SYS_ppoll};
+#endif
+constexpr std::initializer_list<long> kFutex = {SYS_futex};
+
+// Runs f on a thread of its own; tid is that thread's id once it has begun.
+template <typename F>
+auto onThread(pid_t& tid, F f) {
+  std::promise<pid_t> started;
+  auto future = started.get_future();
+  auto result = std::async(std::launch::async, [started = std::move(started), f]() mutable {
+    started.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+    return f();
+  });
+  tid = future.get();
+  return result;
+}
 
 // HostInput over two pipes: "keys" is what the terminal sends, "screen" what
 // the input side sent back to the terminal.
@@ -90,8 +134,11 @@ TEST_F(HostInputTest, MouseReportsBecomeMickeyEvents) {
 TEST_F(HostInputTest, PauseLeavesTheTerminalAloneUntilResume) {
   ASSERT_TRUE(input_->open());
   screen();
-  auto key = std::async(std::launch::async, [this] { return input_->read(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let it block in poll
+  pid_t reader = 0;
+  auto key = onThread(reader, [this] { return input_->read(); });
+  const bool blocked = waitBlockedIn(reader, kPoll);  // the reader waits at the terminal
+  if (!blocked) input_->shutdown();
+  ASSERT_TRUE(blocked);
   input_->pause();
   EXPECT_EQ(screen(), "\x1b[?1003l\x1b[?1006l");
   type("k");
@@ -104,10 +151,13 @@ TEST_F(HostInputTest, PauseLeavesTheTerminalAloneUntilResume) {
 
 TEST_F(HostInputTest, ShutdownWakesBlockedReaders) {
   ASSERT_TRUE(input_->open());
-  auto key = std::async(std::launch::async, [this] { return input_->read(); });
-  auto event = std::async(std::launch::async, [this] { return input_->readEvent(); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  pid_t keyReader = 0, eventReader = 0;
+  auto key = onThread(keyReader, [this] { return input_->read(); });
+  auto event = onThread(eventReader, [this] { return input_->readEvent(); });
+  // Both block: one at the terminal, one for a mouse event.
+  const bool blocked = waitBlockedIn(keyReader, kPoll) && waitBlockedIn(eventReader, kFutex);
   input_->shutdown();
+  ASSERT_TRUE(blocked);
   EXPECT_EQ(key.get(), std::nullopt);
   EXPECT_EQ(event.get(), std::nullopt);
   type("a");

@@ -127,7 +127,7 @@ TEST(InputDecoderKeys, EscThenSequenceAndTimedOutPrefixes) {
 TEST(InputDecoderKeys, UnknownSequencesAreDroppedWhole) {
   const std::vector<std::string> unknown = {
       "\x1b[99~", "\x1b[?1;2c", "\x1b[>0;276;0c", "\x1b[200~", "\x1b[I", "\x1b[1 q",
-      "\x1b[27;5;13~", "\x1b[1:5A", "\x1bOz", "\x1b[[Z", "\x1bO5p", "\x1b[" + std::string(200, '1') + "A",
+      "\x1b[27;5;13~", "\x1b[1:5A", "\x1bOz", "\x1b[[Z", "\x1b[0;d", "\x1bO5p", "\x1b[" + std::string(200, '1') + "A",
       "\x1b[<0;1M" /* too few fields */, "\x1b[<128;1;1M" /* button 8 */};
   for (const auto& u : unknown) {
     EXPECT_EQ(keysOf(u + "k"), std::vector<Keystroke>{0x256B}) << testing::PrintToString(u);

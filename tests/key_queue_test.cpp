@@ -37,8 +37,12 @@ TEST_F(Queue, GrayKeysLoseTheirE0AndTheKeyboardIsReadOnlyOnRequest) {
   keys.startKeyboardThread();
   keyboard.push({grayPad(Up), 0x0041});
   EXPECT_EQ(keys.getKey(), Up);
-  // Nothing was asked for: the second key stays with the keyboard.
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Nothing was asked for: once the keyboard thread waits again, the second
+  // key is still with the keyboard.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!keys.keyboardIdle() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(keys.keyboardIdle());
   EXPECT_EQ(keyboard.queued(), 1u);
   EXPECT_EQ(keys.getKey(), 0x0041);
 }

@@ -223,6 +223,7 @@ TEST(MenuView, DirectoriesAndTheParentKeepOnePlace) {
 }
 
 TEST(MenuLayout, EverySettingOnEightyAndFortyColumns) {
+  // wantSetting: the layout shown; the setting itself stays as typed.
   struct Case {
     int setting, wantSetting, columns, width;
   };
@@ -238,7 +239,8 @@ TEST(MenuLayout, EverySettingOnEightyAndFortyColumns) {
     for (const Case& c : cols == 80 ? eighty : forty) {
       run.keys(std::to_string(c.setting));
       const std::string at = std::to_string(c.setting) + " on " + std::to_string(cols);
-      EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), c.wantSetting) << at;
+      EXPECT_EQ(run.k().menu->grid().setting(), c.wantSetting) << at;
+      EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), c.setting) << at;
       const std::string row2 = run.bytes(2);
       EXPECT_EQ(row2[static_cast<size_t>(c.width - 1)], '\xB0') << at;
       // The grid fills columns first: column k starts with entry 23 * k.

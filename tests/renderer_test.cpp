@@ -25,7 +25,7 @@ std::string firstDifference(const VtModel& m, const Console& con, bool bright) {
     for (int c = 0; c < con.cols(); ++c) {
       const Cell cell = r < con.rows() ? con.at(r, c) : Cell{};
       VtCell want = VtModel::penOf(HostTerminal::sgrFor(cell.attr, bright));
-      want.glyph = std::string(cp437Glyph(cell.ch));
+      want.glyph = con.cellText(cell);
       const VtCell& got = m.at(r, c);
       const bool blank = want.glyph == " ";
       const bool same = blank ? got.glyph == " " && got.bg == want.bg
@@ -387,6 +387,60 @@ TEST(Renderer, RandomOperationsShowTheGridCellForCell) {
     }
     if (cols > 1) {
       EXPECT_GT(scrolled, 5) << rows << "x" << cols;
+    }
+  }
+}
+
+
+// The same with characters of UTF-8 text among the bytes: wide ones (also
+// at the last column, where they show as a blank), clusters of a base and
+// combining marks, and bytes and blanks written over either half of a wide
+// character.
+TEST(Renderer, RandomWideCharactersShowTheGridCellForCell) {
+  const uint8_t palette[] = {0x07, 0x1E, 0x4A, 0x70, 0x9E};
+  const std::u32string chars[] = {U"\u65E5", U"\u672C", U"e\u0301", U"\u00E9", U"\U0001F600",
+                                  U"\u4E2D\u0308", U"\u0416"};
+  const int widths[] = {2, 2, 1, 1, 2, 2, 1};
+  for (auto [rows, cols, seed] : {std::tuple{6, 9, 11u}, std::tuple{25, 80, 12u}, std::tuple{5, 3, 13u}}) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Rig rig(rows, cols);
+    for (int picture = 0; picture < 400; ++picture) {
+      Console& con = rig.con;
+      std::string log;
+      for (int k = 1 + pick(6); k > 0; --k) {
+        const uint8_t attr = palette[pick(5)];
+        const int r = pick(con.rows()), c = pick(cols);
+        switch (pick(6)) {
+          case 0:
+          case 1:
+          case 2: {
+            for (int n = 1 + pick(cols), at = c; n > 0 && at < cols; --n) {
+              const int which = pick(7);
+              con.writeCharacter(r, at, chars[which], widths[which], attr);
+              at += widths[which];
+            }
+            log += "characters ";
+            break;
+          }
+          case 3: con.writeCharsAttr(r, c, std::string(static_cast<size_t>(1 + pick(3)), 'x'), attr); log += "bytes "; break;
+          case 4: con.writeNCell(r, c, Cell{' ', attr}, 1 + pick(cols)); log += "blank "; break;
+          default: {
+            const int top = pick(con.rows()), bottom = top + pick(con.rows() - top);
+            const int left = pick(2) ? 0 : pick(cols), right = pick(2) ? cols - 1 : left + pick(cols - left);
+            if (pick(2)) con.scrollUp(top, left, bottom, right, 1, Cell{' ', attr});
+            else con.scrollDown(top, left, bottom, right, 1, Cell{' ', attr});
+            log += "scroll ";
+            break;
+          }
+        }
+      }
+      rig.present();
+      ASSERT_EQ(rig.model.error(), "") << "picture " << picture << " after " << log;
+      ASSERT_EQ(firstDifference(rig.model, rig.con, false), "")
+          << rows << "x" << cols << " picture " << picture << " after " << log;
+      rig.present();
+      ASSERT_EQ(rig.sent, "") << "a second picture of the same grid sends nothing";
     }
   }
 }

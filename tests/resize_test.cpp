@@ -87,6 +87,23 @@ TEST(Resize, TheMenuLaysOutItsGridForTheNewWidthWithTheSameEntry) {
   EXPECT_EQ(run.bytes(row).substr(static_cast<size_t>(col - 1), 7), name.substr(0, 7));
 }
 
+TEST(Resize, ANarrowTerminalNeverBecomesTheFilesPerLineSetting) {
+  TempDir dir;
+  for (int i = 0; i < 60; ++i) dir.write("file" + std::to_string(100 + i) + ".txt", "x");
+  ProgramRun run;
+  run.start("");
+  const MenuGrid& g = run.k().menu->grid();
+  // 14 columns take no cell of 16: the grid shows cells of 13 meanwhile.
+  run.resizeTerminal(25, 14);
+  EXPECT_EQ(g.width(), 13);
+  EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), 5);
+  run.resizeTerminal(25, 80);
+  EXPECT_EQ(g.columns(), 5);
+  EXPECT_EQ(g.width(), 16);
+  EXPECT_EQ(run.bytes(2)[15], '\xB0');
+  EXPECT_EQ(run.k().opt.word(OptionBlock::FilesPerLine), 5);
+}
+
 TEST(Resize, ATinyTerminalIsDrawnAsFarAsItFits) {
   TempDir dir;
   dir.write("f.txt", numberedLines(100));

@@ -13,6 +13,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -33,13 +34,48 @@ constexpr tcflag_t kInputModes = IXON | ICRNL | BRKINT;
 
 std::string printable(const std::string& s) { return testing::PrintToString(s.substr(s.size() > 200 ? s.size() - 200 : 0)); }
 
+// Every signal a program can catch whose default action ends the process,
+// found by sending each to a child of the test's own: the system's table,
+// not the program's list. SIGPIPE and SIGXFSZ are left out: the program
+// keeps them from ending it (a write fails instead; tested on their own).
+std::vector<int> signalsThatEndAProcess() {
+  std::vector<int> found;
+  for (int sig = 1; sig < NSIG; ++sig) {
+    struct sigaction now {};
+    if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, nullptr, &now) != 0) continue;  // the C library's own
+    if (sig == SIGPIPE || sig == SIGXFSZ) continue;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      ::signal(sig, SIG_DFL);
+      sigset_t none;
+      sigemptyset(&none);
+      sigprocmask(SIG_SETMASK, &none, nullptr);
+      struct rlimit noCore {};
+      setrlimit(RLIMIT_CORE, &noCore);
+      kill(getpid(), sig);
+      _exit(0);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, WUNTRACED) != pid) continue;
+    if (WIFSTOPPED(status)) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+    } else if (WIFSIGNALED(status) && WTERMSIG(status) == sig) {
+      found.push_back(sig);
+    }
+  }
+  return found;
+}
+
 TEST(TerminalRescue, EverySignalThatEndsTheProgramGivesTheTerminalBack) {
   TempDir dir;
   dir.write("f.txt", numberedLines(100));
   std::filesystem::create_directory(dir.path() + "/tmp");
-  const int signals[] = {SIGTERM, SIGHUP,    SIGINT,  SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM,
-                         SIGVTALRM, SIGPROF, SIGXCPU, SIGSYS,  SIGTRAP, SIGIO,   SIGPWR,
-                         SIGSEGV,   SIGBUS,  SIGABRT, SIGRTMIN, SIGRTMAX};
+  const std::vector<int> signals = signalsThatEndAProcess();
+  // The probe works: it finds the signals everyone knows, and no stop.
+  for (int sig : {SIGTERM, SIGHUP, SIGSEGV, SIGRTMIN, SIGRTMAX})
+    EXPECT_NE(std::find(signals.begin(), signals.end(), sig), signals.end()) << strsignal(sig);
+  EXPECT_EQ(std::find(signals.begin(), signals.end(), SIGTSTP), signals.end());
   for (int sig : signals) {
     SCOPED_TRACE(std::string("signal ") + strsignal(sig));
     PtyProgram p(dir.path(), {"f.txt", "/M"});

@@ -6,7 +6,14 @@
 // force. With a scroll region set it does what xterm does: a line feed on
 // the bottom margin scrolls the region, CUU and CUD stop at a margin they
 // would cross, CUP, VPA and CHA stay absolute (no origin mode).
+// Characters take the columns the C library's wcwidth gives them under
+// C.UTF-8: a wide one fills its cell and the tail after it (glyph ""), a
+// zero-width one joins the cell before; overwriting half of a wide
+// character blanks the other half, as xterm does.
 #pragma once
+#include <locale.h>
+#include <wchar.h>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,7 +21,8 @@
 namespace kelp::test {
 
 struct VtCell {
-  std::string glyph = " ";
+  std::string glyph = " ";  // "" for the tail of a wide character
+  bool wide = false;
   int fg = -1, bg = -1;  // 0-15, or -1 for the terminal's default
   bool blink = false;
 };
@@ -72,14 +80,62 @@ class VtModel {
       }
     }
   }
+  static int widthOf(std::string_view g) {
+    const auto b0 = static_cast<unsigned char>(g[0]);
+    if (b0 < 0x80) return 1;
+    char32_t cp = g.size() == 2 ? b0 & 0x1F : g.size() == 3 ? b0 & 0x0F : b0 & 0x07;
+    for (size_t k = 1; k < g.size(); ++k) cp = cp << 6 | (static_cast<unsigned char>(g[k]) & 0x3F);
+    static locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
+    if (!utf8) return 1;
+    const locale_t was = uselocale(utf8);
+    const int w = wcwidth(static_cast<wchar_t>(cp));
+    uselocale(was);
+    return w;
+  }
+  // The cell at c is about to be overwritten.
+  void breakWide(int c) {
+    if (cell(row_, c).glyph.empty() && c > 0) cell(row_, c - 1) = blankKeeping(cell(row_, c - 1));
+    if (cell(row_, c).wide && c + 1 < cols_) cell(row_, c + 1) = blankKeeping(cell(row_, c + 1));
+  }
+  static VtCell blankKeeping(const VtCell& was) {
+    VtCell b = was;
+    b.glyph = " ";
+    b.wide = false;
+    return b;
+  }
   void print(std::string glyph) {
+    const int width = widthOf(glyph);
+    if (width == 0) {
+      int at = pastEnd_ ? col_ : col_ - 1;
+      if (at > 0 && cell(row_, at).glyph.empty()) --at;
+      if (at < 0 || cell(row_, at).glyph.empty()) fail("a zero-width character with nothing before it");
+      else cell(row_, at).glyph += glyph;
+      return;
+    }
+    if (width < 0) {
+      fail("a character the terminal does not print: " + glyph);
+      return;
+    }
     if (pastEnd_) {
       fail("relying on the wrap after the last column");
       return;
     }
+    if (width == 2 && col_ == cols_ - 1) {
+      fail("a wide character at the last column");
+      return;
+    }
+    breakWide(col_);
+    if (width == 2) breakWide(col_ + 1);
     VtCell& c = cell(row_, col_);
     c = pen_;
     c.glyph = std::move(glyph);
+    c.wide = width == 2;
+    if (width == 2) {
+      VtCell& tail = cell(row_, col_ + 1);
+      tail = pen_;
+      tail.glyph.clear();
+      ++col_;
+    }
     if (col_ == cols_ - 1) pastEnd_ = true;
     else ++col_;
   }
@@ -184,6 +240,7 @@ class VtModel {
       case 'K':
         needFree("EL");
         if (p.size() != 1 || p[0] > 0) fail("EL other than to the end: " + seq);
+        if (cell(row_, col_).glyph.empty()) fail("EL from the middle of a wide character");
         for (int c = col_; c < cols_; ++c) cell(row_, c) = blank();
         return;
       case 'J':

@@ -84,7 +84,10 @@ void KeyQueue::keyboardThread() {
   for (;;) {
     {
       std::unique_lock lock(m_);
-      cv_.wait(lock, [this] { return !readRequestSet_ || stopping_; });
+      cv_.wait(lock, [this] {
+        keyboardIdle_ = readRequestSet_ && !stopping_;
+        return !keyboardIdle_;
+      });
       if (stopping_) return;
     }
     std::optional<Keystroke> k = keyboard_.read();
@@ -113,6 +116,11 @@ void KeyQueue::mouseThread() {
     if (!e) return;
     if (auto k = steps.event(*e)) postKey(*k);
   }
+}
+
+bool KeyQueue::keyboardIdle() {
+  std::lock_guard lock(m_);
+  return keyboardIdle_;
 }
 
 void KeyQueue::postKey(Keystroke k) {

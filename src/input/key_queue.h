@@ -80,6 +80,9 @@ class KeyQueue {
 
   // Producer side (the two threads; tests may call it too).
   void postKey(Keystroke k);
+  // The keyboard thread is blocked until a key is asked for (tests wait for
+  // this state).
+  bool keyboardIdle();
 
   void stop();
 
@@ -107,6 +110,7 @@ class KeyQueue {
   bool keyboardClosed_ = false;
   bool stopping_ = false;
   bool notice_ = false;
+  bool keyboardIdle_ = false;
 
   std::thread keyboardThread_;
   std::thread mouseThread_;

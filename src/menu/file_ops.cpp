@@ -146,15 +146,11 @@ FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::
   return Copied::Yes;
 }
 
-bool FileOps::otherDrive(const std::string& text) const {
-  return text.size() >= 2 && text[1] == ':' && driveNumber(text[0]) != p_.files.currentDrive();
-}
-
 MenuNext FileOps::copy(const MenuSelection& s) {
   const Typed t = promptPath(TargetPrompt, TargetColumn, s.entry);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
-  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
+  if (Files::namesOtherDrive(t.text)) return reportError(err::InvalidDrive);
   copySteps(s, t, " Copy");
   return MenuNext::Reread;
 }
@@ -163,7 +159,7 @@ MenuNext FileOps::move(const MenuSelection& s) {
   const Typed t = promptPath(TargetPrompt, TargetColumn, s.entry);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
-  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
+  if (Files::namesOtherDrive(t.text)) return reportError(err::InvalidDrive);
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
   if (p_.files.move(s.path, t.target) == 0) return MenuNext::Reread;
   // Another file system, or a target in the way: copy, then delete.
@@ -175,7 +171,7 @@ MenuNext FileOps::rename(const MenuSelection& s) {
   const Typed t = promptPath(RenamePrompt, RenameColumn, nullptr);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
-  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
+  if (Files::namesOtherDrive(t.text)) return reportError(err::InvalidDrive);
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
   const std::string c = caption("Renam", s.display);
   if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
@@ -221,7 +217,7 @@ MenuNext FileOps::pathCommand(const MenuSelection& s) {
   const Typed t = promptPath(TargetPrompt, TargetColumn, nullptr);
   if (t.kind == Typed::Kind::Cancelled) return MenuNext::Layout;
   if (t.kind == Typed::Kind::Invalid) return invalidName();
-  if (otherDrive(t.text)) return reportError(err::InvalidDrive);
+  if (Files::namesOtherDrive(t.text)) return reportError(err::InvalidDrive);
   return changePath(t.text, t.text.size(), s.entry != nullptr && s.entry->isParent());
 }
 

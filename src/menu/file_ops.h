@@ -70,8 +70,6 @@ class FileOps {
   enum class Copied { Yes, Declined, Aborted, Failed };
   Copied copySteps(const MenuSelection& s, const Typed& t, std::string_view verb);
   MenuNext deleteFile(const MenuSelection& s);
-  // The typed text names a drive other than the one there is.
-  bool otherDrive(const std::string& text) const;
   // 0 when the selected file opens.
   uint16_t checkExists(const std::string& path);
   // Steps into the directory, once more without the last component when

@@ -74,7 +74,8 @@ CopyFile::Named CopyFile::askName() {
 
 bool CopyFile::openOutput() {
   bool existed = false;
-  uint16_t e = p_.files.openWriteCreate(name, handle, existed);
+  // Only C: is there: "D:out.txt" is no name in the current directory.
+  uint16_t e = Files::namesOtherDrive(name) ? err::InvalidDrive : p_.files.openWriteCreate(name, handle, existed);
   if (e != 0) {
     handle = 0;
     active = false;

@@ -68,10 +68,62 @@ size_t Console::runLength(size_t index, size_t n) const {
   return std::min(n, linearEnd() - index);
 }
 
+// Overwriting either half of a wide character leaves the other half blank.
+void Console::unsplit(size_t at, size_t n) {
+  if (n == 0) return;
+  if (grid_[at].tail()) {
+    Cell& head = grid_[at - 1];
+    head = Cell{' ', head.attr};
+  }
+  const size_t last = at + n - 1;
+  if (grid_[last].wide && last + 1 < grid_.size()) {
+    Cell& rest = grid_[last + 1];
+    rest = Cell{' ', rest.attr};
+  }
+}
+
+Cell Console::characterCell(std::u32string_view chars, int width, uint8_t attr) {
+  Cell cell{'?', attr, static_cast<uint8_t>(width == 2 ? 1 : 0), 0};
+  if (chars.empty()) return Cell{' ', attr};
+  if (chars.size() == 1) {
+    cell.uc = chars[0];
+    return cell;
+  }
+  const std::u32string key(chars);
+  if (auto known = clusterIds_.find(key); known != clusterIds_.end()) {
+    cell.uc = known->second;
+    return cell;
+  }
+  if (clusters_.size() >= kMaxClusters) {
+    cell.uc = chars[0];
+    return cell;
+  }
+  clusters_.push_back(key);
+  cell.uc = Cell::ClusterBit | static_cast<uint32_t>(clusters_.size() - 1);
+  clusterIds_.emplace(key, cell.uc);
+  return cell;
+}
+
+void Console::writeCharacter(int row, int col, std::u32string_view chars, int width, uint8_t attr) {
+  size_t at = 0;
+  if (!startIndex(row, col, at)) return;
+  if (width == 2 && col + 1 >= cols_) {
+    unsplit(at, 1);
+    grid_[at] = Cell{' ', attr};
+    return;
+  }
+  const Cell cell = characterCell(chars, width, attr);
+  const size_t n = cell.wide ? 2 : 1;
+  unsplit(at, n);
+  grid_[at] = cell;
+  if (cell.wide) grid_[at + 1] = Cell{' ', attr, 0, Cell::Tail};
+}
+
 void Console::writeCharsAttr(int row, int col, const uint8_t* text, size_t n, uint8_t attr) {
   size_t at = 0;
   if (!text || !startIndex(row, col, at)) return;
   n = runLength(at, n);
+  unsplit(at, n);
   for (size_t i = 0; i < n; ++i) grid_[at + i] = Cell{text[i], attr};
 }
 
@@ -79,13 +131,18 @@ void Console::writeChars(int row, int col, const uint8_t* text, size_t n) {
   size_t at = 0;
   if (!text || !startIndex(row, col, at)) return;
   n = runLength(at, n);
-  for (size_t i = 0; i < n; ++i) grid_[at + i].ch = text[i];
+  unsplit(at, n);
+  for (size_t i = 0; i < n; ++i) {
+    Cell& c = grid_[at + i];
+    c = Cell{text[i], c.attr};
+  }
 }
 
 void Console::writeCells(int row, int col, const Cell* cells, size_t n) {
   size_t at = 0;
   if (!cells || !startIndex(row, col, at)) return;
   n = runLength(at, n);
+  unsplit(at, n);
   std::copy_n(cells, n, grid_.begin() + static_cast<std::ptrdiff_t>(at));
 }
 
@@ -93,13 +150,18 @@ void Console::writeNChar(int row, int col, uint8_t ch, size_t n) {
   size_t at = 0;
   if (!startIndex(row, col, at)) return;
   n = runLength(at, n);
-  for (size_t i = 0; i < n; ++i) grid_[at + i].ch = ch;
+  unsplit(at, n);
+  for (size_t i = 0; i < n; ++i) {
+    Cell& c = grid_[at + i];
+    c = Cell{ch, c.attr};
+  }
 }
 
 void Console::writeNCell(int row, int col, Cell cell, size_t n) {
   size_t at = 0;
   if (!startIndex(row, col, at)) return;
   n = runLength(at, n);
+  unsplit(at, n);
   std::fill_n(grid_.begin() + static_cast<std::ptrdiff_t>(at), n, cell);
 }
 
@@ -130,9 +192,23 @@ bool Console::clipRect(int& top, int& left, int& bottom, int& right) const {
 
 void Console::copyRowSpan(int from, int to, int left, int right) {
   std::copy(cellPtr(from, left), cellPtr(from, right) + 1, cellPtr(to, left));
+  // A wide character cut by the rectangle's edge does not move half.
+  Cell* first = cellPtr(to, left);
+  if (first->tail()) *first = Cell{' ', first->attr};
+  Cell* last = cellPtr(to, right);
+  if (last->wide) *last = Cell{' ', last->attr};
+  if (right + 1 < cols_) {
+    Cell* beyond = cellPtr(to, right + 1);
+    if (beyond->tail()) *beyond = Cell{' ', beyond->attr};
+  }
+  if (left > 0) {
+    Cell* before = cellPtr(to, left - 1);
+    if (before->wide) *before = Cell{' ', before->attr};
+  }
 }
 
 void Console::fillRowSpan(int row, int left, int right, Cell fill) {
+  unsplit(static_cast<size_t>(row) * cols_ + left, static_cast<size_t>(right - left + 1));
   std::fill(cellPtr(row, left), cellPtr(row, right) + 1, fill);
 }
 
@@ -197,10 +273,13 @@ void Console::teletypeByte(uint8_t b) {
     case '\t':
       curCol_ = (curCol_ / 8 + 1) * 8;
       break;
-    default:
-      cellPtr(curRow_, curCol_)->ch = b;
+    default: {
+      const size_t at = static_cast<size_t>(curRow_) * cols_ + curCol_;
+      unsplit(at, 1);
+      grid_[at] = Cell{b, grid_[at].attr};
       ++curCol_;
       break;
+    }
   }
   if (curCol_ >= cols_) {
     curCol_ = 0;
@@ -219,7 +298,25 @@ void Console::teletype(std::string_view bytes) {
 std::string Console::rowText(int row) const {
   std::string out;
   if (row < 0 || row >= physRows_) return out;
-  for (int c = 0; c < cols_; ++c) out += cp437Glyph(at(row, c).ch);
+  for (int c = 0; c < cols_; ++c) {
+    const Cell& cell = at(row, c);
+    if (cell.classic()) out += cp437Glyph(cell.ch);
+    else out += cellText(cell);
+  }
+  return out;
+}
+
+std::string Console::cellText(const Cell& cell) const {
+  if (cell.classic()) return std::string(cp437Glyph(cell.ch));
+  std::string out;
+  if (cell.tail()) return out;
+  if (cell.uc & Cell::ClusterBit) {
+    const size_t k = cell.uc & ~Cell::ClusterBit;
+    if (k < clusters_.size())
+      for (char32_t cp : clusters_[k]) appendUtf8(out, cp);
+    return out;
+  }
+  appendUtf8(out, cell.uc);
   return out;
 }
 

@@ -7,13 +7,24 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kelp {
 
+// A cell holds a code-page byte (the classic cell, uc 0), or a character of
+// UTF-8 text: a code point, or a cluster (a base and its combining marks)
+// kept by the console. A wide character owns two cells: its own, marked wide,
+// and the tail after it.
 struct Cell {
-  uint8_t ch = ' ';
+  uint8_t ch = ' ';     // the byte; for a character, a stand-in for readChars
   uint8_t attr = 0x07;
+  uint8_t wide = 0;     // 1: the character takes this cell and the next
+  uint32_t uc = 0;      // 0, a code point, ClusterBit | index, or Tail
+  static constexpr uint32_t Tail = 0xFFFFFFFFu;
+  static constexpr uint32_t ClusterBit = 0x40000000u;
+  bool classic() const { return uc == 0; }
+  bool tail() const { return uc == Tail; }
   bool operator==(const Cell&) const = default;
 };
 
@@ -107,6 +118,12 @@ class Console {
   void writeCells(int row, int col, const Cell* cells, size_t n);
   void writeNChar(int row, int col, uint8_t ch, size_t n);   // attributes kept
   void writeNCell(int row, int col, Cell cell, size_t n);
+  // One character of UTF-8 text, its base and combining marks, of width 1
+  // or 2; a wide character that does not fit before the row's end shows as
+  // a blank. Marks beyond the console's store of clusters are dropped.
+  void writeCharacter(int row, int col, std::u32string_view chars, int width, uint8_t attr);
+  // The cell a character makes (a wide one's head), as writeCharacter would.
+  Cell characterCell(std::u32string_view chars, int width, uint8_t attr);
   void readCells(int row, int col, Cell* out, size_t n) const;
   void readChars(int row, int col, uint8_t* out, size_t n) const;
   // Scroll the rectangle [top..bottom] x [left..right] (inclusive) by n rows,
@@ -126,8 +143,11 @@ class Console {
   void teletype(std::string_view bytes);
 
   const Cell& at(int row, int col) const { return grid_[static_cast<size_t>(row) * cols_ + col]; }
-  // One row's characters as UTF-8 glyphs (code page 437).
+  // One row's characters as UTF-8: code-page glyphs for classic cells, the
+  // characters themselves for the others (a wide one once).
   std::string rowText(int row) const;
+  // What the terminal is sent for a cell: its UTF-8 text (nothing for a tail).
+  std::string cellText(const Cell& cell) const;
   // One row's attributes as hex pairs.
   std::string rowAttrs(int row) const;
 
@@ -154,6 +174,8 @@ class Console {
   void fillRowSpan(int row, int left, int right, Cell fill);
   void lineFeed();
   void teletypeByte(uint8_t b);
+  // A write of the cells [at, at + n) leaves no half of a wide character.
+  void unsplit(size_t at, size_t n);
   void noteScroll(int top, int left, int bottom, int right, int n, Cell fill);
   // The terminal is rows x cols now; the mode keeps its rows when they fit.
   void adoptTerminal(int rows, int cols);
@@ -166,6 +188,10 @@ class Console {
   std::vector<ScrollRecord> scrolls_;
   uint64_t scrollSerial_ = 0;
   bool held_ = false;
+  // The clusters cells refer to, kept for the console's life.
+  std::vector<std::u32string> clusters_;
+  std::unordered_map<std::u32string, uint32_t> clusterIds_;
+  static constexpr size_t kMaxClusters = 4096;
 };
 
 }  // namespace kelp

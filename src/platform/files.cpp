@@ -283,6 +283,17 @@ class PathAt {
   std::string name_;
 };
 
+}  // namespace
+
+HostKind hostKindOf(const std::string& hostPath) {
+  const PathAt at(hostPath);
+  struct stat st;
+  if (at.error() != 0 || ::fstatat(at.dir(), at.name(), &st, 0) != 0) return HostKind::Nothing;
+  return S_ISDIR(st.st_mode) ? HostKind::Directory : HostKind::Other;
+}
+
+namespace {
+
 // The new file of a copy in progress, for a signal that ends the program
 // then: a handler can reach only process-wide data.
 struct PartialCopy {
@@ -1009,6 +1020,11 @@ std::string Files::currentDir() const {
   dir = start == std::string::npos ? std::string() : dir.substr(start);
   std::replace(dir.begin(), dir.end(), '/', '\\');
   return dir;
+}
+
+bool Files::namesOtherDrive(std::string_view path) {
+  if (!path.empty() && path[0] == ':') return true;
+  return path.size() >= 2 && path[1] == ':' && path[0] != 'C' && path[0] != 'c';
 }
 
 std::string Files::currentHostDir() const {

@@ -69,6 +69,11 @@ void notePrivateDir(const std::string& dir, const std::vector<std::string>& file
 void forgetPrivateDir(const std::string& dir);
 void removePrivateDirNow() noexcept;
 
+// What a host path names, however long the path is: a path the kernel
+// refuses as too long is walked a directory at a time.
+enum class HostKind { Nothing, Directory, Other };
+HostKind hostKindOf(const std::string& hostPath);
+
 // File attributes as the program knows them.
 namespace attr {
 constexpr uint8_t ReadOnly = 0x01;
@@ -172,6 +177,9 @@ class Files {
   uint16_t writeWholeFile(const std::string& hostFile, std::string_view bytes);
   int currentDrive() const { return 3; }  // C:
   uint16_t selectDrive(int drive);        // 1 = A; only 3 succeeds
+  // A path that begins with a drive other than C: ("D:x", "1:x"), or with
+  // a drive separator that has no letter (":x"): nothing may be made there.
+  static bool namesOtherDrive(std::string_view path);
   // Free bytes of a drive (0 = current), from statvfs of the current directory.
   std::optional<uint64_t> freeSpace(int drive) const;
   // Free bytes of the file system a path would be written to (its nearest

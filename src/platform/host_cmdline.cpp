@@ -1,28 +1,19 @@
 #include "platform/host_cmdline.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+
+#include "platform/files.h"
 
 namespace kelp {
 
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0;
-}
-
-bool isDirectory(const std::string& path) {
-  struct stat st;
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
+// A path deeper than the kernel takes in one piece is a path all the same.
 bool isHostPath(const std::string& arg) {
   size_t slash = arg.rfind('/');
   if (slash == std::string::npos) return false;  // nothing to translate
-  if (exists(arg)) return true;
-  return slash > 0 && isDirectory(arg.substr(0, slash));
+  if (hostKindOf(arg) != HostKind::Nothing) return true;
+  return slash > 0 && hostKindOf(arg.substr(0, slash)) == HostKind::Directory;
 }
 
 std::string quoted(const std::string& name) {

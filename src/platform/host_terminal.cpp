@@ -258,14 +258,15 @@ void HostTerminal::appendPicture(const Console& console, std::string& out) {
     int end = cols;
     while (end > 0) {
       const Cell c = cellShown(console, r, end - 1);
-      if (c.attr != 0x07 || (c.ch != ' ' && c.ch != 0)) break;
+      if (c.attr != 0x07 || !c.classic() || (c.ch != ' ' && c.ch != 0)) break;
       --end;
     }
     for (int c = 0; c < end; ++c) {
       const Cell cell = cellShown(console, r, c);
       if (cell.attr != pen) out += sgrFor(cell.attr, renderer_.brightBackground());
       pen = cell.attr;
-      out += cp437Glyph(cell.ch);
+      if (cell.classic()) out += cp437Glyph(cell.ch);
+      else out += console.cellText(cell);
     }
     // A row written to its last column leaves the cursor there, and an
     // erase would take that last cell too.

@@ -511,7 +511,7 @@ void InputDecoder::dispatchCsi(uint8_t final, std::vector<InputEvent>& out) {
       const unsigned rxvt = final == '$' ? kShift : final == '^' ? kCtrl : kCtrl | kShift;
       tildeKey(p[0], mods | rxvt, key);
     }
-  } else if (!stKey(s, final, mods, key) && !lowerArrowKey(final, mods | kShift, key)) {
+  } else if (!stKey(s, final, mods, key) && !(s.empty() && lowerArrowKey(final, mods | kShift, key))) {
     letterKey(final, mods, key);
   }
   if (key) pushKey(out, key);

@@ -78,7 +78,35 @@ bool Renderer::sameLook(Cell a, Cell b) const {
   if (blankA != blankB) return false;
   // A blank shows only its background.
   if (blankA) return shownBackground(a.attr) == shownBackground(b.attr);
-  return a.ch == b.ch && a.attr == b.attr;
+  return a == b;
+}
+
+void Renderer::appendGlyph(const Cell& cell, std::string& out) const {
+  if (cell.classic()) out += cp437Glyph(cell.ch);
+  else out += console_->cellText(cell);
+}
+
+std::vector<char> Renderer::cellsToDraw(const std::vector<Cell>& want, const std::vector<Cell>& have,
+                                        int eraseAt) const {
+  std::vector<char> dirty(static_cast<size_t>(cols_));
+  for (int c = 0; c < cols_; ++c) dirty[c] = !sameLook(have[c], want[c]);
+  // An erase from a tail takes its head's half too.
+  if (eraseAt > 0 && eraseAt < cols_ && have[eraseAt].tail()) dirty[eraseAt - 1] = 1;
+  for (bool spread = true; spread;) {
+    spread = false;
+    for (int c = 0; c < cols_; ++c) {
+      if (!dirty[c]) continue;
+      if (c > 0 && !dirty[c - 1] && (have[c].tail() || want[c].tail())) {
+        dirty[c - 1] = 1;
+        spread = true;
+      }
+      if (c + 1 < cols_ && !dirty[c + 1] && have[c].wide) {
+        dirty[c + 1] = 1;
+        spread = true;
+      }
+    }
+  }
+  return dirty;
 }
 
 void Renderer::resize(const Console& console) {
@@ -207,22 +235,32 @@ void Renderer::drawRowCells(const std::vector<Cell>& want, int row, bool erase, 
       }
     }
   }
+  // Wide characters make the row's cells depend on each other.
+  bool mixed = false;
+  for (int c = 0; c < cols_ && !mixed; ++c) mixed = want[c].wide || have[c].wide;
+  std::vector<char> dirty;
+  if (mixed) dirty = cellsToDraw(want, have, eraseAt);
   for (int c = 0; c < eraseAt; ++c) {
-    if (sameLook(have[c], want[c])) continue;
+    if (mixed ? !dirty[c] : sameLook(have[c], want[c])) continue;
+    if (want[c].tail()) continue;  // drawn with its head
     std::string move;
     Pen moved = pen;
     moveTo(moved, row, c, move);
     // Printing the unchanged cells up to c again can be shorter than a move.
-    if (pen.row == row && pen.col >= 0 && pen.col < c && pen.attr >= 0) {
+    if (!mixed && pen.row == row && pen.col >= 0 && pen.col < c && pen.attr >= 0) {
       std::string again;
       int x = pen.col;
       for (; x < c && again.size() <= move.size(); ++x) {
-        const Cell printed{want[x].ch, static_cast<uint8_t>(pen.attr)};
+        Cell printed = want[x];
+        printed.attr = static_cast<uint8_t>(pen.attr);
         if (!sameLook(printed, want[x])) break;
-        again += cp437Glyph(want[x].ch);
+        appendGlyph(want[x], again);
       }
       if (x == c && again.size() <= move.size()) {
-        for (x = pen.col; x < c; ++x) have[x] = Cell{want[x].ch, static_cast<uint8_t>(pen.attr)};
+        for (x = pen.col; x < c; ++x) {
+          have[x] = want[x];
+          have[x].attr = static_cast<uint8_t>(pen.attr);
+        }
         move = std::move(again);
         moved.col = c;
       }
@@ -231,9 +269,15 @@ void Renderer::drawRowCells(const std::vector<Cell>& want, int row, bool erase, 
     pen = moved;
     if (isBlankLook(want[c])) setAttrForBlank(pen, want[c].attr, out);
     else setAttr(pen, want[c].attr, out);
-    out += cp437Glyph(want[c].ch);
-    have[c] = Cell{want[c].ch, static_cast<uint8_t>(pen.attr)};
+    appendGlyph(want[c], out);
+    have[c] = want[c];
+    have[c].attr = static_cast<uint8_t>(pen.attr);
     pen.col = c + 1;
+    if (want[c].wide) {
+      have[c + 1] = want[c + 1];
+      have[c + 1].attr = static_cast<uint8_t>(pen.attr);
+      pen.col = c + 2;
+    }
   }
   if (eraseAt < cols_) {
     moveTo(pen, row, eraseAt, out);
@@ -387,6 +431,7 @@ void Renderer::drawRows(const Console& console, bool topDown, std::string& out) 
 // is kept. The order of the rows matters because the colours in force at
 // the end of one picture are where the next begins.
 void Renderer::update(const Console& console, std::string& out) {
+  console_ = &console;
   resize(console);
   std::string cells;
   if (!valid_) {

@@ -54,7 +54,7 @@ class Renderer {
     int attr = -1;           // the colours in force, -1 unknown
   };
 
-  bool isBlankLook(Cell c) const { return c.ch == ' ' || c.ch == 0; }
+  bool isBlankLook(Cell c) const { return c.classic() && (c.ch == ' ' || c.ch == 0); }
   int shownBackground(uint8_t attr) const { return bright_ ? attr >> 4 : (attr >> 4) & 7; }
   bool sameLook(Cell a, Cell b) const;
   Cell& front(int row, int col) { return front_[static_cast<size_t>(row) * cols_ + col]; }
@@ -70,6 +70,11 @@ class Renderer {
   void drawRow(const std::vector<Cell>& want, int row, std::string& out);
   void drawRowCells(const std::vector<Cell>& want, int row, bool erase, Pen& pen,
                     std::vector<Cell>& have, std::string& out) const;
+  // Which cells of a row holding wide characters must be drawn: those that
+  // differ, and the other half of a wide character any of them overwrites.
+  std::vector<char> cellsToDraw(const std::vector<Cell>& want, const std::vector<Cell>& have,
+                                int eraseAt) const;
+  void appendGlyph(const Cell& cell, std::string& out) const;
 
   void setAttr(Pen& pen, int attr, std::string& out) const;
   void setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const;
@@ -78,6 +83,7 @@ class Renderer {
   bool bright_ = false;
   bool lineFeedReturns_ = false;
   std::vector<Cell> front_;
+  const Console* console_ = nullptr;  // whose cells are drawn (their clusters' text)
   int rows_ = 0, cols_ = 0;
   bool valid_ = false;
   uint64_t lastScroll_ = 0;  // serial of the last console scroll looked at

@@ -210,8 +210,9 @@ MenuNext Menu::reread() {
 MenuNext Menu::layout() {
   OptionBlock& o = k_.opt;
   const WindowGeometry& w = k_.screen.window();
+  // The window's width chooses the layout shown; the setting stays as the
+  // user chose it, so a narrow moment is neither kept nor cloned.
   grid_.fit(o.word(OptionBlock::FilesPerLine), w.width, w.textRows());
-  o.setWord(OptionBlock::FilesPerLine, static_cast<uint16_t>(grid_.setting()));
   grid_.setCount(static_cast<int>(dir_.entries().size()));
   if (std::exchange(keepEntry_, false)) grid_.jumpTo(grid_.current());
   sortTable(dir_.entries(), o.word(OptionBlock::SortKeyPos), o.word(OptionBlock::SortKeyLen),
