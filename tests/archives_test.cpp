@@ -38,8 +38,9 @@ class ArchivesTest : public ::testing::Test {
       }
     };
   }
-  std::string contents() const { return dir.path() + "/tmp/qxqxqxqx.qx$"; }
-  std::string extract() const { return dir.path() + "/tmp/fefefefe.fe$"; }
+  // In the run's own directory inside the one KELP names.
+  std::string contents() const { return run.program->archives.files().contents(); }
+  std::string extract() const { return run.program->archives.files().extract(); }
   std::string quoted(const std::string& path) const { return "'" + path + "'"; }
   const std::string& command() const { return run.fake.system.children.back().command; }
   bool menuShown() const { return run.row(1).find("KELP - File Selection") != std::string::npos; }
@@ -214,40 +215,51 @@ TEST_F(ArchivesTest, TheTemporaryFilesGoAtEveryDirectoryReadAndAtTheEnd) {
   ASSERT_TRUE(run.ended());
   EXPECT_FALSE(fs::exists(contents()));
   EXPECT_FALSE(fs::exists(extract()));
-  EXPECT_TRUE(fs::exists(dir.path() + "/tmp"));  // the user's directory stays
+  // The run's own directory goes; the user's stays.
+  EXPECT_TRUE(namesIn(dir.path() + "/tmp").empty());
 }
 
-TEST(ArchiveFiles, TheKelpVariableNamesTheDirectoryElseAPrivateOne) {
+TEST(ArchiveFiles, APrivateDirectoryInsideTheKelpDirectoryElseUnderTmpdir) {
   TempDir dir;
   Files files;
+  const std::string base = dir.path() + "/k";
+  fs::create_directory(base);
+  std::string backslashed = "C:" + base;
+  std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
   struct Case {
-    std::string value, contents;
+    std::string value, under;
   } cases[] = {
-      {"C:\\TEMP", "C:\\TEMP\\qxqxqxqx.qx$"},
-      {"C:\\TEMP\\", "C:\\TEMP\\qxqxqxqx.qx$"},
-      {"/var/tmp/;/other", "/var/tmp/qxqxqxqx.qx$"},
-      {std::string(40, 'd'), std::string(32, 'd') + "\\qxqxqxqx.qx$"},
+      {base, base},
+      {base + "/", base},
+      {base + ";/other", base},
+      {backslashed, base},
+      {"k", base},                          // relative: from the directory at start-up
+      {base + "/missing", dir.path()},      // no such directory: TMPDIR's
   };
-  for (const Case& c : cases) {
-    ArchiveFiles a(files);
-    a.setUp(c.value, dir.path());
-    EXPECT_EQ(a.contents(), c.contents);
-    EXPECT_EQ(a.privateDir(), "");
+  std::vector<Case> all(std::begin(cases), std::end(cases));
+  // Only the first 32 characters of the value count.
+  if (dir.path().size() + 1 < ArchiveFiles::VariableLength) {
+    const std::string at32 = dir.path() + "/" + std::string(ArchiveFiles::VariableLength - dir.path().size() - 1, 'd');
+    fs::create_directory(at32);
+    all.push_back({at32 + "/more", at32});
   }
-  std::string made;
-  {
-    ArchiveFiles a(files);
-    a.setUp(std::nullopt, dir.path());
-    made = a.privateDir();
-    ASSERT_EQ(made.rfind(dir.path() + "/kelp-", 0), 0u) << made;
-    struct stat st;
-    ASSERT_EQ(::stat(made.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-    EXPECT_EQ(a.contents(), made + "/qxqxqxqx.qx$");
-    EXPECT_EQ(a.extract(), made + "/fefefefe.fe$");
-    put(a.extract(), "left over");
+  for (const Case& c : all) {
+    std::string made;
+    {
+      ArchiveFiles a(files);
+      a.setUp(c.value, dir.path());
+      made = a.privateDir();
+      ASSERT_EQ(made.rfind(c.under + "/kelp-", 0), 0u) << c.value << ": " << made;
+      EXPECT_EQ(made.find('/', c.under.size() + 1), std::string::npos) << made;
+      struct stat st;
+      ASSERT_EQ(::stat(made.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 0777, 0700u);
+      EXPECT_EQ(a.contents(), made + "/qxqxqxqx.qx$");
+      EXPECT_EQ(a.extract(), made + "/fefefefe.fe$");
+      put(a.extract(), "left over");
+    }
+    EXPECT_FALSE(fs::exists(made)) << c.value;  // removed with what was in it
   }
-  EXPECT_FALSE(fs::exists(made));  // removed with what was in it
   // No TMPDIR, or one that cannot be used: /tmp, never the root.
   ArchiveFiles a(files);
   a.setUp(std::string(), dir.path() + "/missing");

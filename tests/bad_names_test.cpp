@@ -116,5 +116,26 @@ TEST(BadNames, ADirectoryDeeperThanPathMaxIsListedEnteredAndViewed) {
   fs::current_path(dir.path());
 }
 
+TEST(BadNames, EnterOnTheParentClimbsOutOfADirectoryDeeperThanPathMax) {
+  TempDir dir;
+  const DeepDirectory deep(dir.path());
+  ASSERT_TRUE(deep.made());
+  ASSERT_TRUE(deep.enter());
+  fs::create_directory("sub");
+  {
+    ProgramRun run;
+    run.start("");
+    // Into sub and back: the one level remembered puts the highlight on sub.
+    run.keys("Down Enter Enter");
+    EXPECT_EQ(position(run), std::make_pair(2, 2));
+    for (size_t level = 0; level < deep.depth(); ++level) run.keys("Home Enter");
+    std::string top = "C:" + dir.path() + "\\*.*";
+    std::replace(top.begin(), top.end(), '/', '\\');
+    EXPECT_EQ(run.k().menu->directory().spec(), top);
+    EXPECT_EQ(fs::current_path(), fs::path(dir.path()));
+  }
+  fs::current_path(dir.path());
+}
+
 }  // namespace
 }  // namespace kelp::test

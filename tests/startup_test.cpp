@@ -38,6 +38,8 @@ TEST(Switches, FlagsAndFilters) {
   EXPECT_TRUE(scan("a.txt/h").opt.view(OptionBlock::HexMode));
   EXPECT_FALSE(scan("/E/E").rs.beginAtEnd);
   EXPECT_TRUE(scan("/E").rs.beginAtEnd);
+  EXPECT_TRUE(scan("/g").rs.followAtStart);
+  EXPECT_FALSE(scan("/G /G-").rs.followAtStart);
   EXPECT_FALSE(scan("/Q /Q").opt.soundsOff());
   EXPECT_TRUE(scan("/q").opt.soundsOff());
   EXPECT_TRUE(scan("/D").rs.dirSwitch);

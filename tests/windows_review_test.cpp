@@ -68,7 +68,8 @@ TEST(LastRowSplit, Window2WithoutTextRowsDrawsNoText) {
     return out;
   };
   const std::string before = window1();
-  for (const char* keys : {"Down", "Up", "PgDn", "PgUp", "End", "Home", "ctrl-End", "Q", "F1 Esc"}) {
+  // ctrl-End follows until a key: x ends it.
+  for (const char* keys : {"Down", "Up", "PgDn", "PgUp", "End", "Home", "ctrl-End x", "Q", "F1 Esc"}) {
     run.keys(keys);
     EXPECT_EQ(run.row(24).substr(0, 4), "KELP") << keys;
     EXPECT_EQ(window1(), before) << keys;

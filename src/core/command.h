@@ -84,9 +84,10 @@ enum class Command : uint8_t {
   ScrollFullRight = 74,
   ToggleDateFormat = 75,
   ToggleSounds = 76,        // sounds off
+  Follow = 77,              // the end, read on as it grows
 };
 
-constexpr int CommandCount = 77;
+constexpr int CommandCount = 78;
 
 constexpr uint8_t commandNumber(Command c) { return static_cast<uint8_t>(c); }
 

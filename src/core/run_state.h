@@ -11,6 +11,7 @@ struct RunState {
   bool screenSaved = false;
   bool pipedInput = false;
   bool beginAtEnd = false;
+  bool followAtStart = false;  // "/G": the first file is followed as it grows
   bool dirSwitch = false;
   bool menuReturn = false;
   bool fileShown = false;

@@ -18,6 +18,7 @@ constexpr std::string_view Find = "Find   \x10 ";
 constexpr std::string_view Scan = "Scan   \x10 ";
 constexpr std::string_view Looking = "Looking  ";
 constexpr std::string_view Reading = "Reading  ";
+constexpr std::string_view Following = "Following";
 constexpr std::string_view Blank = "         ";
 }  // namespace activity
 

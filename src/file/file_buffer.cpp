@@ -45,6 +45,7 @@ void FileBuffer::reset() {
 
 void FileBuffer::discard() {
   heldEnd_ = false;
+  shrunk_ = false;
   cutBlock_ = 0;
   // Dump lines take the same bytes from every block: counted, not recorded.
   if (opt_.view(OptionBlock::HexMode))
@@ -81,7 +82,7 @@ bool FileBuffer::dataOrKey() {
   const int key = keys_.keyReadyFd();
   Ready r = files.waitFor(handle, false, key, PauseMs);
   if (r != Ready::TimedOut) return r == Ready::Now;
-  if (stopAtPause_) return false;
+  if (stopAtPause_ || following_) return false;
   // A slow source: the word flashes, then the wait lasts as long as it must.
   status_.showActivity(activity::Blank);
   p_.console.present();
@@ -353,7 +354,7 @@ void FileBuffer::preloadRest() {
 }
 
 bool FileBuffer::readOn() {
-  if (!heldEnd_) return false;
+  if (!heldEnd_) return readOnGrown();
   heldEnd_ = false;
   lastLine = line::EndUnknown;
   lastDataBlock = 0;
@@ -380,6 +381,35 @@ bool FileBuffer::readOn() {
   lineAreaBlock = NoBlock;
   loadBlock(currentBlock);
   return true;
+}
+
+bool FileBuffer::waitForData(int ms) {
+  if (handle == 0 || !mayWait()) return false;
+  return p_.files.waitFor(handle, false, keys_.keyReadyFd(), ms) == Files::Ready::Now;
+}
+
+// The end was found by a read at the byte after the last data block's end.
+uint64_t FileBuffer::bytesReadToEnd() const {
+  return lastDataBlock == 0 ? 0 : index_.entry(lastDataBlock).end + 1;
+}
+
+bool FileBuffer::readOnGrown() {
+  if (lastLine == line::EndUnknown || eofMessage == message::TooLarge || shrunk_) return false;
+  if (ensureOpen() != 0 || handle == 0) return false;  // gone: it stays as it was read
+  uint64_t size = 0;
+  const bool measured = !p_.files.mayWait(handle) && p_.files.seek(handle, 0, 2, size) == 0;
+  const uint64_t read = bytesReadToEnd();
+  if (measured && size > read) p_.files.stamp(handle, stamp);
+  closeIfShared();
+  if (!measured || size == read) return false;
+  if (size < read) {
+    shrunk_ = true;
+    return false;
+  }
+  fileSize = size;
+  cutBlock_ = std::max<uint64_t>(lastDataBlock, 1);
+  heldEnd_ = true;
+  return readOn();
 }
 
 uint64_t FileBuffer::percentPosition() const {

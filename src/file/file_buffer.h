@@ -68,7 +68,9 @@ class FileBuffer {
   // A key that ended a wait for data made what was read the end for now.
   bool endForNow() const { return heldEnd_; }
   // Moving past such an end: reading goes on from there (the block the key
-  // cut short is read again, whole). False when the end is the true one.
+  // cut short is read again, whole). A regular file read to its end has its
+  // size looked up again, and reading goes on when it has grown. False when
+  // the end is the true one.
   bool readOn();
   // Long work: End, going to a line far on, a search. Blocks only passed
   // over are read and counted, not built; from 100 ms on the status line
@@ -91,6 +93,15 @@ class FileBuffer {
   void beginWork();
   void endWork();
 
+  // The file read to its end is now smaller than what was read: the file
+  // state must start again (until the next reset).
+  bool shrunk() const { return shrunk_; }
+  // Following the end: a wait for data that may wait stops at a pause, so
+  // what came is shown at once.
+  void setFollowing(bool on) { following_ = on; }
+  // Following data that may wait: until more comes, a key is typed or ms
+  // pass. True when more may be there to read.
+  bool waitForData(int ms);
   // Close the viewed file (never the piped input).
   void close();
   // Forget the loaded blocks so the file is read again when next shown.
@@ -140,6 +151,13 @@ class FileBuffer {
   bool dataOrKey();
   void endOfFile(uint64_t n);
   void sizeLimit(uint64_t n);  // no memory to index block n
+  // A regular file grown past the end that was read: its last block is
+  // read again from its start, as a pipe's cut block is, so a line still
+  // being written then is not split, and reading goes on. Smaller: shrunk_
+  // is set.
+  bool readOnGrown();
+  // Bytes read to the end of the file.
+  uint64_t bytesReadToEnd() const;
   bool locateInArea(LineNo n);
   // Block n, the next after the index's last, read and counted: its byte
   // count, 0 at the end of the file.
@@ -182,6 +200,8 @@ class FileBuffer {
     std::chrono::steady_clock::time_point start, shown;
   } work_;
   uint64_t progressAt_ = 0;  // where long work has got, for the percentage
+  bool shrunk_ = false;       // smaller now than what was read
+  bool following_ = false;    // reading stops at a pause of the data
 };
 
 }  // namespace kelp

@@ -39,6 +39,7 @@ void Movement::preloadAndShow(LineNo l) {
   b.preloadTo(l + static_cast<uint32_t>(screen_.window().textRows()));
   showFrom(l);
   screen_.console().present();
+  if (rs_.followAtStart) return;  // following reads the rest as it comes
   b.preloadRest();
   showFrom(l);
 }
@@ -85,10 +86,11 @@ void Movement::pagingLoop() {
 
 void Movement::nextPage() {
   FileBuffer& b = buffer_;
-  if (lines_.current >= b.lastLine && b.endForNow()) {
+  const LineNo shownLast = b.lastLine;
+  const PastEnd past = lines_.current >= b.lastLine ? passEnd() : PastEnd::AtEnd;
+  if (past == PastEnd::Restarted) return;
+  if (past == PastEnd::ReadOn) {
     // The last page of what had come: reading goes on past it.
-    const LineNo shownLast = b.lastLine;
-    b.readOn();
     LineNo from = lines_.top + pageLines();
     if (from > shownLast + 1) from = lines_.top;  // the window was not full
     lines_.current = from;
@@ -156,8 +158,9 @@ void Movement::lineDown() {
   if (w.textRows() <= 0) return;  // no rows to scroll
   repeatLineStep([&] {
     // A full window down to what had come so far: reading goes on.
-    if (lines_.bottom >= buffer_.lastLine && lines_.bottom == lines_.top + static_cast<uint32_t>(w.textRows() - 1))
-      buffer_.readOn();
+    if (lines_.bottom >= buffer_.lastLine && lines_.bottom == lines_.top + static_cast<uint32_t>(w.textRows() - 1) &&
+        passEnd() == PastEnd::Restarted)
+      return Step::Shown;
     if (lines_.top >= buffer_.lastLine) {
       bottomOfFile();
       return Step::Shown;
@@ -200,11 +203,17 @@ void Movement::topOfFile() { showFrom(1); }
 void Movement::bottomOfFile() {
   FileBuffer& b = buffer_;
   messageShown = false;
-  b.readOn();  // an end for now is passed: reading goes on
-  if (lines_.bottom >= b.lastLine) {
+  // An end for now is passed, a grown file read on; one that shrank
+  // starts again, and its new end is shown.
+  if (passEnd() != PastEnd::Restarted && lines_.bottom >= b.lastLine) {
     endMessage();
     return;
   }
+  readToEndAndShow();
+}
+
+void Movement::readToEndAndShow() {
+  FileBuffer& b = buffer_;
   // A key that stops the reading is taken: the last page of what was read
   // is shown, and End again goes on.
   if (!b.readToEnd()) keys_.takeWaitingKey();
@@ -286,6 +295,56 @@ void Movement::switchHex() {
     preloadAndShow(hexReturnLine);
   else
     showFrom(hexReturnLine);
+}
+
+Movement::PastEnd Movement::passEnd() {
+  FileBuffer& b = buffer_;
+  if (b.readOn()) return PastEnd::ReadOn;
+  if (!b.shrunk()) return PastEnd::AtEnd;
+  // What was read no longer holds: the file starts again, as after a
+  // setting change, from the same top line while the file still reaches
+  // it, else at its new end.
+  b.reset();
+  if (opt_.mode(OptionBlock::Preloading)) b.preload();
+  lines_.current = lines_.top;
+  if (b.locate())
+    redisplay();
+  else
+    readToEndAndShow();
+  return PastEnd::Restarted;
+}
+
+namespace {
+// How often following looks at a file again, and at most waits for a pipe.
+constexpr unsigned FollowPollMs = 200;
+}  // namespace
+
+void Movement::follow(ResizeSource* resize) {
+  FileBuffer& b = buffer_;
+  b.setFollowing(true);
+  bottomOfFile();
+  for (;;) {
+    status_.showActivity(activity::Following);
+    std::optional<Keystroke> key;
+    bool more = true;  // a regular file is looked at again every time
+    if (b.endForNow()) {
+      // A pipe or FIFO: its data, a key or a notice ends the wait.
+      more = b.waitForData(FollowPollMs);
+      key = keys_.waitKey(0);  // takes a stop, shows the screen
+      if (!key) keys_.dropNotice();
+    } else {
+      key = keys_.waitKey(FollowPollMs);
+      more = !b.mayWait();  // a pipe that ended gives nothing more
+    }
+    if (key) break;
+    if (resize && resize->resizeWaiting() && resize->takeResize()) {
+      readToEndAndShow();
+      continue;
+    }
+    if (more && passEnd() != PastEnd::AtEnd) readToEndAndShow();
+  }
+  b.setFollowing(false);
+  status_.refresh();
 }
 
 void Movement::toggleContinuous() {

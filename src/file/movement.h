@@ -9,6 +9,7 @@
 #include "core/run_state.h"
 #include "core/view_lines.h"
 #include "display/draw_line.h"
+#include "display/resize.h"
 #include "display/screen.h"
 #include "display/status_line.h"
 #include "file/file_buffer.h"
@@ -47,6 +48,16 @@ class Movement {
   void goToLine();
   void switchHex();
   void toggleContinuous();
+  // Past the end of what was read (End, PgDn on the last page, Down at the
+  // end, a search): ReadOn when reading goes on there (a pipe's end for now,
+  // a file that has grown since); Restarted when the file shrank below what
+  // was read, so it was started again and shown from the same top line.
+  enum class PastEnd { AtEnd, ReadOn, Restarted };
+  PastEnd passEnd();
+  // To the end, then on reading there as lines come, as tail -f does, with
+  // the activity word "Following", until a key (taken, and not carried out).
+  // A new terminal size is drawn again meanwhile.
+  void follow(ResizeSource* resize);
 
   LineNo hexReturnLine{1};
   bool messageShown = false;  // the paging loop wrote a message
@@ -63,6 +74,8 @@ class Movement {
   uint32_t pageLines() const;
   // The window's last page, ending with the file's last line (known).
   void showLastPage();
+  // Reading forward to the end, then its last page.
+  void readToEndAndShow();
 
   Screen& screen_;
   OptionBlock& opt_;

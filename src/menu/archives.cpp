@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "core/control.h"
 #include "display/chooser.h"
@@ -29,27 +30,30 @@ constexpr Extension Extensions[] = {{"ARC", 0}, {"ZIP", 1}, {"LZH", 2}, {"PAK", 
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 0x20) : c; }
 
-bool isSeparator(char c) { return c == '\\' || c == '/'; }
-
 }  // namespace
 
 ArchiveFiles::~ArchiveFiles() { removePrivateDir(); }
 
 void ArchiveFiles::setUp(const std::optional<std::string>& variable, const std::optional<std::string>& tmpdir) {
-  std::string dir;
+  // The fixed names go into a directory of our own (0700, a fresh name), so
+  // no one else can plant a link under them: inside the directory the
+  // variable names, else under TMPDIR or /tmp; never the root directory.
+  std::vector<std::string> under;
   if (variable && !variable->empty()) {
-    dir = variable->substr(0, std::min(variable->find(';'), VariableLength));
-    if (!dir.empty() && !isSeparator(dir.back())) dir += '\\';
-  } else {
-    // Never the root directory: a directory of our own, under TMPDIR or /tmp.
-    std::optional<std::string> made;
-    if (tmpdir && !tmpdir->empty()) made = files_.makePrivateDir(*tmpdir, "kelp-");
-    if (!made) made = files_.makePrivateDir("/tmp", "kelp-");
-    if (made) {
-      private_ = *made;
-      dir = private_ + "/";
-    }
+    const std::string dir = variable->substr(0, std::min(variable->find(';'), VariableLength));
+    if (!dir.empty()) under.push_back(files_.hostPath(dir));
   }
+  if (tmpdir && !tmpdir->empty()) under.push_back(*tmpdir);
+  under.emplace_back("/tmp");
+  std::optional<std::string> made;
+  for (size_t i = 0; i < under.size() && !made; ++i) {
+    // The menu changes the current directory: a relative one is taken from here.
+    std::string& d = under[i];
+    if (d[0] != '/') d = files_.currentHostDir() + "/" + d;
+    made = files_.makePrivateDir(d, "kelp-");
+  }
+  if (made) private_ = *made;
+  const std::string dir = made ? private_ + "/" : std::string();
   contents_ = dir + std::string(ContentsName);
   extract_ = dir + std::string(ExtractName);
   // A signal that ends the program takes the private directory away too.

@@ -20,9 +20,9 @@
 
 namespace kelp {
 
-// The two temporary files and the directory they lie in: the one the KELP
-// variable names, else a private directory made for this run and removed
-// with it.
+// The two temporary files and the directory they lie in: a private
+// directory made for this run, inside the one the KELP variable names (else
+// under TMPDIR or /tmp), and removed with it.
 class ArchiveFiles {
  public:
   static constexpr size_t VariableLength = 32;  // of the variable's value, used up to its first ";"

@@ -80,6 +80,7 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
         break;
       }
       case 'E': rs.beginAtEnd = !rs.beginAtEnd; break;
+      case 'G': rs.followAtStart = !negated; break;
       case 'D': rs.dirSwitch = !rs.dirSwitch; break;
       case 'Q': opt.flipFlag(O::DeviceFlags, O::SoundsOff); break;
       case '4': r.tallMode = true; break;

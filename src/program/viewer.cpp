@@ -92,6 +92,7 @@ std::array<Command, Viewer::KeyIndexes> buildKeyTable() {
       {C::ScrollFullRight, {CtrlRight}},
       {C::ToggleDateFormat, {'O'}},
       {C::ToggleSounds, {alt('Q')}},
+      {C::Follow, {CtrlEnd}},
   };
   std::array<Command, Viewer::KeyIndexes> t{};
   for (const Binding& b : bindings) {
@@ -144,6 +145,7 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   });
   bind(C::LineUp, [&m] { m.lineUp(); });
   bind(C::ToggleContinuous, [&m] { m.toggleContinuous(); });
+  bind(C::Follow, [&k, &m] { m.follow(&k.windows); });
   for (Command c : {C::StatusBackground, C::StatusForeground, C::FindBackground, C::FindForeground,
                     C::TextBackground, C::TextForeground})
     bind(c, [this, c] { colourKey(c); });
@@ -257,6 +259,11 @@ void Viewer::run() {
     if (k_.rs.beginAtEnd) {
       k_.rs.beginAtEnd = false;
       k_.move.bottomOfFile();
+      continue;
+    }
+    if (k_.rs.followAtStart) {
+      k_.rs.followAtStart = false;
+      k_.move.follow(&k_.windows);
       continue;
     }
     Keystroke key = readCommandKey();
