@@ -3,8 +3,14 @@
 // "/G") shows lines as they come until a key.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "harness.h"
 #include "tmux.h"
@@ -76,6 +82,35 @@ TEST_F(Growing, FollowingShowsLinesAsTheyAreAppendedUntilAKey) {
   ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
 }
 
+TEST_F(Growing, FollowingAFifoByName) {
+  const std::string fifo = dir.path() + "/feed";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Tmux t(dir.path());
+  t.command(std::string(KELP_BINARY) + " feed");
+  // The writer's end opens once KELP holds the reading end.
+  int fd = -1;
+  for (int i = 0; i < 500 && fd < 0; ++i) {
+    fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_GE(fd, 0) << t.screen();
+  auto send = [fd](const std::string& text) { return ::write(fd, text.data(), text.size()) == ssize_t(text.size()); };
+  // Following before the first byte came: the lines are the file's first.
+  t.keys("C-End");
+  ASSERT_TRUE(t.waitText("Following")) << t.screen();
+  ASSERT_TRUE(send("fifo 1\n"));
+  ASSERT_TRUE(t.waitLine(2, "fifo 1")) << t.screen();
+  EXPECT_EQ(t.line(1).substr(0, 20), "KELP       1       1") << t.line(1);
+  ASSERT_TRUE(send("fifo 2\nfifo 3\n"));
+  ASSERT_TRUE(t.waitLine(4, "fifo 3")) << t.screen();
+  ::close(fd);  // the end of the data: following waits on for a key
+  t.keys("Down");
+  ASSERT_TRUE(t.waitText("Command\u25ba")) << t.screen();
+  EXPECT_EQ(t.line(4), "fifo 3");
+  t.keys("F10");
+  ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
+}
+
 TEST_F(Growing, TheSwitchFollowsAPipeFromTheStart) {
   // tail -f is the writer that keeps the pipe open; what the test appends
   // reaches KELP through it.
@@ -91,9 +126,7 @@ TEST_F(Growing, TheSwitchFollowsAPipeFromTheStart) {
   EXPECT_EQ(t.line(24), "through the pipe 2");  // Enter was not a page step
   t.keys("F10");
   ASSERT_TRUE(t.waitGone("F10=exit")) << t.screen();
-  // tail ends with the pipe's reader.
-  t.keys("C-c");
-  EXPECT_TRUE(t.shellWorks());
+  // tail goes with the test's tmux server.
 }
 
 }  // namespace

@@ -94,13 +94,11 @@ TEST_F(MenuEndToEnd, XWritesTheChosenDirectoryF10LeavesItAndTheShellFunctionChan
   Tmux t(dir.path());
   t.command("kcd() { f=$(mktemp); KELP_CHOOSEDIR=\"$f\" " + std::string(KELP_BINARY) +
             " \"$@\"; d=$(cat \"$f\"); rm -f \"$f\"; [ -n \"$d\" ] && cd \"$d\"; }");
-  t.command("kcd");
+  t.command("kcd; echo \"now in $(pwd)\"");
   ASSERT_TRUE(t.waitText("KELP - File Selection")) << t.screen();
   t.keys("Down Enter");
   ASSERT_TRUE(t.waitText("sub\\*.*")) << t.screen();
   t.keys("M-x");  // alt-X
-  ASSERT_TRUE(t.waitGone("File Selection")) << t.screen();
-  t.command("echo \"now in $(pwd)\"");
   EXPECT_TRUE(t.waitText("now in " + dir.path() + "/sub")) << t.screen();
 }
 

@@ -2,6 +2,7 @@
 #include "platform/host_system.h"
 
 #include <fcntl.h>
+#include <locale.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -226,6 +227,39 @@ TEST_F(HostSystemTest, WriteStdoutSendsEveryByte) {
   ::close(p[0]);
   ASSERT_EQ(n, 6);
   EXPECT_EQ(got.substr(0, 6), bytes);
+}
+
+}  // namespace
+}  // namespace kelp
+
+namespace kelp {
+namespace {
+
+// The locale decides the text mode: what setlocale and the codeset say, or
+// the name alone for a locale the system lacks; the process's own locale
+// is left as it was.
+TEST_F(HostSystemTest, TheLocaleSaysWhetherTextIsUtf8) {
+  struct Case {
+    const char* lcAll;
+    const char* lcCtype;
+    const char* lang;
+    bool utf8;
+  } cases[] = {
+      {nullptr, nullptr, "C.UTF-8", true},  {nullptr, nullptr, "C", false},
+      {nullptr, "C", "C.UTF-8", false},     {"C.UTF-8", "C", "C", true},
+      {"", "C.utf8", "C", true},            {nullptr, nullptr, "xx_YY.UTF-8", true},
+      {nullptr, nullptr, "xx_YY.ISO-8859-1", false}, {nullptr, nullptr, nullptr, false},
+  };
+  const std::string before = ::setlocale(LC_CTYPE, nullptr);
+  for (const Case& c : cases) {
+    for (auto [name, value] : {std::pair{"LC_ALL", c.lcAll}, {"LC_CTYPE", c.lcCtype}, {"LANG", c.lang}}) {
+      if (value) ::setenv(name, value, 1);
+      else ::unsetenv(name);
+    }
+    EXPECT_EQ(system_.localeIsUtf8(), c.utf8)
+        << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+    EXPECT_EQ(::setlocale(LC_CTYPE, nullptr), before);
+  }
 }
 
 }  // namespace

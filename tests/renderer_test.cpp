@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 
+#include "display/help_text.h"
 #include "platform/cp437.h"
 #include "platform/host_terminal.h"
 #include "vt_model.h"
@@ -290,6 +291,27 @@ TEST(Renderer, OnlyChangedColoursAreSent) {
   const std::string out = rig.present();
   EXPECT_NE(out.find("a\x1b[91mb\x1b[41mc\x1b[5md"), std::string::npos) << out;
   EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+}
+
+// One help page over another on a tall screen: fewer than half the rows
+// change, yet erasing the screen first is shorter than drawing them over,
+// and the renderer must still find that.
+TEST(Renderer, ErasingTheScreenIsTriedWheneverItCanBeShorter) {
+  auto draw = [](Console& con, const HelpPage& page) {
+    con.writeNCell(0, 0, Cell{0, 0x02}, static_cast<size_t>(con.rows() * con.cols()));
+    con.writeCharsAttr(0, 16, aboutText(), 0x4A);
+    for (const HelpPiece& row : helpRows(page)) con.writeCharsAttr(row.row, row.col - 1, row.text, 0x02);
+    con.setCursor(con.rows() - 1, page.cursorCol - 1);
+  };
+  Rig rig(50, 200);
+  draw(rig.con, viewerHelpPage1());
+  rig.present();
+  draw(rig.con, viewerHelpPage2());
+  const std::string over = rig.present();
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+  Rig fresh(50, 200);  // a first picture: the screen erased, then drawn
+  draw(fresh.con, viewerHelpPage2());
+  EXPECT_LE(over.size(), fresh.present().size());
 }
 
 TEST(Renderer, ScrollOfPartOfTheWidthIsDrawnNotScrolled) {

@@ -16,13 +16,16 @@ namespace kelp::test {
 
 // A tmux server of the test's own (its own socket, no configuration), with
 // one window of cols x rows running command in dir; the server is ended
-// with the test.
+// with the test. The command's text mode is the test's to name, never the
+// caller's: it starts in the C locale without KELP_SWITCHES, and env words
+// of its own ("LANG=C.UTF-8") come after and win.
 class Tmux {
  public:
   explicit Tmux(const std::string& dir, const std::string& command = shell(""), int cols = 80, int rows = 25)
       : server_(uniqueName()) {
+    const std::string classic = "env -u LC_ALL -u LC_CTYPE -u KELP_SWITCHES LANG=C ";
     run(tmux() + "-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
-        std::to_string(rows) + " -c " + quote(dir) + " " + quote(command));
+        std::to_string(rows) + " -c " + quote(dir) + " " + quote(classic + command));
     if (command.find("bash") != std::string::npos)
       waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
     socket_ = pane("#{socket_path}");

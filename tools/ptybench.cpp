@@ -6,8 +6,10 @@
 //            [--until TEXT] [--step NAME KEYS [--until TEXT]]... [--quit KEYS]
 //            -- PROGRAM [ARGS...]
 //
-// Output, one line a step: "NAME BYTES MICROSECONDS". The first line,
-// "start", is the first screen, timed from the start of the program.
+// Output, one line a step: "NAME BYTES MICROSECONDS CPU-MICROSECONDS". The
+// first line, "start", is the first screen, timed from the start of the
+// program. The CPU time is what the program's threads ran during the step,
+// idle wait included, as /proc/PID/task/*/schedstat counts it.
 //
 // When a step is complete: after the keys, the driver waits (up to 10 s) for
 // the first byte and, where --until follows the step, for that text in the
@@ -21,6 +23,7 @@
 // and less's start-up settings (LESS, LESSOPEN, LESSCLOSE) removed. At the end the
 // quit keys are typed (default: none) and the program is waited for; one still
 // running after two seconds gets SIGTERM.
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -198,6 +201,23 @@ bool writeAll(int fd, const std::string& s) {
   return true;
 }
 
+// Nanoseconds on a CPU of all of the program's threads so far; 0 when
+// /proc does not say.
+unsigned long long cpuNs(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* dir = opendir(tasks.c_str());
+  if (!dir) return 0;
+  unsigned long long total = 0;
+  while (const dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream in(tasks + "/" + e->d_name + "/schedstat");
+    unsigned long long ns = 0;
+    if (in >> ns) total += ns;
+  }
+  closedir(dir);
+  return total;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -216,14 +236,17 @@ int main(int argc, char** argv) {
   int status = 0;
   bool missed = false;
   Result r = readStep(master, t0, 10000, o.idleMs, keep, o.startUntil);
-  std::printf("start %zu %lld\n", r.bytes, r.us);
+  unsigned long long cpu = cpuNs(pid);
+  std::printf("start %zu %lld %llu\n", r.bytes, r.us, cpu / 1000);
   missed |= r.missed;
   for (const Step& s : o.steps) {
     if (r.ended) break;
     const Clock::time_point sent = Clock::now();
     if (!writeAll(master, s.keys)) break;
     r = readStep(master, sent, 10000, o.idleMs, keep, s.until);
-    std::printf("%s %zu %lld\n", s.name.c_str(), r.bytes, r.us);
+    const unsigned long long now = cpuNs(pid);
+    std::printf("%s %zu %lld %llu\n", s.name.c_str(), r.bytes, r.us, now > cpu ? (now - cpu) / 1000 : 0);
+    cpu = now;
     if (r.missed) std::fprintf(stderr, "ptybench: %s: \"%s\" never came\n", s.name.c_str(), s.until.c_str());
     missed |= r.missed;
   }

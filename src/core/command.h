@@ -79,7 +79,7 @@ enum class Command : uint8_t {
   SetBookmark = 69,
   FirstFile = 70,
   UnassignedE = 71,
-  Unassigned72 = 72,
+  ToggleTextMode = 72,      // UTF-8 text or classic, for the session
   Unassigned73 = 73,
   ScrollFullRight = 74,
   ToggleDateFormat = 75,

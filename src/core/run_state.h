@@ -25,6 +25,9 @@ struct RunState {
   bool multiFileSearch = false;  // the search goes on into the following files
   bool searching = false;        // a search is reading: blocks load as "Looking"
   uint8_t scrollWait = 0xFF;     // continuous scrolling's wait, in 3 ms steps
+  // UTF-8 text: a well-formed sequence is one character, names and typed
+  // text are UTF-8; otherwise every byte is a code-page glyph (classic).
+  bool utf8Text = false;
 };
 
 }  // namespace kelp

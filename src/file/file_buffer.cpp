@@ -357,10 +357,11 @@ bool FileBuffer::readOn() {
   if (!heldEnd_) return readOnGrown();
   heldEnd_ = false;
   lastLine = line::EndUnknown;
+  // A key before any byte of a block came leaves that block, the one after
+  // the last data block, to be read from its start like one cut short.
+  const uint64_t m = cutBlock_ != 0 ? cutBlock_ : lastDataBlock + 1;
   lastDataBlock = 0;
-  const uint64_t m = cutBlock_;
   cutBlock_ = 0;
-  if (m == 0) return true;
   // The block cut short is read again from its start, so that a line that
   // was still coming is not split in two.
   index_.unfillFrom(m);

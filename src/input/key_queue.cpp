@@ -61,6 +61,7 @@ void KeyQueue::stop() {
     if (stopping_) return;
     stopping_ = true;
     cv_.notify_all();
+    keyboardCv_.notify_all();
   }
   keyboard_.shutdown();
   mouse_.shutdown();
@@ -80,12 +81,22 @@ bool KeyQueue::setUpMouse() {
   return true;
 }
 
+// Reads a key when one is asked for and the last one has been taken: one
+// wait for both, so that taking a key does not wake the thread. Until then
+// it waits at the keyboard, reading nothing, so that in the usual case (the
+// key asked for before it is typed) the key itself is what wakes it.
 void KeyQueue::keyboardThread() {
   for (;;) {
     {
       std::unique_lock lock(m_);
-      cv_.wait(lock, [this] {
-        keyboardIdle_ = readRequestSet_ && !stopping_;
+      if (stopping_) return;
+      if (readRequestSet_ || consumedSet_) {
+        lock.unlock();
+        keyboard_.awaitInput();
+        lock.lock();
+      }
+      keyboardCv_.wait(lock, [this] {
+        keyboardIdle_ = (readRequestSet_ || consumedSet_) && !stopping_;
         return !keyboardIdle_;
       });
       if (stopping_) return;
@@ -104,8 +115,6 @@ void KeyQueue::keyboardThread() {
     keyPostedSet_ = false;
     signalKeyLocked();
     cv_.notify_all();
-    cv_.wait(lock, [this] { return !consumedSet_ || stopping_; });
-    if (stopping_) return;
   }
 }
 
@@ -153,7 +162,7 @@ std::optional<Keystroke> KeyQueue::getKeyUnless(const std::function<bool()>& int
     readRequestSet_ = false;
     notice_ = false;
     clearKeyLocked();
-    cv_.notify_all();
+    keyboardCv_.notify_all();
     lock.unlock();
     if (beforeBlock_) beforeBlock_();
     if (interrupted && interrupted()) return std::nullopt;
@@ -185,7 +194,7 @@ bool KeyQueue::keyAvailable() {
   std::lock_guard lock(m_);
   if (!present_) {
     readRequestSet_ = false;
-    cv_.notify_all();
+    keyboardCv_.notify_all();
   }
   return present_;
 }

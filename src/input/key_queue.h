@@ -100,7 +100,8 @@ class KeyQueue {
   std::function<void()> onTake_;
 
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable cv_;          // the main thread waits on it
+  std::condition_variable keyboardCv_;  // the keyboard thread waits on it: woken only when it may read
   Keystroke slot_ = 0;
   bool present_ = false;
   // Semaphores: true = set.

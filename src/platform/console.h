@@ -19,7 +19,7 @@ namespace kelp {
 struct Cell {
   uint8_t ch = ' ';     // the byte; for a character, a stand-in for readChars
   uint8_t attr = 0x07;
-  uint8_t wide = 0;     // 1: the character takes this cell and the next
+  uint16_t wide = 0;    // 1: the character takes this cell and the next (16 bits: no padding)
   uint32_t uc = 0;      // 0, a code point, ClusterBit | index, or Tail
   static constexpr uint32_t Tail = 0xFFFFFFFFu;
   static constexpr uint32_t ClusterBit = 0x40000000u;

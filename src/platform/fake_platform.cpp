@@ -92,6 +92,10 @@ void FakeMouse::push(MouseEvent e) {
   cv_.notify_all();
 }
 
+bool FakeSystem::localeIsUtf8() {
+  return localeNameSaysUtf8(localeNameFrom([this](const char* v) { return getenv(v); }));
+}
+
 std::optional<std::string> FakeSystem::getenv(const std::string& name) {
   auto it = env.find(name);
   if (it == env.end()) return std::nullopt;

@@ -95,6 +95,9 @@ class FakeSystem : public System {
   }
   void writeStderr(std::string_view text) override { stderrText.append(text); }
   std::optional<std::string> getenv(const std::string& name) override;
+  // Decided by the name in env (LC_ALL, LC_CTYPE, LANG), as the host does
+  // when its locale cannot be set up.
+  bool localeIsUtf8() override;
   void sleepMs(unsigned ms) override { console_.present(); sleeps.push_back(ms); }
   void beep(unsigned, unsigned) override { ++beeps; }
   void runChild(const std::string& interpreter, const std::string& command) override;

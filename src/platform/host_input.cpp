@@ -136,6 +136,24 @@ std::optional<Keystroke> HostInput::read() {
   }
 }
 
+void HostInput::awaitInput() {
+  bool pending = false;
+  {
+    std::lock_guard reader(readMutex_);
+    pending = decoder_.pending();
+  }
+  std::unique_lock lock(m_);
+  if (pending || shutdown_ || paused_ || dead_ || in_ < 0 || !keys_.empty()) return;
+  inTty_ = true;
+  lock.unlock();
+  // The terminal's bytes stay where they are: flush() may still drop them.
+  struct pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+  ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
+  lock.lock();
+  inTty_ = false;
+  cv_.notify_all();
+}
+
 void HostInput::deliver(const std::vector<InputEvent>& events) {
   for (const InputEvent& e : events) {
     if (e.kind == InputEvent::Kind::Key) keys_.push_back(e.key);

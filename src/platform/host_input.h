@@ -34,6 +34,7 @@ class HostInput : public Keyboard, public Mouse {
   // Keyboard
   void setBinaryMode(bool on) override;
   std::optional<Keystroke> read() override;
+  void awaitInput() override;
   void pause() override;
   void resume() override;
   // Both faces: wake every blocked call; every later one returns nothing.

@@ -1,6 +1,8 @@
 #include "platform/host_system.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -196,6 +198,23 @@ bool writeAllTo(int fd, std::string_view bytes) {
 bool HostSystem::writeStdout(std::string_view bytes) { return writeAllTo(1, bytes); }
 
 void HostSystem::writeStderr(std::string_view text) { writeAllTo(2, text); }
+
+// The locale is set up only to ask its codeset: the program's own character
+// handling never depends on the process's locale.
+bool HostSystem::localeIsUtf8() {
+  const char* was = ::setlocale(LC_CTYPE, nullptr);
+  const std::string saved = was ? was : "C";
+  bool utf8 = false;
+  if (::setlocale(LC_CTYPE, "") != nullptr) {
+    const char* codeset = ::nl_langinfo(CODESET);
+    utf8 = codeset != nullptr && std::string_view(codeset) == "UTF-8";
+  } else {
+    // A locale the system does not have: its name says what was meant.
+    utf8 = localeNameSaysUtf8(localeNameFrom([this](const char* v) { return getenv(v); }));
+  }
+  ::setlocale(LC_CTYPE, saved.c_str());
+  return utf8;
+}
 
 std::optional<std::string> HostSystem::getenv(const std::string& name) {
   const char* v = std::getenv(name.c_str());

@@ -26,6 +26,7 @@ class HostSystem : public System {
   bool stdoutIsConsole() override;
   bool stdinIsConsole() override;
   bool stdoutIsTerminal() override { return kelp::stdoutIsTerminal(); }
+  bool localeIsUtf8() override;
   bool writeStdout(std::string_view bytes) override;
   void writeStderr(std::string_view text) override;
   std::optional<std::string> getenv(const std::string& name) override;

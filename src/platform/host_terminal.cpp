@@ -229,7 +229,8 @@ void HostTerminal::appendShape(const Console& console, std::string& out) {
 
 void HostTerminal::present(const Console& console) {
   if (finished_ || (!writer_ && fd_ < 0)) return;
-  std::string out;
+  std::string& out = picture_;
+  out.clear();
   if (!takenOver_) takeOver(out);
   childScreen_ = false;
   renderer_.update(console, out);

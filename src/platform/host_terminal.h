@@ -81,6 +81,7 @@ class HostTerminal : public TerminalSink {
   bool askedOtherSize_ = false;  // a size other than startSize_ was asked for
 
   Renderer renderer_;  // knows what the terminal shows
+  std::string picture_;  // the bytes of one picture, kept so that a picture allocates nothing
   CursorShape sentShape_;
   bool shapeKnown_ = true;  // the terminal is at its default shape at start
 };

@@ -16,6 +16,9 @@ class Keyboard {
   // Read one keystroke, waiting as long as needed. Returns nothing once the
   // keyboard is shut down (the program is ending) or has nothing to read from.
   virtual std::optional<Keystroke> read() = 0;
+  // Wait, reading nothing, until a read would find something at once or
+  // someone wakes the keyboard. One that cannot tell returns at once.
+  virtual void awaitInput() {}
   // A child program takes the terminal: nothing of ours reads it meanwhile.
   virtual void pause() = 0;
   virtual void resume() = 0;

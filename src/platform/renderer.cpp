@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "platform/cp437.h"
 
@@ -15,7 +19,21 @@ constexpr Cell kBlank{' ', 0x07};
 
 int ansiColour(int pc) { return (pc & 2) | ((pc & 1) << 2) | ((pc & 4) >> 2); }
 
-void appendNumber(std::string& out, int n) { out += std::to_string(n); }
+int digits(int n) {
+  int d = 1;
+  for (; n >= 10; n /= 10) ++d;
+  return d;
+}
+
+void appendNumber(std::string& out, int n) {
+  char buf[12];
+  char* p = buf + sizeof buf;
+  do {
+    *--p = static_cast<char>('0' + n % 10);
+    n /= 10;
+  } while (n > 0);
+  out.append(p, buf + sizeof buf);
+}
 
 // "ESC [ n x" with n left out when it is the default 1.
 void appendRelative(std::string& out, int n, char final) {
@@ -23,9 +41,25 @@ void appendRelative(std::string& out, int n, char final) {
   if (n != 1) appendNumber(out, n);
   out += final;
 }
+int relativeLength(int n) { return 3 + (n != 1 ? digits(n) : 0); }
 
-Cell cellShown(const Console& console, int row, int col) {
-  return row < console.rows() ? console.at(row, col) : kBlank;
+// A cell has no padding, so its bytes compare as its fields do.
+static_assert(std::has_unique_object_representations_v<Cell>);
+
+bool sameCells(const Cell* a, const Cell* b, int n) {
+  return std::memcmp(a, b, static_cast<size_t>(n) * sizeof(Cell)) == 0;
+}
+
+constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
+
+// The first cell from `from` on (before `to`) that is not the same byte for
+// byte, four cells at a time.
+int firstUnlike(const Cell* a, const Cell* b, int from, int to) {
+  int c = from;
+  for (; c + 4 <= to; c += 4)
+    if (std::memcmp(a + c, b + c, 4 * sizeof(Cell)) != 0) break;
+  while (c < to && a[c] == b[c]) ++c;
+  return c;
 }
 
 // Output longer than four rows' worth (and this) hides the cursor meanwhile.
@@ -86,9 +120,12 @@ void Renderer::appendGlyph(const Cell& cell, std::string& out) const {
   else out += console_->cellText(cell);
 }
 
-std::vector<char> Renderer::cellsToDraw(const std::vector<Cell>& want, const std::vector<Cell>& have,
-                                        int eraseAt) const {
-  std::vector<char> dirty(static_cast<size_t>(cols_));
+size_t Renderer::glyphLength(const Cell& cell) const {
+  return cell.classic() ? cp437Glyph(cell.ch).size() : console_->cellText(cell).size();
+}
+
+void Renderer::cellsToDraw(const Cell* want, const Cell* have, int eraseAt, std::vector<char>& dirty) const {
+  dirty.assign(static_cast<size_t>(cols_), 0);
   for (int c = 0; c < cols_; ++c) dirty[c] = !sameLook(have[c], want[c]);
   // An erase from a tail takes its head's half too.
   if (eraseAt > 0 && eraseAt < cols_ && have[eraseAt].tail()) dirty[eraseAt - 1] = 1;
@@ -106,7 +143,6 @@ std::vector<char> Renderer::cellsToDraw(const std::vector<Cell>& want, const std
       }
     }
   }
-  return dirty;
 }
 
 void Renderer::resize(const Console& console) {
@@ -115,6 +151,7 @@ void Renderer::resize(const Console& console) {
   rows_ = rows;
   cols_ = cols;
   front_.assign(static_cast<size_t>(rows) * cols, kBlank);
+  blankRow_.assign(static_cast<size_t>(cols), kBlank);
   invalidate();
 }
 
@@ -157,41 +194,27 @@ void Renderer::setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const {
   setAttr(pen, want, out);
 }
 
-// The shortest sequence that puts the cursor at (row, col).
-void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
-  if (pen.row == row && pen.col == col) return;
-  std::string best = "\x1b[";
-  if (row > 0) appendNumber(best, row + 1);
-  if (col > 0) {
-    best += ';';
-    appendNumber(best, col + 1);
-  }
-  best += 'H';
-  auto consider = [&best](std::string s) {
-    if (s.size() < best.size()) best = std::move(s);
+// The shortest sequence that puts the cursor at (row, col), by its length:
+// nothing is written until it is chosen.
+Renderer::Move Renderer::planMove(const Pen& pen, int row, int col) const {
+  if (pen.row == row && pen.col == col) return Move{};
+  Move best{Move::Cup, 3 + (row > 0 ? digits(row + 1) : 0) + (col > 0 ? 1 + digits(col + 1) : 0)};
+  auto consider = [&best](Move::Kind kind, int length) {
+    if (length < best.length) best = Move{kind, length};
   };
   // prefix, then forward to col.
-  auto forward = [](std::string_view prefix, int n) {
-    std::string s(prefix);
-    if (n > 0) appendRelative(s, n, 'C');
-    return s;
-  };
+  auto forward = [](int prefix, int n) { return prefix + (n > 0 ? relativeLength(n) : 0); };
   const bool placed = pen.row >= 0 && pen.col >= 0;
   const bool pastEnd = pen.col >= cols_;  // where the next glyph goes is not certain
   if (placed && pen.row == row) {
-    consider(forward("\r", col));
-    std::string cha = "\x1b[";
-    if (col > 0) appendNumber(cha, col + 1);
-    cha += 'G';
-    consider(cha);
+    consider(Move::CrForward, forward(1, col));
+    consider(Move::Cha, 3 + (col > 0 ? digits(col + 1) : 0));
     if (!pastEnd) {
-      if (col > pen.col) consider(forward("", col - pen.col));
+      if (col > pen.col) consider(Move::Forward, relativeLength(col - pen.col));
       if (col < pen.col) {
         const int back = pen.col - col;
-        if (back <= 2) consider(std::string(static_cast<size_t>(back), '\b'));
-        std::string cub;
-        appendRelative(cub, back, 'D');
-        consider(cub);
+        if (back <= 2) consider(Move::Backspaces, back);
+        consider(Move::Cub, relativeLength(back));
       }
     }
   }
@@ -199,36 +222,73 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
   // except on the bottom margin, where it scrolls.
   const bool onBottomMargin = !regionKnown() || pen.row == regionBottom_;
   if (placed && row == pen.row + 1 && row < rows_ && !onBottomMargin)
-    consider(forward(lineFeedReturns_ ? "\n" : "\r\n", col));
+    consider(Move::LineFeed, forward(lineFeedReturns_ ? 1 : 2, col));
   if (placed && !pastEnd && col == pen.col && row != pen.row) {
     // CUD and CUU stop at a margin they would cross.
     const bool down = row > pen.row;
     const bool crosses = !regionKnown() || (down ? pen.row <= regionBottom_ && row > regionBottom_
                                                  : pen.row >= regionTop_ && row < regionTop_);
-    if (!crosses) {
-      std::string vertical;
-      appendRelative(vertical, std::abs(row - pen.row), down ? 'B' : 'A');
-      consider(vertical);
-    }
-    std::string vpa = "\x1b[";
-    appendNumber(vpa, row + 1);
-    vpa += 'd';
-    consider(vpa);
+    if (!crosses) consider(Move::Vertical, relativeLength(std::abs(row - pen.row)));
+    consider(Move::Vpa, 3 + digits(row + 1));
   }
-  out += best;
+  return best;
+}
+
+void Renderer::sendMove(const Pen& pen, Move move, int row, int col, std::string& out) const {
+  switch (move.kind) {
+    case Move::None: break;
+    case Move::Cup:
+      out += "\x1b[";
+      if (row > 0) appendNumber(out, row + 1);
+      if (col > 0) {
+        out += ';';
+        appendNumber(out, col + 1);
+      }
+      out += 'H';
+      break;
+    case Move::CrForward:
+      out += '\r';
+      if (col > 0) appendRelative(out, col, 'C');
+      break;
+    case Move::Cha:
+      out += "\x1b[";
+      if (col > 0) appendNumber(out, col + 1);
+      out += 'G';
+      break;
+    case Move::Forward: appendRelative(out, col - pen.col, 'C'); break;
+    case Move::Backspaces: out.append(static_cast<size_t>(pen.col - col), '\b'); break;
+    case Move::Cub: appendRelative(out, pen.col - col, 'D'); break;
+    case Move::LineFeed:
+      out += lineFeedReturns_ ? "\n" : "\r\n";
+      if (col > 0) appendRelative(out, col, 'C');
+      break;
+    case Move::Vertical: appendRelative(out, std::abs(row - pen.row), row > pen.row ? 'B' : 'A'); break;
+    case Move::Vpa:
+      out += "\x1b[";
+      appendNumber(out, row + 1);
+      out += 'd';
+      break;
+  }
+}
+
+void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
+  sendMove(pen, planMove(pen, row, col), row, col, out);
   pen.row = row;
   pen.col = col;
 }
 
-void Renderer::drawRowCells(const std::vector<Cell>& want, int row, bool erase, Pen& pen,
-                            std::vector<Cell>& have, std::string& out) const {
+// Draws the cells of the row that do not look as wanted; `have` is what the
+// row shows before. False, with the row half drawn, once the bytes pass the
+// limit.
+bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have,
+                            std::string& out, size_t limit) {
   int eraseAt = cols_;
   if (erase && isBlankLook(want[cols_ - 1])) {
     const int bg = shownBackground(want[cols_ - 1].attr);
     int tail = cols_;
     while (tail > 0 && isBlankLook(want[tail - 1]) && shownBackground(want[tail - 1].attr) == bg)
       --tail;
-    for (int c = tail; c < cols_; ++c) {
+    for (int c = firstUnlike(have, want, tail, cols_); c < cols_; c = firstUnlike(have, want, c + 1, cols_)) {
       if (!sameLook(have[c], want[c])) {
         eraseAt = c;
         break;
@@ -238,79 +298,82 @@ void Renderer::drawRowCells(const std::vector<Cell>& want, int row, bool erase, 
   // Wide characters make the row's cells depend on each other.
   bool mixed = false;
   for (int c = 0; c < cols_ && !mixed; ++c) mixed = want[c].wide || have[c].wide;
-  std::vector<char> dirty;
-  if (mixed) dirty = cellsToDraw(want, have, eraseAt);
-  for (int c = 0; c < eraseAt; ++c) {
-    if (mixed ? !dirty[c] : sameLook(have[c], want[c])) continue;
+  if (mixed) cellsToDraw(want, have, eraseAt, dirty_);
+  // The next cell to look at: any cell that is not byte for byte the same,
+  // or in a row with wide characters the next one marked to draw.
+  auto next = [&](int c) {
+    if (!mixed) return firstUnlike(have, want, c, eraseAt);
+    while (c < eraseAt && !dirty_[static_cast<size_t>(c)]) ++c;
+    return c;
+  };
+  for (int c = next(0); c < eraseAt; c = next(c + 1)) {
+    if (!mixed && sameLook(have[c], want[c])) continue;
     if (want[c].tail()) continue;  // drawn with its head
-    std::string move;
-    Pen moved = pen;
-    moveTo(moved, row, c, move);
+    const Move move = planMove(pen, row, c);
     // Printing the unchanged cells up to c again can be shorter than a move.
+    bool reprint = false;
     if (!mixed && pen.row == row && pen.col >= 0 && pen.col < c && pen.attr >= 0) {
-      std::string again;
+      size_t again = 0;
       int x = pen.col;
-      for (; x < c && again.size() <= move.size(); ++x) {
+      for (; x < c && again <= static_cast<size_t>(move.length); ++x) {
         Cell printed = want[x];
         printed.attr = static_cast<uint8_t>(pen.attr);
         if (!sameLook(printed, want[x])) break;
-        appendGlyph(want[x], again);
+        again += glyphLength(want[x]);
       }
-      if (x == c && again.size() <= move.size()) {
-        for (x = pen.col; x < c; ++x) {
-          have[x] = want[x];
-          have[x].attr = static_cast<uint8_t>(pen.attr);
-        }
-        move = std::move(again);
-        moved.col = c;
-      }
+      reprint = x == c && again <= static_cast<size_t>(move.length);
     }
-    out += move;
-    pen = moved;
+    if (reprint) {
+      for (int x = pen.col; x < c; ++x) appendGlyph(want[x], out);
+    } else {
+      sendMove(pen, move, row, c, out);
+    }
+    pen.row = row;
+    pen.col = c;
     if (isBlankLook(want[c])) setAttrForBlank(pen, want[c].attr, out);
     else setAttr(pen, want[c].attr, out);
     appendGlyph(want[c], out);
-    have[c] = want[c];
-    have[c].attr = static_cast<uint8_t>(pen.attr);
-    pen.col = c + 1;
-    if (want[c].wide) {
-      have[c + 1] = want[c + 1];
-      have[c + 1].attr = static_cast<uint8_t>(pen.attr);
-      pen.col = c + 2;
-    }
+    pen.col = want[c].wide ? c + 2 : c + 1;
+    if (out.size() > limit) return false;
   }
   if (eraseAt < cols_) {
     moveTo(pen, row, eraseAt, out);
     setAttrForBlank(pen, want[cols_ - 1].attr, out);
     out += "\x1b[K";
-    for (int c = eraseAt; c < cols_; ++c) have[c] = Cell{' ', static_cast<uint8_t>(pen.attr)};
   }
+  return out.size() <= limit;
 }
 
-// The row drawn cell by cell or with its blank tail erased, whichever is shorter.
-void Renderer::drawRow(const std::vector<Cell>& want, int row, std::string& out) {
+// The row drawn cell by cell or with its blank tail erased, whichever is
+// shorter; false when it already shows what is wanted. The front row then
+// holds the wanted cells themselves: they look as the terminal shows them,
+// and the next comparison of an unchanged row is a plain one.
+bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   Cell* first = &front(row, 0);
+  if (sameCells(first, want, cols_)) return false;
   bool differs = false;
   for (int c = 0; c < cols_ && !differs; ++c) differs = !sameLook(first[c], want[c]);
-  if (!differs) return;
-  std::vector<Cell> have(first, first + cols_);
-  Pen pen = pen_;
-  std::string cells;
-  drawRowCells(want, row, false, pen, have, cells);
-  if (isBlankLook(want[cols_ - 1])) {
-    std::vector<Cell> haveErased(first, first + cols_);
+  if (differs) {
+    // The erased tail first: drawing cell by cell stops once it is longer.
+    size_t limit = kNoLimit;
     Pen penErased = pen_;
-    std::string erased;
-    drawRowCells(want, row, true, penErased, haveErased, erased);
-    if (erased.size() < cells.size()) {
-      cells = std::move(erased);
-      pen = penErased;
-      have = std::move(haveErased);
+    rowErased_.clear();
+    if (isBlankLook(want[cols_ - 1])) {
+      drawRowCells(want, row, true, penErased, first, rowErased_, kNoLimit);
+      limit = rowErased_.size();
+    }
+    Pen pen = pen_;
+    rowCells_.clear();
+    if (drawRowCells(want, row, false, pen, first, rowCells_, limit)) {
+      out += rowCells_;
+      pen_ = pen;
+    } else {
+      out += rowErased_;
+      pen_ = penErased;
     }
   }
-  out += cells;
-  pen_ = pen;
-  std::copy(have.begin(), have.end(), first);
+  std::copy(want, want + cols_, first);
+  return differs;
 }
 
 // The whole screen erased in the commonest background, so that only the
@@ -319,8 +382,9 @@ void Renderer::redrawAll(const Console& console, std::string& out) {
   std::array<int, 16> count{};
   std::array<int, 16> attrOf{};
   for (int r = 0; r < rows_; ++r) {
+    const Cell* row = wantedRow(console, r);
     for (int c = 0; c < cols_; ++c) {
-      const Cell cell = cellShown(console, r, c);
+      const Cell cell = row[c];
       if (!isBlankLook(cell)) continue;
       const int bg = shownBackground(cell.attr);
       if (count[bg]++ == 0) attrOf[bg] = cell.attr;
@@ -338,22 +402,34 @@ void Renderer::redrawAll(const Console& console, std::string& out) {
   valid_ = true;
 }
 
+// Whether the scroll leaves fewer cells to draw than it costs: the cells
+// still to draw after it are counted first, those before it only until they
+// are enough.
 bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const {
   const int n = std::abs(s.n);
-  int before = 0, after = 0;
   const Cell fill{' ', fillAttr};
+  int after = 0;
   for (int r = s.top; r <= s.bottom; ++r) {
     // The row that a scroll brings to r, or the fill.
     const int from = s.n > 0 ? r + n : r - n;
-    const bool filled = from < s.top || from > s.bottom;
-    for (int c = 0; c < cols_; ++c) {
-      const Cell want = cellShown(console, r, c);
-      before += !sameLook(front_[static_cast<size_t>(r) * cols_ + c], want);
-      const Cell moved = filled ? fill : front_[static_cast<size_t>(from) * cols_ + c];
-      after += !sameLook(moved, want);
+    const Cell* want = wantedRow(console, r);
+    if (from < s.top || from > s.bottom) {
+      for (int c = 0; c < cols_; ++c) after += !sameLook(fill, want[c]);
+      continue;
     }
+    const Cell* moved = &front_[static_cast<size_t>(from) * cols_];
+    if (sameCells(moved, want, cols_)) continue;
+    for (int c = 0; c < cols_; ++c) after += !sameLook(moved[c], want[c]);
   }
-  return after + kScrollCost < before;
+  int before = 0;
+  for (int r = s.top; r <= s.bottom; ++r) {
+    const Cell* want = wantedRow(console, r);
+    const Cell* now = &front_[static_cast<size_t>(r) * cols_];
+    if (sameCells(now, want, cols_)) continue;
+    for (int c = 0; c < cols_; ++c) before += !sameLook(now[c], want[c]);
+    if (after + kScrollCost < before) return true;
+  }
+  return false;
 }
 
 // DECSTBM, which homes the cursor.
@@ -392,6 +468,8 @@ void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
 // fewer cells to draw; a run of scrolls of one rectangle counts as one.
 void Renderer::applyScrolls(const Console& console, bool keepPen, std::string& out) {
   const std::vector<ScrollRecord>& all = console.recentScrolls();
+  uint64_t done = 0;  // the scrolls looked at so far: one bit each, set when done
+  size_t looked = 0;
   for (size_t i = 0; i < all.size(); ++i) {
     if (all[i].serial <= lastScroll_) continue;
     ScrollRecord s = all[i];
@@ -411,74 +489,108 @@ void Renderer::applyScrolls(const Console& console, bool keepPen, std::string& o
     Pen pen = pen_;
     std::string sgr;
     if (!keepPen || pen.attr < 0) setAttrForBlank(pen, s.fill.attr, sgr);
-    if (!scrollPays(console, s, static_cast<uint8_t>(pen.attr))) continue;
+    const uint8_t fillAttr = static_cast<uint8_t>(pen.attr);
+    const bool known = looked < 64;
+    std::optional<bool> pays;
+    for (const ScrollAnswer& a : scrollAnswers_)
+      if (known && a.index == i && a.earlier == done && a.fillAttr == fillAttr) pays = a.pays;
+    if (!pays) {
+      pays = scrollPays(console, s, fillAttr);
+      if (known) scrollAnswers_.push_back(ScrollAnswer{i, done, fillAttr, *pays});
+    }
+    if (known && *pays) done |= uint64_t{1} << looked;
+    ++looked;
+    if (!*pays) continue;
     out += sgr;
     pen_ = pen;
     scrollTerminal(s, out);
   }
 }
 
-void Renderer::drawRows(const Console& console, bool topDown, std::string& out) {
-  std::vector<Cell> want(static_cast<size_t>(cols_));
+// After the screen is erased every cell that is not blank is sent again, a
+// byte at least, after the region reset and the erase: a whole redraw is
+// never shorter than that.
+bool Renderer::wholeMayPay(const Console& console, size_t best) const {
+  size_t least = 7;  // "ESC [ r" and "ESC [ 2 J"
+  for (int r = 0; r < rows_; ++r) {
+    const Cell* row = wantedRow(console, r);
+    for (int c = 0; c < cols_; ++c) least += !isBlankLook(row[c]);
+    if (least >= best) return false;
+  }
+  return true;
+}
+
+const Cell* Renderer::wantedRow(const Console& console, int row) const {
+  return row < console.rows() ? &console.at(row, 0) : blankRow_.data();
+}
+
+// False when the bytes reached the limit and the rows were left half drawn.
+bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std::string& out) {
   for (int i = 0; i < rows_; ++i) {
     const int r = topDown ? i : rows_ - 1 - i;
-    for (int c = 0; c < cols_; ++c) want[c] = cellShown(console, r, c);
-    drawRow(want, r, out);
+    if (drawRow(wantedRow(console, r), r, out)) ++rowsDrawn_;
+    if (out.size() >= limit) return false;
   }
+  return true;
 }
 
 // From what the terminal shows now, by one of several ways; the shortest
-// is kept. The order of the rows matters because the colours in force at
-// the end of one picture are where the next begins.
+// is kept, and a way is given up as soon as it is no shorter than the best
+// so far. The order of the rows matters because the colours in force at the
+// end of one picture are where the next begins.
 void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
-  std::string cells;
+  std::string& cells = best_;
+  cells.clear();
   if (!valid_) {
     redrawAll(console, cells);
-    drawRows(console, true, cells);
+    drawRows(console, true, kNoLimit, cells);
   } else {
     enum : unsigned { kBottomUp = 1, kKeepPen = 2, kWhole = 4 };
-    const std::vector<Cell> before = front_;
+    frontBefore_ = front_;
     const Pen penBefore = pen_;
     const int topBefore = regionTop_, bottomBefore = regionBottom_;
-    std::vector<Cell> bestFront;
     Pen bestPen;
     int bestTop = -1, bestBottom = -1;
     bool tried = false;
+    // False when the way was given up, longer than the best.
     auto attempt = [&](unsigned way) {
-      front_ = before;
-      pen_ = penBefore;
-      regionTop_ = topBefore;
-      regionBottom_ = bottomBefore;
-      std::string s;
-      if (way & kWhole) {
-        redrawAll(console, s);
-        drawRows(console, true, s);
-      } else {
-        applyScrolls(console, (way & kKeepPen) != 0, s);
-        drawRows(console, (way & kBottomUp) == 0, s);
+      if (tried) {
+        front_ = frontBefore_;
+        pen_ = penBefore;
+        regionTop_ = topBefore;
+        regionBottom_ = bottomBefore;
       }
-      if (!tried || s.size() < cells.size()) {
-        cells = std::move(s);
-        bestFront = front_;
-        bestPen = pen_;
-        bestTop = regionTop_;
-        bestBottom = regionBottom_;
-        tried = true;
-      }
+      const size_t limit = tried ? cells.size() : kNoLimit;
+      std::string& s = attempt_;
+      s.clear();
+      if (way & kWhole) redrawAll(console, s);
+      else applyScrolls(console, (way & kKeepPen) != 0, s);
+      if (s.size() >= limit || !drawRows(console, (way & kBottomUp) == 0, limit, s)) return false;
+      cells.swap(s);
+      bestFront_.swap(front_);
+      bestPen = pen_;
+      bestTop = regionTop_;
+      bestBottom = regionBottom_;
+      tried = true;
+      return true;
     };
-    attempt(0);
+    scrollAnswers_.clear();
+    // Rows drawn by a way drawn whole; a single row drawn in the other order
+    // gives the same bytes.
+    auto rowsOf = [&](unsigned way) {
+      rowsDrawn_ = 0;
+      return attempt(way) ? rowsDrawn_ : rows_;
+    };
+    const int rowsChanged = rowsOf(0);
     if (!cells.empty()) {
-      attempt(kBottomUp);
-      if (!console.recentScrolls().empty()) {
-        attempt(kKeepPen);
-        attempt(kKeepPen | kBottomUp);
-      }
+      if (rowsChanged > 1) attempt(kBottomUp);
+      if (!console.recentScrolls().empty() && rowsOf(kKeepPen) > 1) attempt(kKeepPen | kBottomUp);
     }
-    // Where most of the screen changed, erasing it all may be shorter.
-    if (cells.size() > kWholeScreenWorthTrying) attempt(kWhole);
-    front_ = std::move(bestFront);
+    // Where most of the rows changed, erasing the screen first may be shorter.
+    if (cells.size() > kWholeScreenWorthTrying && wholeMayPay(console, cells.size())) attempt(kWhole);
+    front_.swap(bestFront_);
     pen_ = bestPen;
     regionTop_ = bestTop;
     regionBottom_ = bestBottom;

@@ -15,6 +15,7 @@
 // on its bottom margin and no CUU/CUD across a margin then. Whoever hands
 // the terminal to anyone else calls releaseRegion first.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ class Renderer {
     int attr = -1;           // the colours in force, -1 unknown
   };
 
+  // A cursor move chosen by its length, sent only once chosen.
+  struct Move {
+    enum Kind : uint8_t { None, Cup, CrForward, Cha, Forward, Backspaces, Cub, LineFeed, Vertical, Vpa };
+    Kind kind = None;
+    int length = 0;
+  };
+
   bool isBlankLook(Cell c) const { return c.classic() && (c.ch == ' ' || c.ch == 0); }
   int shownBackground(uint8_t attr) const { return bright_ ? attr >> 4 : (attr >> 4) & 7; }
   bool sameLook(Cell a, Cell b) const;
@@ -66,18 +74,22 @@ class Renderer {
   void scrollTerminal(const ScrollRecord& s, std::string& out);
   void setRegion(int top, int bottom, std::string& out);
   bool regionKnown() const { return regionTop_ >= 0; }
-  void drawRows(const Console& console, bool topDown, std::string& out);
-  void drawRow(const std::vector<Cell>& want, int row, std::string& out);
-  void drawRowCells(const std::vector<Cell>& want, int row, bool erase, Pen& pen,
-                    std::vector<Cell>& have, std::string& out) const;
+  const Cell* wantedRow(const Console& console, int row) const;
+  bool wholeMayPay(const Console& console, size_t best) const;
+  bool drawRows(const Console& console, bool topDown, size_t limit, std::string& out);
+  bool drawRow(const Cell* want, int row, std::string& out);
+  bool drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have, std::string& out,
+                    size_t limit);
   // Which cells of a row holding wide characters must be drawn: those that
   // differ, and the other half of a wide character any of them overwrites.
-  std::vector<char> cellsToDraw(const std::vector<Cell>& want, const std::vector<Cell>& have,
-                                int eraseAt) const;
+  void cellsToDraw(const Cell* want, const Cell* have, int eraseAt, std::vector<char>& dirty) const;
   void appendGlyph(const Cell& cell, std::string& out) const;
+  size_t glyphLength(const Cell& cell) const;
 
   void setAttr(Pen& pen, int attr, std::string& out) const;
   void setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const;
+  Move planMove(const Pen& pen, int row, int col) const;
+  void sendMove(const Pen& pen, Move move, int row, int col, std::string& out) const;
   void moveTo(Pen& pen, int row, int col, std::string& out) const;
 
   bool bright_ = false;
@@ -89,6 +101,23 @@ class Renderer {
   uint64_t lastScroll_ = 0;  // serial of the last console scroll looked at
   Pen pen_;  // the terminal's cursor and colours as they are now
   int regionTop_ = -1, regionBottom_ = -1;  // the terminal's scroll region, -1 unknown
+
+  // Kept between pictures so that a picture allocates nothing once warm.
+  std::vector<Cell> blankRow_;             // a row below the mode's rows
+  std::vector<Cell> frontBefore_, bestFront_;
+  std::string best_, attempt_, rowCells_, rowErased_;
+  std::vector<char> dirty_;  // the cells to draw of a row with wide characters
+  int rowsDrawn_ = 0;  // rows that differed in the pictures drawn since it was cleared
+  // What scrollPays found in this update's earlier ways: every way starts
+  // from the same front grid, so the same scroll after the same decisions
+  // with the same fill gives the same answer.
+  struct ScrollAnswer {
+    size_t index;
+    uint64_t earlier;  // one bit a scroll before it: done or not
+    uint8_t fillAttr;
+    bool pays;
+  };
+  std::vector<ScrollAnswer> scrollAnswers_;
 };
 
 }  // namespace kelp

@@ -16,6 +16,21 @@ struct PackedStamp {
   uint16_t time = 0;
 };
 
+// A locale's name says UTF-8 ("C.UTF-8", "de_DE.utf8"): what decides when
+// the locale cannot be set up.
+bool localeNameSaysUtf8(std::string_view name);
+
+// What the locale environment names: LC_ALL, else LC_CTYPE, else LANG (the
+// first one set and not empty); getenv looks a variable up.
+template <class Getenv>
+std::string localeNameFrom(Getenv getenv) {
+  for (const char* v : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    std::optional<std::string> value = getenv(v);
+    if (value && !value->empty()) return *value;
+  }
+  return {};
+}
+
 class System {
  public:
   virtual ~System() = default;
@@ -34,6 +49,9 @@ class System {
   virtual void writeStderr(std::string_view text) = 0;
 
   virtual std::optional<std::string> getenv(const std::string& name) = 0;
+  // The locale for characters (LC_ALL, else LC_CTYPE, else LANG) names
+  // UTF-8: text is then shown, typed and named in UTF-8.
+  virtual bool localeIsUtf8() = 0;
 
   // Sleep presents the screen first.
   virtual void sleepMs(unsigned ms) = 0;

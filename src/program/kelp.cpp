@@ -141,6 +141,8 @@ void Kelp::parseCommandLine() {
     throw ProgramExit{ExitKind::Direct, {}};
   }
   if (!p.system.stdinIsConsole()) rs.pipedInput = true;
+  rs.utf8Text = p.system.localeIsUtf8();
+  applyEnvironmentSwitches();
   commandLine += '\r';
   parsePos = 0;
   if (commandLine.size() > 1) {
@@ -159,6 +161,18 @@ void Kelp::parseCommandLine() {
     if (r.tallMode) screen.setTallMode();
     if (r.searchText) search.setFromCommandLine(*r.searchText, r.anyCase);
   }
+}
+
+// KELP_SWITCHES holds switches taken before the command line's, which can
+// undo them; it names no files, and "/?" there is left alone so that every
+// start does not end in the usage text.
+void Kelp::applyEnvironmentSwitches() {
+  std::optional<std::string> text = p.system.getenv("KELP_SWITCHES");
+  if (!text || text->empty()) return;
+  std::string scanned = *text + '\r';
+  SwitchResult r = scanSwitches(scanned, opt, rs);
+  if (r.tallMode) screen.setTallMode();
+  if (r.searchText) search.setFromCommandLine(*r.searchText, r.anyCase);
 }
 
 bool Kelp::takeNextSpecification() {

@@ -120,6 +120,7 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
 
   void startUp();
   void parseCommandLine();
+  void applyEnvironmentSwitches();
   void chooseFirstScreen();
   void mainLoop(std::optional<ToMenu> first);
   void endProgram(const ProgramExit& e);

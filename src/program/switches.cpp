@@ -50,6 +50,7 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
     size_t next = at + 1;
     switch (letter) {
       case 'S': rs.pipedInput = !negated; break;
+      case 'U': rs.utf8Text = !negated; break;
       case 'W': applyNegatable(opt, O::ViewFlags, O::Wrap, negated); break;
       case 'J': applyNegatable(opt, O::ViewFlags, O::JunkFilter, negated); break;
       case 'H': applyNegatable(opt, O::ViewFlags, O::HexMode, negated); break;

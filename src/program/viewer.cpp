@@ -93,6 +93,7 @@ std::array<Command, Viewer::KeyIndexes> buildKeyTable() {
       {C::ToggleDateFormat, {'O'}},
       {C::ToggleSounds, {alt('Q')}},
       {C::Follow, {CtrlEnd}},
+      {C::ToggleTextMode, {'Y'}},
   };
   std::array<Command, Viewer::KeyIndexes> t{};
   for (const Binding& b : bindings) {
@@ -171,6 +172,7 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::StarSetting, [this] { starSetting(); });
   bind(C::ToggleJunk, [this] { toggleJunk(); });
   bind(C::ToggleTabs, [this] { toggleTabs(); });
+  bind(C::ToggleTextMode, [this] { toggleTextMode(); });
   bind(C::TabInterval, [this] { tabInterval(); });
   bind(C::ToggleWrap, [this] { toggleWrap(); });
   bind(C::ToggleSharing, [this] { toggleSharing(); });
@@ -466,6 +468,11 @@ void Viewer::starSetting() {
 
 void Viewer::toggleJunk() {
   k_.opt.flipFlag(OptionBlock::ViewFlags, OptionBlock::JunkFilter);
+  settingChanged();
+}
+
+void Viewer::toggleTextMode() {
+  k_.rs.utf8Text = !k_.rs.utf8Text;
   settingChanged();
 }
 

@@ -53,6 +53,7 @@ class Viewer {
   void starSetting();
   void toggleJunk();
   void toggleTabs();
+  void toggleTextMode();
   void tabInterval();
   void toggleWrap();
   void toggleSharing();
