@@ -184,9 +184,9 @@ TEST(Clone, FailuresThatEndTheProgram) {
 }
 
 // A write that fails part way (the file size limit stands in for a full
-// disk) leaves no half copy: through a symbolic link the file written goes
-// and the user's link stays.
-TEST(Clone, AFailedWriteRemovesTheFileWrittenNotTheLink) {
+// disk) says so and leaves no half copy: the file of that name keeps its
+// bytes, reached through a symbolic link too, and the link stays.
+TEST(Clone, AFailedWriteKeepsTheOldFileAndItsLink) {
   struct Case {
     std::string answer;
     bool link;
@@ -208,8 +208,57 @@ TEST(Clone, AFailedWriteRemovesTheFileWrittenNotTheLink) {
     run.keys("alt-C \"" + c.answer + "\" Enter");
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &was), 0);
     EXPECT_TRUE(run.ended()) << c.answer;
-    EXPECT_FALSE(fs::exists(dir.path() + "/copy")) << c.answer;
+    EXPECT_EQ(run.row(25).substr(0, 9), "Disk full") << c.answer;
+    EXPECT_EQ(TempDir::read(dir.path() + "/copy"), "an older copy") << c.answer;
     EXPECT_EQ(fs::is_symlink(dir.path() + "/link"), c.link) << c.answer;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), c.link ? 3 : 2)
+        << c.answer << ": nothing beside them";
+  }
+}
+
+// The executable unreadable: refused at its open (the viewer goes on) or
+// at its read (the program ends). Either way a file of the name given
+// keeps its bytes and nothing is left beside it.
+TEST(Clone, AFileOfTheNameSurvivesAnExecutableThatCannotBeRead) {
+  struct Case {
+    std::string ownFile;
+    bool ends;
+  };
+  for (const Case& c : {Case{"/nonexistent-kelp", false}, Case{"/proc/self/mem", true}}) {
+    TempDir dir;
+    dir.write("a.txt", "a\n");
+    dir.write("made", "keep me");
+    ProgramRun run;
+    run.fake.system.ownFile = c.ownFile;
+    run.start("a.txt");
+    run.keys("alt-C \"made\" Enter");
+    EXPECT_EQ(run.ended(), c.ends) << c.ownFile;
+    EXPECT_EQ(TempDir::read(dir.path() + "/made"), "keep me") << c.ownFile;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 2) << c.ownFile;
+  }
+}
+
+// The name takes all the 63 characters the input holds; one with a
+// control character in it is refused before anything is made.
+TEST(Clone, NamesAsLongAsTheInputTakesAndNoControlCharacters) {
+  {
+    TempDir dir;
+    const std::string name(63, 'n');
+    CloneRun run(dir);
+    run.keys("alt-C \"" + name + "\" Enter");
+    EXPECT_TRUE(run.ended());
+    EXPECT_EQ(fs::file_size(dir.path() + "/" + name), fs::file_size(KELP_BINARY));
+  }
+  for (const char* typed : {"\"a\" Tab \"b\" Enter", "\"a\" ctrl-J \"b\" Enter"}) {
+    TempDir dir;
+    CloneRun run(dir);
+    const int beeps = run.fake.system.beeps;
+    run.keys(std::string("alt-C ") + typed);
+    EXPECT_EQ(run.row(25).substr(0, 19), "Invalid file name! ") << typed;
+    EXPECT_EQ(run.fake.system.beeps, beeps + 1) << typed;
+    run.keys("x");
+    EXPECT_FALSE(run.ended()) << typed;
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1) << typed;
   }
 }
 

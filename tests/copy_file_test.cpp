@@ -161,6 +161,22 @@ TEST(CopyFile, FailuresKeepTheMarks) {
   EXPECT_EQ(run.fake.system.beeps, 3);
 }
 
+// What a page gathered is written before the next page is drawn: a write
+// that fails shows over the first page, its lines still on the screen, and
+// a copy that works holds every line of every page.
+TEST(CopyFile, EachPageIsWrittenBeforeTheNext) {
+  TempDir dir;
+  dir.write("f.txt", numberedLines(100));
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys(markKeys(1, 60) + " alt-D \"/dev/full\" Enter");
+  EXPECT_EQ(run.bytes(25).substr(9, 15), "Bad filename   ");
+  EXPECT_EQ(run.row(2), "line 1");
+  EXPECT_EQ(run.row(24), "line 23");
+  run.keys("alt-D \"ok.txt\" Enter");
+  EXPECT_EQ(TempDir::read(dir.path() + "/ok.txt"), copied(1, 60));
+}
+
 TEST(CopyFile, AnyName) {
   TempDir dir;
   dir.write("f.txt", numberedLines(10));

@@ -265,6 +265,68 @@ TEST_F(FilesTest, OpeningAFifoDoesNotWait) {
   files_.close(h);
 }
 
+// A break whose descriptor is readable from the start (a key typed) and
+// that says "go on" stopsAfter - 1 times (notices) before it says stop.
+class CountedBreak : public WaitBreak {
+ public:
+  explicit CountedBreak(int stopsAfter) : stopsAfter_(stopsAfter) {
+    if (::pipe(fds_) == 0) (void)!::write(fds_[1], "k", 1);
+  }
+  ~CountedBreak() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  int breakFd() override { return fds_[0]; }
+  bool breakNow() override { return ++asked >= stopsAfter_; }
+  int asked = 0;
+
+ private:
+  int fds_[2] = {-1, -1};
+  int stopsAfter_;
+};
+
+// A write to a FIFO no one reads takes what fits, then waits for the FIFO
+// and the break together: notices let it wait on, a key ends it. A
+// regular file never waits and never asks.
+TEST_F(FilesTest, AWriteThatWouldWaitForeverEndsOnTheBreak) {
+  ASSERT_EQ(::mkfifo(at("fifo").c_str(), 0600), 0);
+  const int reader = ::open(at("fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const int capacity = ::fcntl(reader, F_GETPIPE_SZ);
+  const std::vector<uint8_t> bytes(static_cast<size_t>(capacity) * 3, 'b');
+  int h = 0;
+  bool existed = false;
+  ASSERT_EQ(files_.openWriteCreate(at("fifo"), h, existed), 0);
+  CountedBreak brk(3);
+  size_t wrote = 0;
+  EXPECT_EQ(files_.write(h, bytes.data(), bytes.size(), wrote, brk), err::Interrupted);
+  EXPECT_EQ(wrote, static_cast<size_t>(capacity));
+  EXPECT_EQ(brk.asked, 3);
+  files_.close(h);
+  ::close(reader);
+
+  ASSERT_EQ(files_.openWriteCreate(at("plain"), h, existed), 0);
+  CountedBreak never(1);
+  EXPECT_EQ(files_.write(h, bytes.data(), bytes.size(), wrote, never), err::None);
+  EXPECT_EQ(wrote, bytes.size());
+  EXPECT_EQ(never.asked, 0);
+  files_.close(h);
+  EXPECT_EQ(fs::file_size(at("plain")), bytes.size());
+}
+
+// A key between the pieces of a copy ends it: the old target whole,
+// nothing beside it.
+TEST_F(FilesTest, ACopyEndsOnAKeyBetweenPieces) {
+  std::ofstream(at("src"), std::ios::binary) << std::string(1 << 20, 's');
+  std::ofstream(at("dst"), std::ios::binary) << "the old copy";
+  CountedBreak brk(1);
+  EXPECT_EQ(files_.copy(at("src"), at("dst"), &brk), err::Interrupted);
+  EXPECT_EQ(brk.asked, 1);
+  std::ifstream in(at("dst"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old copy");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 2);
+}
+
 TEST_F(FilesTest, WildcardSearch) {
   for (const char* n : {"Alpha.TXT", "beta.txt", "gamma.c", "noext", "x.y.z", ".hid"}) writeFile(at(n), "");
   fs::create_directory(at("sub.d"));

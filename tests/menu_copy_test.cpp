@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <set>
 
 #include "harness.h"
@@ -85,7 +86,7 @@ TEST(CopyThatFails, TheOldTargetStaysWholeAndNothingIsLeftBesideIt) {
       Files files;
       rc = files.copy(source, target + "/big");
     }
-    EXPECT_EQ(rc, fullDisk ? err::DiskFull : err::GenFailure);
+    EXPECT_EQ(rc, err::DiskFull);  // a file that may grow no more is as full as a disk
     const std::string kept = TempDir::read(target + "/big");
     EXPECT_TRUE(kept == "the old copy") << kept.size() << " bytes";
     EXPECT_EQ(namesIn(target), std::set<std::string>{"big"});
@@ -108,6 +109,58 @@ TEST(CopyThatFails, AFullDiskSaysDiskFullAndAMoveKeepsItsSource) {
     EXPECT_EQ(TempDir::read(dir.path() + "/a.txt"), "alpha") << verb;
   }
   EXPECT_EQ(run.fake.system.beeps, 2);
+}
+
+// The steps of each replacement in their order (one "write" for a run of
+// them): the bytes are on the disk before the new file takes the name, and
+// a copy that fails never takes it.
+TEST(CopyReplaces, TheBytesAreOnTheDiskBeforeTheNewFileTakesTheName) {
+  struct Log : ReplaceTrace {
+    std::vector<std::string> steps;
+    void step(const char* what) override {
+      if (steps.empty() || steps.back() != what) steps.emplace_back(what);
+    }
+  };
+  using Steps = std::vector<std::string>;
+  const Steps whole{"write", "fsync", "close", "rename"}, failed{"write", "close", "remove"};
+  TempDir dir;
+  const std::string source = dir.write("src", bytes(200000));
+  struct Case {
+    std::string what;
+    std::function<uint16_t(Files&)> replace;
+    Steps expected;
+  };
+  const Case cases[] = {
+      {"copy", [&](Files& f) { return f.copy(source, dir.path() + "/dst"); }, whole},
+      {"a failing copy",
+       [&](Files& f) {
+         FileSizeLimit limit(100000);
+         return f.copy(source, dir.path() + "/dst");
+       },
+       failed},
+      {"replacement",
+       [&](Files& f) {
+         int h = 0;
+         if (f.openReplacement(dir.path() + "/dst", h) != 0) return uint16_t{1};
+         size_t wrote = 0;
+         const std::string text = "the new bytes";
+         f.write(h, reinterpret_cast<const uint8_t*>(text.data()), text.size(), wrote);
+         return f.commitReplacement(h);
+       },
+       whole},
+  };
+  for (const Case& c : cases) {
+    dir.write("dst", "the old copy");
+    Log log;
+    setReplaceTrace(&log);
+    Files files;
+    const uint16_t rc = c.replace(files);
+    setReplaceTrace(nullptr);
+    EXPECT_EQ(rc == 0, c.expected == whole) << c.what;
+    EXPECT_EQ(log.steps, c.expected) << c.what;
+    EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"dst", "src"})) << c.what;
+  }
+  EXPECT_EQ(TempDir::read(dir.path() + "/dst"), "the new bytes");
 }
 
 TEST(CopyReplaces, ALinkedTargetIsReplacedThroughItsLinkAndTheModeIsTheSources) {

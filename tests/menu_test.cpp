@@ -517,7 +517,15 @@ TEST(MenuExits, XAndAltXWriteTheDirectoryForTheShellOtherExitsLeaveTheFile) {
     run.keys(c.keys);
     EXPECT_TRUE(run.ended()) << c.keys;
     EXPECT_EQ(TempDir::read(chosen), c.written ? dir.path() + "/sub\n" : "left as it was") << c.keys;
-  }
+  }  // A relative name is taken from where the program started.
+  TempDir dir;
+  makeDir(dir, "sub");
+  ProgramRun run;
+  run.fake.system.env["KELP_CHOOSEDIR"] = "chosen";
+  run.start("");
+  run.keys("Down Enter x");
+  EXPECT_EQ(TempDir::read(dir.path() + "/chosen"), dir.path() + "/sub\n");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() + "/sub/chosen"));
 }
 
 // ---- Reaching the menu ----

@@ -50,10 +50,20 @@ std::optional<std::string> Clone::askName(const std::string& exe) {
 void Clone::run() {
   const std::optional<std::string> name = askName(executablePath());
   if (!name) return;
+  // A control character (a tab, a newline) would make a name no one can
+  // type again.
+  const auto control = [](char c) { return static_cast<uint8_t>(c) < 0x20 || c == 0x7F; };
+  if (std::any_of(name->begin(), name->end(), control)) {
+    prompts_.writeText("Invalid file name! ");
+    prompts_.beep();
+    keys_.getKey();
+    return;
+  }
   Files& files = p_.files;
+  // The copy is written beside the name and takes it only once whole: a
+  // file of that name keeps its bytes whatever fails.
   int out = 0;
-  bool existed = false;
-  if (uint16_t e = files.openWriteCreate(*name, out, existed)) {
+  if (uint16_t e = files.openReplacement(*name, out)) {
     report(e);
     keys_.getKey();
     return;
@@ -61,9 +71,7 @@ void Clone::run() {
   const std::string own = p_.system.ownExecutableFile();
   int in = 0;
   if (uint16_t e = files.openRead(own, in)) {
-    // A file made just now is no copy: it goes again.
     files.close(out);
-    if (!existed) files.remove(*name);
     report(e);
     keys_.getKey();
     return;
@@ -75,9 +83,7 @@ void Clone::run() {
   std::optional<size_t> image;
   if (e == 0 && !(image = findOptionImage(bytes))) e = err::GenFailure;
   if (e != 0) {
-    // Nothing written yet: a file that was there keeps its bytes.
     files.close(out);
-    if (!existed) files.remove(*name);
     report(e);
     end_.endAfterClone();
   }
@@ -85,12 +91,12 @@ void Clone::run() {
   std::copy(block.begin(), block.end(), bytes.begin() + static_cast<ptrdiff_t>(*image));
   e = writeCopy(out, bytes);
   if (e == 0) e = copyPermissions(files, out, own);
-  if (e != 0) {
-    discard(out, *name);
-    report(e == err::DiskFull ? DiskFullText : e);
-    end_.endAfterClone();
+  if (e == 0) {
+    e = files.commitReplacement(out);
+  } else {
+    files.close(out);  // the new file goes; a FIFO or device stays
   }
-  files.close(out);
+  if (e != 0) report(e == err::DiskFull || e == err::Interrupted ? DiskFullText : e);
   end_.endAfterClone();
 }
 
@@ -107,19 +113,13 @@ uint16_t Clone::readExecutable(int handle, std::vector<uint8_t>& bytes) {
 }
 
 uint16_t Clone::writeCopy(int handle, const std::vector<uint8_t>& bytes) {
-  Files& files = p_.files;
-  // An existing file is shortened: nothing of it is left after the copy.
-  if (uint16_t e = truncateFile(files, handle, 0)) return e;
+  // A FIFO or device that makes the write wait: a key gives up.
+  KeyBreak brk(keys_, p_.console);
   size_t wrote = 0;
-  uint16_t e = files.write(handle, bytes.data(), bytes.size(), wrote);
+  uint16_t e = p_.files.write(handle, bytes.data(), bytes.size(), wrote, brk);
+  if (e == err::Interrupted) keys_.takeWaitingKey();
   if (e == 0 && wrote < bytes.size()) e = err::DiskFull;
   return e;
-}
-
-void Clone::discard(int handle, const std::string& name) {
-  // Only a file: a device named as the copy (/dev/full) stays.
-  removeOpenFile(p_.files, handle, name);
-  p_.files.close(handle);
 }
 
 void Clone::report(uint16_t code) {

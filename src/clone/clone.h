@@ -42,10 +42,8 @@ class Clone {
   std::optional<std::string> askName(const std::string& exe);
   // The executable's bytes; an error code when they cannot all be read.
   uint16_t readExecutable(int handle, std::vector<uint8_t>& bytes);
-  // The whole copy with the image replaced, its length and permissions.
+  // The whole copy with the image replaced.
   uint16_t writeCopy(int handle, const std::vector<uint8_t>& bytes);
-  // A failed copy goes: no half file is left posing as the program.
-  void discard(int handle, const std::string& name);
   void report(uint16_t code);
 
   Platform p_;

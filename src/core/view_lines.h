@@ -19,6 +19,10 @@ struct FoundText {
   LineNo line;              // 0: nothing found
   uint16_t column = 0;      // where the match starts in the line's record
   uint16_t length = 0;      // record positions the match covers (the highlight)
+  // The columns where the match is shown: the record positions, unless the
+  // line is shown as UTF-8 characters.
+  uint16_t shownColumn = 0;
+  uint16_t shownWidth = 0;
 };
 
 }  // namespace kelp

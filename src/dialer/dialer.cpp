@@ -52,14 +52,21 @@ void Dialer::close() {
   port_ = 0;
 }
 
-void Dialer::send(uint8_t byte) {
-  // One byte a write; what the port says to it is not looked at.
+bool Dialer::send(uint8_t byte) {
+  // One byte a write; what the port says to it is not looked at. A port
+  // that takes nothing (its output queue full) is waited for together with
+  // a key, which ends the wait and what was being sent.
+  KeyBreak brk(keys_, p_.console);
   size_t wrote = 0;
-  p_.files.write(port_, &byte, 1, wrote);
+  if (p_.files.write(port_, &byte, 1, wrote, brk) != err::Interrupted) return true;
+  keys_.takeWaitingKey();
+  return false;
 }
 
-void Dialer::send(std::span<const uint8_t> bytes) {
-  for (uint8_t b : bytes) send(b);
+bool Dialer::send(std::span<const uint8_t> bytes) {
+  for (uint8_t b : bytes)
+    if (!send(b)) return false;
+  return true;
 }
 
 void Dialer::drainAnswer() {
@@ -100,7 +107,11 @@ void Dialer::dial() {
     return;
   }
   for (;;) {
-    dialOnce(text, length);
+    // A key that ended a wait for the port cancels, as Esc does.
+    if (!dialOnce(text, length)) {
+      hangUp();
+      return;
+    }
     for (;;) {
       drainAnswer();
       const uint8_t c = charCode(keys_.getKey());
@@ -117,17 +128,16 @@ void Dialer::dial() {
   }
 }
 
-void Dialer::dialOnce(const ScreenText& text, size_t length) {
+bool Dialer::dialOnce(const ScreenText& text, size_t length) {
   p_.system.sleepMs(DialPauseMs);
   const uint8_t* prefix = opt_.image().data() + OptionBlock::DialPrefix;
   const size_t prefixLength = std::find(prefix, prefix + PrefixWidth, ' ') - prefix;
-  send(std::span(prefix, prefixLength));
+  if (!send(std::span(prefix, prefixLength))) return false;
   std::string line(DialLine);
   line.resize(ScreenTextColumn - 1, ' ');
   line.append(text.begin(), text.end());
   prompts_.showPromptText(line);
-  send(std::span(text.data(), length));
-  send(CR);
+  return send(std::span(text.data(), length)) && send(CR);
 }
 
 bool Dialer::confirmHangUp() {
@@ -160,10 +170,11 @@ void Dialer::hangUp() {
   }
   const uint8_t* hang = opt_.image().data() + OptionBlock::HangUp;
   const uint8_t* cr = std::find(hang, hang + HangUpWidth, CR);
+  // A key that ends a wait for the port leaves the rest unsent; the port
+  // closes all the same.
   if (cr != hang + HangUpWidth) {
     send(std::span(hang, cr + 1));
-  } else {
-    send(std::span(hang, HangUpWidth));
+  } else if (send(std::span(hang, HangUpWidth))) {
     send(CR);
   }
   close();

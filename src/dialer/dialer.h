@@ -53,10 +53,12 @@ class Dialer {
  private:
   // Opens and sets up the port unless it is open already.
   bool openPort();
-  void send(uint8_t byte);
-  void send(std::span<const uint8_t> bytes);
-  // The pause, the prefix, the dialling line, the number and CR.
-  void dialOnce(const ScreenText& text, size_t length);
+  // False when a key ended a wait for the port (the key is taken).
+  bool send(uint8_t byte);
+  bool send(std::span<const uint8_t> bytes);
+  // The pause, the prefix, the dialling line, the number and CR; false when
+  // a key cut it short.
+  bool dialOnce(const ScreenText& text, size_t length);
   // Whatever the modem has said, read and let go.
   void drainAnswer();
   // The found text when it is in the window, else the first text row.

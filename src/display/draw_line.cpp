@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "file/utf8_text.h"
+
 namespace kelp {
 
 void Drawer::prepareWindow() {
@@ -33,12 +35,16 @@ bool Drawer::drawLine() {
     // The indent takes its columns from the window's width: a window to the
     // right keeps its own text.
     const int room = std::max(0, std::min(screen_.cols() - w.left, w.width) - indent);
-    if (visible <= 0) {
+    const bool characters = buffer_.showsCharacters();
+    if (characters) {
+      const uint8_t hl = Screen::highlight(marked ? lineAttr : o.findColour());
+      drawCharacters(text, *len, col, offset, room, attr, found ? hl : attr);
+    } else if (visible <= 0) {
       if (marked) screen_.writeText(rowCounter, col, std::string(static_cast<size_t>(std::min(32, room)), ' '), attr);
     } else {
       screen_.writeText(rowCounter, col, text + offset, static_cast<size_t>(std::min(visible, room)), attr);
     }
-    if (found) {
+    if (found && !characters) {
       const uint8_t hl = Screen::highlight(marked ? lineAttr : o.findColour());
       const int start = w.left + found_.column + indent - offset;
       if (start >= 0 && found_.column < *len) {
@@ -54,6 +60,35 @@ bool Drawer::drawLine() {
       if (e->echoing() && echoThis) e->echoLine(text, *len);
   }
   return m.current >= buffer_.lastLine;
+}
+
+// The line's characters from column offset on in room columns: a wide
+// character cut by the offset or the window's edge shows as one blank; the
+// found text takes foundAttr.
+void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offset, int room, uint8_t attr,
+                            uint8_t foundAttr) {
+  Console& con = screen_.console();
+  const int row = rowCounter - 1;
+  const int left = col - 1;
+  const size_t foundFrom = found_.column, foundTo = size_t{found_.column} + found_.length;
+  int shown = 0;
+  forEachPiece(text, len, [&](const ShownPiece& p) {
+    if (p.width == 0 || p.column + p.width <= offset) return true;
+    const int at = p.column - offset;
+    if (at >= room || left + at >= con.cols()) return false;
+    const uint8_t a = p.byte >= foundFrom && p.byte < foundTo ? foundAttr : attr;
+    shown = at + p.width;
+    if (at < 0 || at + p.width > room) {
+      con.writeCharsAttr(row, left + std::max(at, 0), " ", a);
+      return at < 0;
+    }
+    if (p.chars.empty() || (p.chars.size() == 1 && p.chars[0] < 0x80)) con.writeCharsAttr(row, left + at, &p.glyph, 1, a);
+    else con.writeCharacter(row, left + at, p.chars, p.width, a);
+    return true;
+  });
+  // A marked line shows its colour even where its text has ended.
+  if (shown <= 0 && marks_.inRange(lines_.current))
+    screen_.writeText(rowCounter, col, std::string(static_cast<size_t>(std::min(32, room)), ' '), attr);
 }
 
 }  // namespace kelp

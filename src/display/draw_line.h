@@ -21,6 +21,10 @@ class LineEcho {
   virtual void echoLine(const uint8_t* text, uint16_t len) = 0;
   // A write failed: a run through the marked range stops.
   virtual bool failed() const { return false; }
+  // A page of a run through the marked range is drawn and about to give
+  // way to the next, or the run ends: what was gathered goes out now, so a
+  // failure shows over the page it belongs to.
+  virtual void pageDone() {}
 
  protected:
   ~LineEcho() = default;
@@ -47,6 +51,9 @@ class Drawer {
   int rowCounter = 2;
 
  private:
+  void drawCharacters(const uint8_t* text, uint16_t len, int col, int offset, int room, uint8_t attr,
+                      uint8_t foundAttr);
+
   Screen& screen_;
   const OptionBlock& opt_;
   FileBuffer& buffer_;

@@ -31,6 +31,7 @@ LineSettings FileBuffer::lineSettings() const {
   s.tabInterval = std::clamp<unsigned>(o.tabInterval(), 1, 128);
   s.wrap = o.view(OptionBlock::Wrap);
   s.widthLimit = widthLimit;
+  s.utf8 = rs_.utf8Text;
   return s;
 }
 

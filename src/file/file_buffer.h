@@ -52,6 +52,11 @@ class FileBuffer {
   Find findBlock(LineNo n);
   // Locate the current line: its length, or nothing for "no line".
   std::optional<uint16_t> locate();
+  // The lines hold UTF-8 text to show as characters (not a dump, not 7-bit).
+  bool showsCharacters() const {
+    const LineSettings s = lineSettings();
+    return s.decodes() && !s.hexMode;
+  }
   // Open a file by name as the viewed file and read its date and time; the
   // system's error code, 0 when it opened. The name is kept for reopening.
   uint16_t open(const std::string& path);

@@ -1,5 +1,7 @@
 #include "file/line_builder.h"
 
+#include "file/utf8_lines.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -900,6 +902,7 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
     case BuildMethod::PerCharacter:
       break;
   }
+  if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, lineArea);
   return CharBuilder(raw, count, s, lineArea).run();
 }
 
@@ -956,6 +959,7 @@ uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSett
     case BuildMethod::PerCharacter:
       break;
   }
+  if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, scratchArea, k).usedBytes;
   CharBuilder b(raw, count, s, scratchArea);
   b.stopAfter(k);
   return b.run().usedBytes;

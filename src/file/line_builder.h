@@ -29,6 +29,10 @@ struct LineSettings {
   bool wrap = false;          // lines cut at the screen width (widthLimit is then the columns)
   unsigned tabInterval = 8;   // 1 to 128
   unsigned widthLimit = 2048; // 2048, or the screen's columns with wrap on
+  bool utf8 = false;          // UTF-8 text: columns count characters as shown
+  // UTF-8 text counts columns by characters with the 8 setting only; the 7
+  // and * settings work on bytes.
+  bool decodes() const { return utf8 && !sevenBit && !starFilter; }
 };
 
 enum class BuildMethod { Copying, PerCharacter, Hex };

@@ -9,6 +9,8 @@
 #include <optional>
 #include <thread>
 
+#include "platform/console.h"
+#include "platform/files.h"
 #include "platform/keyboard.h"
 
 namespace kelp {
@@ -118,6 +120,31 @@ class KeyQueue {
   bool mouseOpen_ = false;
   int keyReady_ = -1;  // an eventfd
   bool keySignalled_ = false;
+};
+
+// A wait for a handle (a write to a FIFO, a device) that a keystroke ends.
+// The key stays waiting for the caller; a notice (a new terminal size)
+// lets the wait go on. The screen is shown as it stands before the wait.
+class KeyBreak : public WaitBreak {
+ public:
+  KeyBreak(KeyQueue& keys, Console& console) : keys_(keys), console_(console) {}
+  int breakFd() override {
+    keys_.keyAvailable();  // the keyboard is read ahead meanwhile
+    return keys_.keyReadyFd();
+  }
+  bool breakNow() override {
+    if (keys_.keyAvailable()) return true;
+    keys_.dropNotice();
+    return false;
+  }
+  void waiting(bool idle) override {
+    if (idle) console_.present();
+    keys_.noteWaiting(idle);
+  }
+
+ private:
+  KeyQueue& keys_;
+  Console& console_;
 };
 
 }  // namespace kelp

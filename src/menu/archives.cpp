@@ -94,6 +94,11 @@ MenuNext Archives::viewContents(const MenuSelection& s) {
   archiveName_ = s.entry != nullptr ? s.entry->hostName : std::string();
   shell_.runCommand(std::string(ContentsProgram) + " " + shell_.pathWord(s.path) + " >" +
                     shell_.pathWord(files_.contents()) + " 2>&1");
+  // Interrupted by the user: a listing cut short is none; the menu again.
+  if (p_.system.lastChildInterrupted()) {
+    p_.files.remove(files_.contents());
+    return MenuNext::Reread;
+  }
   int h = 0;
   if (p_.files.openRead(files_.contents(), h) != 0) {
     programNotFound(ContentsProgram);
@@ -166,6 +171,14 @@ void Archives::extract(const std::string& member) {
   rs_.extractFile = true;
   opt_.setMode(OptionBlock::SharingMode, true);
   shell_.runCommand(command);
+  if (p_.system.lastChildInterrupted()) {
+    // Stopped by the user: what came is no member. The contents are shown
+    // again, drawn afresh over whatever the child left.
+    p_.files.remove(files_.extract());
+    rs_.extractFile = false;
+    showContents();
+    return;
+  }
   int h = 0;
   if (p_.files.openRead(files_.extract(), h) != 0) {
     programNotFound(row.substr(0, ProgramField));

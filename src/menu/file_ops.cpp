@@ -139,7 +139,16 @@ FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::
     }
   }
   f.close(h);
-  if (const uint16_t rc = f.copy(s.path, t.target)) {
+  // A key between pieces, or while a FIFO or device target makes the copy
+  // wait, ends it: the old target stays as it was.
+  KeyBreak brk(keys_, p_.console);
+  p_.console.present();  // the caption, with its "Press ESCape", is seen meanwhile
+  const uint16_t rc = f.copy(s.path, t.target, &brk);
+  if (rc == err::Interrupted) {
+    keys_.takeWaitingKey();
+    return Copied::Aborted;
+  }
+  if (rc != 0) {
     reportError(rc);
     return Copied::Failed;
   }

@@ -105,10 +105,15 @@ bool CopyFile::write(const uint8_t* bytes, size_t n) {
 
 bool CopyFile::flush() {
   if (failed_) return false;
+  if (pending_.empty()) return true;
+  KeyBreak brk(keys_, p_.console);
   size_t wrote = 0;
-  const bool whole = p_.files.write(handle, pending_.data(), pending_.size(), wrote) == 0 && wrote == pending_.size();
+  const uint16_t e = p_.files.write(handle, pending_.data(), pending_.size(), wrote, brk);
+  const bool whole = e == 0 && wrote == pending_.size();
   pending_.clear();
   if (whole) return true;
+  // The key that ended the wait is the user's "stop", not a command.
+  if (e == err::Interrupted) keys_.takeWaitingKey();
   failed_ = true;
   active = false;
   return false;

@@ -11,6 +11,7 @@
 #include "file/file_buffer.h"
 #include "file/movement.h"
 #include "file/roster.h"
+#include "input/key_queue.h"
 #include "input/prompts.h"
 #include "output/marks.h"
 #include "output/printer.h"
@@ -25,9 +26,9 @@ class CopyFile : public LineEcho {
 
   // The name typed goes through the roster's current specification; the
   // marked range is written by the printer's run through it.
-  CopyFile(Platform platform, Screen& screen, FileBuffer& buffer, ViewLines& lines, const FoundText& found,
-           Movement& move, Marks& marks, Prompts& prompts, Printer& printer, Roster& roster)
-      : p_(platform), screen_(screen), buffer_(buffer), lines_(lines), found_(found), move_(move),
+  CopyFile(Platform platform, KeyQueue& keys, Screen& screen, FileBuffer& buffer, ViewLines& lines,
+           const FoundText& found, Movement& move, Marks& marks, Prompts& prompts, Printer& printer, Roster& roster)
+      : p_(platform), keys_(keys), screen_(screen), buffer_(buffer), lines_(lines), found_(found), move_(move),
         marks_(marks), prompts_(prompts), printer_(printer), roster_(roster) {}
 
   void copyToFile(bool append);  // alt-D (false), alt-O (true)
@@ -37,6 +38,7 @@ class CopyFile : public LineEcho {
   bool echoing() const override { return active; }
   void echoLine(const uint8_t* text, uint16_t len) override { writeLine(text, len); }
   bool failed() const override { return failed_; }
+  void pageDone() override { flush(); }
 
   bool active = false;  // the copy-to-file flag
   int handle = 0;
@@ -50,13 +52,14 @@ class CopyFile : public LineEcho {
   void writeFoundLine();
   bool write(const uint8_t* bytes, size_t n);
   // Write what is gathered; false (and failed) when the write failed or
-  // fell short.
+  // fell short, or a key ended a wait for the file (a FIFO, a device).
   bool flush();
   void reportAt10(const std::string& text);
   void writeFailed();
   void finish();
 
   Platform p_;
+  KeyQueue& keys_;
   Screen& screen_;
   FileBuffer& buffer_;
   ViewLines& lines_;

@@ -47,31 +47,12 @@ void Printer::close() {
 bool Printer::flush() {
   if (pending_.empty()) return false;
   bool stopped = false;
-  Files& files = p_.files;
-  size_t done = 0;
-  while (handle != 0 && done < pending_.size()) {
+  if (handle != 0) {
+    // Errors and short writes are ignored: the lines are lost. A device
+    // that takes no more for now is waited for together with a key.
+    KeyBreak brk(keys_, p_.console);
     size_t wrote = 0;
-    // Errors and short writes are ignored: the lines are lost.
-    if (files.writeNow(handle, pending_.data() + done, pending_.size() - done, wrote) != 0) break;
-    done += wrote;
-    if (done == pending_.size()) break;
-    // The device takes no more for now: wait for it and for a key together.
-    if (keys_.keyAvailable()) {
-      stopped = true;
-      break;
-    }
-    keys_.noteWaiting(true);
-    const Files::Ready r = files.waitFor(handle, true, keys_.keyReadyFd(), -1);
-    keys_.noteWaiting(false);
-    if (r == Files::Ready::Woken) {
-      // A key stops the printing; a notice (a new size) waits for its turn.
-      if (!keys_.keyAvailable()) {
-        keys_.dropNotice();
-        continue;
-      }
-      stopped = true;
-      break;
-    }
+    stopped = p_.files.write(handle, pending_.data(), pending_.size(), wrote, brk) == err::Interrupted;
   }
   pending_.clear();
   if (stopped) echo = false;
@@ -145,7 +126,7 @@ void Printer::closeDevice() {
   close();
 }
 
-bool Printer::outputMarkedRange(const LineEcho& target) {
+bool Printer::outputMarkedRange(LineEcho& target) {
   ViewLines& m = lines_;
   Drawer& d = draw_;
   const Marks& mk = marks_;
@@ -166,6 +147,11 @@ bool Printer::outputMarkedRange(const LineEcho& target) {
       }
       ++m.current;
       if (d.rowCounter > lastRow) break;
+    }
+    target.pageDone();
+    if (target.failed()) {
+      m.top = keptTop;
+      return false;
     }
   }
   screen_.clearWindow();

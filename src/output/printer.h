@@ -34,7 +34,7 @@ class Printer : public LineEcho {
   // The run through the marked range, shared with copy to file, page by
   // page on the screen. False when a write of target (the output file)
   // failed: the run stops there and the marked range is kept.
-  bool outputMarkedRange(const LineEcho& target);
+  bool outputMarkedRange(LineEcho& target);
   bool open();
   // The gathered lines are written before the device closes.
   void close();

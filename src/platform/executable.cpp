@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
 namespace kelp {
 
@@ -27,32 +26,6 @@ bool isRegularFile(const Files& files, int handle) {
   struct stat st;
   const int fd = files.hostFd(handle);
   return fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-}
-
-void removeOpenFile(Files& files, int handle, const std::string& name) {
-  struct stat open, named;
-  const int fd = files.hostFd(handle);
-  if (fd < 0 || ::fstat(fd, &open) != 0 || !S_ISREG(open.st_mode)) return;
-  std::string host = files.hostPath(name);
-  if (::lstat(host.c_str(), &named) != 0) {
-    // Too long a path for lstat: the name itself, as before.
-    if (errno == ENAMETOOLONG) files.remove(name);
-    return;
-  }
-  if (S_ISLNK(named.st_mode)) {
-    char* real = ::realpath(host.c_str(), nullptr);
-    if (real == nullptr) return;
-    host = real;
-    std::free(real);
-    if (::stat(host.c_str(), &named) != 0) return;
-  }
-  if (named.st_dev == open.st_dev && named.st_ino == open.st_ino) ::unlink(host.c_str());
-}
-
-uint16_t truncateFile(const Files& files, int handle, uint64_t size) {
-  if (!isRegularFile(files, handle)) return err::None;
-  if (::ftruncate(files.hostFd(handle), static_cast<off_t>(size)) != 0) return errorFromErrno(errno);
-  return err::None;
 }
 
 uint16_t copyPermissions(const Files& files, int handle, const std::string& model) {

@@ -1,5 +1,5 @@
 // The host's side of copying the program's own executable: finding it on
-// PATH, and giving the copy its length and permissions.
+// PATH, and giving the copy its permissions.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -15,12 +15,6 @@ std::string searchPath(const std::string& name, const std::string& pathValue);
 
 // Whether the handle is a regular file (not a device, FIFO or socket).
 bool isRegularFile(const Files& files, int handle);
-// Remove the regular file the handle has open under name: the file a
-// symbolic link leads to, not the link. Nothing goes when the handle is no
-// regular file or name no longer leads to its file.
-void removeOpenFile(Files& files, int handle, const std::string& name);
-// Shorten a regular file to size; other files are left as they are.
-uint16_t truncateFile(const Files& files, int handle, uint64_t size);
 // Give a regular file the permission bits of model, less the umask.
 uint16_t copyPermissions(const Files& files, int handle, const std::string& model);
 

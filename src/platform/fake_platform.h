@@ -101,6 +101,7 @@ class FakeSystem : public System {
   void sleepMs(unsigned ms) override { console_.present(); sleeps.push_back(ms); }
   void beep(unsigned, unsigned) override { ++beeps; }
   void runChild(const std::string& interpreter, const std::string& command) override;
+  bool lastChildInterrupted() const override { return childInterrupted; }
   std::string executablePath() override { return exePath; }
   std::string ownExecutableFile() override { return ownFile; }
 
@@ -114,6 +115,7 @@ class FakeSystem : public System {
   int beeps = 0;
   std::vector<ChildRun> children;
   std::function<void(const ChildRun&)> onChild;
+  bool childInterrupted = false;  // as the test's child ended
   std::string exePath = "kelp";
   std::string ownFile = "/proc/self/exe";
 

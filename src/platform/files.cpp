@@ -96,6 +96,72 @@ bool writeAll(int fd, const uint8_t* buf, size_t n, size_t& wrote) {
   return true;
 }
 
+ReplaceTrace* replaceTrace = nullptr;
+
+void traceStep(const char* what) {
+  if (replaceTrace != nullptr) replaceTrace->step(what);
+}
+
+// A descriptor's writes come back rather than wait, so that a key can be
+// waited for beside it.
+bool setNonBlocking(int fd) {
+  const int fl = ::fcntl(fd, F_GETFL);
+  return fl >= 0 && ::fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0;
+}
+
+// Whether the break's descriptor is readable now and the break says stop:
+// a key typed between two pieces of work.
+bool breakAsked(WaitBreak* brk) {
+  if (brk == nullptr) return false;
+  const int wake = brk->breakFd();
+  if (wake < 0) return false;
+  pollfd p{wake, POLLIN, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, 0);
+  } while (r < 0 && errno == EINTR);
+  return r > 0 && (p.revents & POLLIN) && brk->breakNow();
+}
+
+// Waits until fd takes bytes again or the break says stop: false then.
+bool waitWritable(int fd, WaitBreak& brk) {
+  for (;;) {
+    const int wake = brk.breakFd();
+    pollfd fds[2] = {{fd, POLLOUT, 0}, {wake, POLLIN, 0}};
+    brk.waiting(true);
+    const int r = ::poll(fds, wake >= 0 ? 2 : 1, -1);
+    brk.waiting(false);
+    if (r < 0 && errno == EINTR) continue;  // a resize, a child: wait on
+    if (r < 0) return true;                 // let the write tell
+    if (wake >= 0 && (fds[1].revents & POLLIN)) {
+      if (brk.breakNow()) return false;
+      continue;
+    }
+    return true;  // room, or the reader gone: the write says which
+  }
+}
+
+// Writes all of buf to a non-blocking descriptor, waiting for it with the
+// break beside it: 0, Interrupted, or the error.
+uint16_t writeBreakable(int fd, const uint8_t* buf, size_t n, size_t& wrote, WaitBreak& brk) {
+  HoldSigpipe hold;
+  wrote = 0;
+  while (wrote < n) {
+    const ssize_t w = ::write(fd, buf + wrote, n - wrote);
+    if (w > 0) {
+      wrote += static_cast<size_t>(w);
+      continue;
+    }
+    if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!waitWritable(fd, brk)) return err::Interrupted;
+      continue;
+    }
+    return errorFromErrno(w == 0 ? ENOSPC : errno);
+  }
+  return err::None;
+}
+
 bool pwriteAll(int fd, const uint8_t* buf, size_t n, off_t at) {
   while (n > 0) {
     ssize_t w = ::pwrite(fd, buf, n, at);
@@ -335,15 +401,25 @@ int createPartial(int dir, std::string& name) {
 }
 
 // Copies size bytes, no more: a source that grows while it is copied gives
-// what it held when measured, one that shrinks fails.
-uint16_t copyBytes(int in, int out, uint64_t size, const std::string& src, const std::string& dst) {
+// what it held when measured, one that shrinks fails. With a break, a key
+// between pieces ends the copy, and out (non-blocking then) is waited for
+// beside it.
+uint16_t copyBytes(int in, int out, uint64_t size, const std::string& src, const std::string& dst,
+                   WaitBreak* brk) {
   std::vector<uint8_t> buf(CopyChunk);
   for (uint64_t left = size; left > 0;) {
+    if (breakAsked(brk)) return err::Interrupted;
     const ssize_t r = retryRead(in, buf.data(), static_cast<size_t>(std::min<uint64_t>(left, buf.size())));
     if (r < 0) return errorFromErrno(errno, src);
     if (r == 0) return err::SharingViolation;  // cut short while copied
     size_t wrote;
-    if (!writeAll(out, buf.data(), static_cast<size_t>(r), wrote)) return errorFromErrno(errno, dst);
+    traceStep("write");
+    if (brk != nullptr) {
+      if (const uint16_t e = writeBreakable(out, buf.data(), static_cast<size_t>(r), wrote, *brk))
+        return e;
+    } else if (!writeAll(out, buf.data(), static_cast<size_t>(r), wrote)) {
+      return errorFromErrno(errno, dst);
+    }
     left -= static_cast<uint64_t>(r);
   }
   return err::None;
@@ -439,6 +515,11 @@ struct Files::Open {
   uint64_t inFile = 0;  // of those, the first inFile are in spoolFd
   std::vector<uint8_t> held;  // and the rest here
   bool sourceEnded = false;
+  // A replacement: the new file partialName in replaceDir, to take the
+  // name targetName; it goes unless committed.
+  bool replacing = false;
+  int replaceDir = -1;
+  std::string partialName, targetName;
 
   Open() = default;
   Open(const Open&) = delete;
@@ -446,6 +527,12 @@ struct Files::Open {
   ~Open() {
     if (fd >= 0) ::close(fd);
     if (spoolFd >= 0) ::close(spoolFd);
+    if (replacing) {
+      traceStep("remove");
+      ::unlinkat(replaceDir, partialName.c_str(), 0);
+      disarmPartial();
+    }
+    if (replaceDir >= 0) ::close(replaceDir);
   }
   bool spooling() const { return spooled; }
 
@@ -545,7 +632,8 @@ uint16_t errorFromErrno(int e, const std::string& hostPath) {
     case ETXTBSY:
     case EBUSY: return err::SharingViolation;
     case EEXIST: return err::FileExists;
-    case ENOSPC: return err::DiskFull;
+    case ENOSPC:
+    case EFBIG: return err::DiskFull;  // the file size limit: as full as the disk gets for us
     case ENOTEMPTY: return err::DirNotEmpty;
     case ENAMETOOLONG: return err::FilenameTooLong;
     default: return err::GenFailure;
@@ -665,6 +753,7 @@ uint16_t Files::openWriteCreate(const std::string& path, int& handle, bool& exis
   if (fd < 0) return err::GenFailure;
   auto o = std::make_unique<Open>();
   o->fd = fd;
+  o->mayWait = descriptorMayWait(fd);  // a FIFO or a device of that name
   handle = addHandle(std::move(o));
   return err::None;
 }
@@ -727,8 +816,21 @@ uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
   wrote = 0;
   Open* o = find(handle);
   if (o == nullptr) return err::InvalidHandle;
+  if (o->replacing) traceStep("write");
   if (!writeAll(o->fd, buf, n, wrote)) return errorFromErrno(errno);
   return err::None;
+}
+
+uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote, WaitBreak& brk) {
+  wrote = 0;
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  if (!o->mayWait) return write(handle, buf, n, wrote);
+  if (!o->nonBlocking) {
+    if (!setNonBlocking(o->fd)) return errorFromErrno(errno);
+    o->nonBlocking = true;
+  }
+  return writeBreakable(o->fd, buf, n, wrote, brk);
 }
 
 bool Files::mayWait(int handle) const {
@@ -760,31 +862,6 @@ Files::Ready Files::waitFor(int handle, bool writing, int wake, int timeoutMs) {
   if (o == nullptr || !o->mayWait) return Ready::Now;
   if (!writing && o->readableNow()) return Ready::Now;
   return pollWith(o->fd, writing ? POLLOUT : POLLIN, wake, timeoutMs);
-}
-
-uint16_t Files::writeNow(int handle, const uint8_t* buf, size_t n, size_t& wrote) {
-  wrote = 0;
-  Open* o = find(handle);
-  if (o == nullptr) return err::InvalidHandle;
-  if (!o->mayWait) return write(handle, buf, n, wrote);
-  if (!o->nonBlocking) {
-    // A write that would wait comes back, so that a key can be waited for too.
-    int fl = ::fcntl(o->fd, F_GETFL);
-    if (fl < 0 || ::fcntl(o->fd, F_SETFL, fl | O_NONBLOCK) != 0) return errorFromErrno(errno);
-    o->nonBlocking = true;
-  }
-  HoldSigpipe hold;
-  while (wrote < n) {
-    ssize_t w = ::write(o->fd, buf + wrote, n - wrote);
-    if (w > 0) {
-      wrote += static_cast<size_t>(w);
-      continue;
-    }
-    if (w < 0 && errno == EINTR) continue;
-    if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return err::None;
-    return errorFromErrno(w == 0 ? ENOSPC : errno);
-  }
-  return err::None;
 }
 
 uint16_t Files::seek(int handle, int64_t offset, int whence, uint64_t& newPos) {
@@ -879,8 +956,8 @@ uint16_t Files::findNext(DirSearch& search, FoundEntry& out) {
 namespace {
 
 // The copy of an open source file to a host path.
-uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::string dst) {
-  // A link to a file is followed: its file is replaced and the link stays.
+// A link to a file is followed: its file is replaced and the link stays.
+std::string followLink(std::string dst) {
   struct stat lst;
   if (::lstat(dst.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
     if (char* real = ::realpath(dst.c_str(), nullptr)) {
@@ -888,6 +965,33 @@ uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::st
       std::free(real);
     }
   }
+  return dst;
+}
+
+// The new file beside the target, written so far with result: on the disk,
+// then under the target's name; on any failure it goes.
+uint16_t finishPartial(int out, int dir, const std::string& partialName, const char* target, uint16_t result,
+                       const std::string& dst) {
+  if (result == err::None) {
+    traceStep("fsync");
+    if (::fsync(out) != 0) result = errorFromErrno(errno, dst);
+  }
+  traceStep("close");
+  if (::close(out) != 0 && result == err::None) result = errorFromErrno(errno, dst);
+  if (result == err::None) {
+    traceStep("rename");
+    if (::renameat(dir, partialName.c_str(), dir, target) != 0) result = errorFromErrno(errno, dst);
+  }
+  if (result != err::None) {
+    traceStep("remove");
+    ::unlinkat(dir, partialName.c_str(), 0);
+  }
+  disarmPartial();
+  return result;
+}
+
+uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::string dst, WaitBreak* brk) {
+  dst = followLink(dst);
   const PathAt outAt(dst, true);
   if (outAt.error() != 0) return errorFromErrno(outAt.error(), dst);
   const int dir = outAt.dir();
@@ -900,8 +1004,9 @@ uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::st
     // A device or FIFO takes the bytes as they come; there is nothing to keep.
     const int out = retryOpenAt(dir, outAt.name(), O_WRONLY | O_NONBLOCK);
     if (out < 0) return errorFromErrno(errno, dst);
-    clearNonBlock(out);
-    const uint16_t result = copyBytes(in, out, size, src, dst);
+    // With a break the writes stay non-blocking: a key ends a wait for it.
+    if (brk == nullptr) clearNonBlock(out);
+    const uint16_t result = copyBytes(in, out, size, src, dst, brk);
     ::close(out);
     return result;
   }
@@ -914,27 +1019,19 @@ uint16_t copyInto(int in, const struct stat& st, const std::string& src, std::st
   std::string partialName;
   const int out = createPartial(dir, partialName);
   if (out < 0) return errorFromErrno(errno, dst);
-  uint16_t result = copyBytes(in, out, size, src, dst);
-  struct stat ost;
-  if (result == err::None && (::fstat(out, &ost) != 0 || static_cast<uint64_t>(ost.st_size) != size))
-    result = err::GenFailure;
+  uint16_t result = copyBytes(in, out, size, src, dst, brk);
   if (result == err::None) {
     ::fchmod(out, st.st_mode & 0777);
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);
-    if (::fsync(out) != 0) result = errorFromErrno(errno, dst);
   }
-  if (::close(out) != 0 && result == err::None) result = errorFromErrno(errno, dst);
-  if (result == err::None && ::renameat(dir, partialName.c_str(), dir, outAt.name()) != 0)
-    result = errorFromErrno(errno, dst);
-  if (result != err::None) ::unlinkat(dir, partialName.c_str(), 0);
-  disarmPartial();
+  result = finishPartial(out, dir, partialName, outAt.name(), result, dst);
   return result;
 }
 
 }  // namespace
 
-uint16_t Files::copy(const std::string& from, const std::string& to) {
+uint16_t Files::copy(const std::string& from, const std::string& to, WaitBreak* brk) {
   const std::string src = hostPath(from);
   std::string dst = hostPath(to);
   const PathAt inAt(src);
@@ -947,9 +1044,58 @@ uint16_t Files::copy(const std::string& from, const std::string& to) {
     return err::AccessDenied;
   }
   clearNonBlock(in);
-  const uint16_t result = copyInto(in, st, src, dst);
+  const uint16_t result = copyInto(in, st, src, dst, brk);
   ::close(in);
   return result;
+}
+
+void setReplaceTrace(ReplaceTrace* trace) { replaceTrace = trace; }
+
+uint16_t Files::openReplacement(const std::string& path, int& handle) {
+  handle = 0;
+  const std::string dst = followLink(hostPath(path));
+  const PathAt at(dst, true);
+  if (at.error() != 0) return errorFromErrno(at.error(), dst);
+  struct stat tst;
+  const bool existed = ::fstatat(at.dir(), at.name(), &tst, 0) == 0;
+  if (existed && S_ISDIR(tst.st_mode)) return err::AccessDenied;
+  auto o = std::make_unique<Open>();
+  if (existed) {
+    // Opened as writing the name would open it: the running program, a
+    // file that may not be written and a FIFO without a reader are refused.
+    const int fd = retryOpenAt(at.dir(), at.name(), O_WRONLY | O_NONBLOCK);
+    if (fd < 0) return errorFromErrno(errno, dst);
+    if (!S_ISREG(tst.st_mode)) {
+      // A device or FIFO takes the bytes as they come.
+      o->fd = fd;
+      o->mayWait = descriptorMayWait(fd);
+      o->nonBlocking = true;
+      handle = addHandle(std::move(o));
+      return err::None;
+    }
+    ::close(fd);
+  }
+  o->replaceDir = ::fcntl(at.dir(), F_DUPFD_CLOEXEC, 3);
+  if (o->replaceDir < 0) return errorFromErrno(errno, dst);
+  o->fd = createPartial(o->replaceDir, o->partialName);
+  if (o->fd < 0) return errorFromErrno(errno, dst);
+  o->replacing = true;
+  o->targetName = at.name();
+  handle = addHandle(std::move(o));
+  return err::None;
+}
+
+uint16_t Files::commitReplacement(int handle) {
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  uint16_t result = err::None;
+  if (o->replacing) {
+    result = finishPartial(o->fd, o->replaceDir, o->partialName, o->targetName.c_str(), err::None, {});
+    o->fd = -1;
+    o->replacing = false;  // renamed, or removed already
+  }
+  const uint16_t closed = close(handle);
+  return result != err::None ? result : closed;
 }
 
 uint16_t Files::move(const std::string& from, const std::string& to) {

@@ -30,6 +30,7 @@ constexpr uint16_t WriteProtect = 19;
 constexpr uint16_t GenFailure = 31;
 constexpr uint16_t SharingViolation = 32;
 constexpr uint16_t FileExists = 80;
+constexpr uint16_t Interrupted = 95;  // a wait the user ended
 constexpr uint16_t OpenFailed = 110;
 constexpr uint16_t DiskFull = 112;
 constexpr uint16_t DirNotEmpty = 145;
@@ -68,6 +69,33 @@ void removePartialCopy() noexcept;
 void notePrivateDir(const std::string& dir, const std::vector<std::string>& files);
 void forgetPrivateDir(const std::string& dir);
 void removePrivateDirNow() noexcept;
+
+// What a wait for a handle listens to besides it: the user's wish to stop
+// (a key). The program's key queue gives one.
+class WaitBreak {
+ public:
+  // A descriptor readable when the wait may have to end (-1: none); asked
+  // again before each wait.
+  virtual int breakFd() = 0;
+  // The descriptor was readable: true ends the wait, false waits on.
+  virtual bool breakNow() = 0;
+  // The main thread is (no longer) idle, waiting.
+  virtual void waiting(bool /*idle*/) {}
+
+ protected:
+  ~WaitBreak() = default;
+};
+
+// The steps of replacing a file, for a test to see their order: "write",
+// "fsync", "close", "rename", "remove". Nothing is recorded without one.
+class ReplaceTrace {
+ public:
+  virtual void step(const char* what) = 0;
+
+ protected:
+  ~ReplaceTrace() = default;
+};
+void setReplaceTrace(ReplaceTrace* trace);
 
 // What a host path names, however long the path is: a path the kernel
 // refuses as too long is walked a directory at a time.
@@ -128,6 +156,10 @@ class Files {
   // positioned reads on from where it is.
   uint16_t readAt(int handle, uint64_t offset, uint8_t* buf, size_t n, size_t& got);
   uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote);
+  // All of buf, waiting as long as a handle that may wait takes to accept
+  // it, but a break that says stop ends the wait: Interrupted, with wrote
+  // saying how far it came.
+  uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote, WaitBreak& brk);
 
   // Reading or writing the handle may wait for the other side: a pipe, a
   // FIFO, a socket or a character device. A regular file never waits; its
@@ -138,9 +170,6 @@ class Files {
   // descriptor wake (-1: none) becomes readable, or timeoutMs pass (-1: no
   // limit). Data already kept from a pipe is there at once.
   Ready waitFor(int handle, bool writing, int wake, int timeoutMs);
-  // Write as much of buf as the handle takes without waiting (all of it
-  // for a handle that never waits); wrote says how much.
-  uint16_t writeNow(int handle, const uint8_t* buf, size_t n, size_t& wrote);
   // whence: 0 from the start, 1 from the current position, 2 from the end.
   uint16_t seek(int handle, int64_t offset, int whence, uint64_t& newPos);
   uint16_t close(int handle);
@@ -158,8 +187,16 @@ class Files {
   uint16_t findNext(DirSearch& search, FoundEntry& out);
 
   // Replaces the target only once the whole copy is on the disk; on any
-  // failure the target is as it was.
-  uint16_t copy(const std::string& from, const std::string& to);
+  // failure the target is as it was. With a break, a key between pieces,
+  // or one while a FIFO or device target makes the copy wait, ends it
+  // (Interrupted), the target as it was.
+  uint16_t copy(const std::string& from, const std::string& to, WaitBreak* brk = nullptr);
+  // A file to be written in place of path: a new file beside it that takes
+  // its name only at commitReplacement, once whole and on the disk; closing
+  // the handle before that removes it. A FIFO or device of that name is
+  // written as it is. The open fails as opening path for writing would.
+  uint16_t openReplacement(const std::string& path, int& handle);
+  uint16_t commitReplacement(int handle);
   uint16_t move(const std::string& from, const std::string& to);  // rename
   uint16_t remove(const std::string& path);
   uint16_t removeDir(const std::string& path);

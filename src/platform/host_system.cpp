@@ -248,6 +248,14 @@ void HostSystem::beep(unsigned /*hz*/, unsigned /*ms*/) {
   } while (w < 0 && errno == EINTR);
 }
 
+bool HostSystem::lastChildInterrupted() const {
+  const int s = lastStatus_;
+  if (s == -1) return false;
+  if (WIFSIGNALED(s)) return WTERMSIG(s) == SIGINT || WTERMSIG(s) == SIGQUIT;
+  // A shell that outlived its interrupted command says so by its status.
+  return WIFEXITED(s) && (WEXITSTATUS(s) == 128 + SIGINT || WEXITSTATUS(s) == 128 + SIGQUIT);
+}
+
 void HostSystem::runChild(const std::string& interpreter, const std::string& command) {
   console_.present();
   TerminalSink* sink = console_.sink();

@@ -44,6 +44,7 @@ class HostSystem : public System {
   // How the last child ended, as waitpid reported it (-1 when none ran or
   // it could not be started).
   int lastChildStatus() const { return lastStatus_; }
+  bool lastChildInterrupted() const override;
   // The stand-ins' directory that children find at the end of PATH (empty
   // when there is none).
   const std::string& standinDirectory() const { return standins_; }

@@ -61,6 +61,9 @@ class System {
   // command the interpreter is to run (given as "-c" command on the host).
   // The terminal is handed over to the child for the duration.
   virtual void runChild(const std::string& interpreter, const std::string& command) = 0;
+  // The last child was stopped by the user's interrupt (ctrl-C, ctrl-\\),
+  // so whatever it was writing is cut short.
+  virtual bool lastChildInterrupted() const { return false; }
 
   // The program name as started (the clone command shows it).
   virtual std::string executablePath() = 0;

@@ -25,7 +25,7 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
       roster(p, opt, rs, screen, buffer, lines, move, marks, prompts, static_cast<SpecificationSource&>(*this)),
       search(opt, rs, keys, screen, buffer, lines, found, move, marks, prompts, status, roster),
       printer(p, opt, keys, screen, buffer, lines, move, draw, marks, status),
-      copyFile(p, screen, buffer, lines, found, move, marks, prompts, printer, roster),
+      copyFile(p, keys, screen, buffer, lines, found, move, marks, prompts, printer, roster),
       shell(p, buffer, startup.cursorShape),
       archives(p, opt, rs, keys, screen, prompts, roster, shell),
       windows(p.events, keys, screen, opt, buffer, move, roster),
@@ -282,10 +282,13 @@ void Kelp::endProgram(const ProgramExit& e) {
 // A shell function (kcd in the manual) changes to what is written here; the
 // file is left as it was by every other way out.
 void Kelp::writeChosenDirectory() {
-  const std::optional<std::string> file = p.system.getenv("KELP_CHOOSEDIR");
+  std::optional<std::string> file = p.system.getenv("KELP_CHOOSEDIR");
   if (!file || file->empty()) return;
   const std::string dir = p.files.currentHostDir();
-  if (!dir.empty()) p.files.writeWholeFile(*file, dir + "\n");
+  if (dir.empty()) return;
+  // A relative name is where KELP was started, wherever the menu went.
+  if ((*file)[0] != '/') *file = p.files.hostPath("\\" + startup.directory) + "/" + *file;
+  p.files.writeWholeFile(*file, dir + "\n");
 }
 
 void Kelp::commonEnd(ExitStyle style) {

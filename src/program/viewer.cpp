@@ -1,5 +1,7 @@
 #include "program/viewer.h"
 
+#include "file/utf8_text.h"
+
 #include <algorithm>
 
 #include "program/kelp.h"
@@ -335,7 +337,9 @@ void Viewer::scrollFullLeft() {
 }
 
 void Viewer::scrollFullRight() {
-  int over = static_cast<int>(k_.buffer.locLen) - k_.screen.window().width;
+  FileBuffer& b = k_.buffer;
+  const int columns = b.showsCharacters() ? textColumns(b.locText, b.locLen) : static_cast<int>(b.locLen);
+  int over = columns - k_.screen.window().width;
   if (over >= 0) k_.opt.setHorizOffset(static_cast<uint16_t>(over));
   k_.move.redisplay();
 }

@@ -1,5 +1,7 @@
 #include "search/search.h"
 
+#include "file/utf8_text.h"
+
 #include <algorithm>
 #include <optional>
 #include <vector>
@@ -200,6 +202,13 @@ Search::Outcome Search::scan() {
     const long at = plain ? findPlain(line, len, t, n) : table->find(line, len);
     if (at >= 0) {
       found_.column = static_cast<uint16_t>(at);
+      found_.shownColumn = found_.column;
+      found_.shownWidth = found_.length;
+      if (b.showsCharacters()) {
+        const size_t end = std::min<size_t>(size_t(at) + found_.length, len);
+        found_.shownColumn = static_cast<uint16_t>(textColumns(line, static_cast<size_t>(at)));
+        found_.shownWidth = static_cast<uint16_t>(textColumns(line, end) - found_.shownColumn);
+      }
       found_.line = m.current;
       return Outcome::Found;
     }
@@ -214,8 +223,8 @@ void Search::found() {
     // Scroll right until the found text ends before the window's right edge,
     // but never past its first character (a window narrower than the text).
     const WindowGeometry& w = screen_.window();
-    const int limit = std::min(screen_.cols(), w.left + w.width) - 1 - static_cast<int>(found_.length);
-    int column = found_.column;
+    const int limit = std::min(screen_.cols(), w.left + w.width) - 1 - static_cast<int>(found_.shownWidth);
+    int column = found_.shownColumn;
     int offset = 0;
     while (w.left + column > limit && column >= OffsetStep) {
       offset += OffsetStep;

@@ -1,0 +1,240 @@
+#include "file/utf8_lines.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+#include "file/utf8_text.h"
+
+namespace kelp {
+
+namespace {
+
+constexpr uint8_t BS = 0x08;
+constexpr uint8_t TAB = 0x09;
+constexpr uint8_t LF = 0x0A;
+constexpr uint8_t FF = 0x0C;
+constexpr uint8_t CR = 0x0D;
+
+void putLength(uint8_t* at, size_t length) {
+  const auto v = static_cast<uint16_t>(length);
+  std::memcpy(at, &v, sizeof v);
+}
+
+// The bytes from p (n of them) begin a sequence that more bytes would make
+// whole: a lead byte and only continuation bytes after it.
+bool wholeLater(const uint8_t* p, size_t n) {
+  const uint8_t b0 = p[0];
+  const size_t length = b0 >= 0xC2 && b0 <= 0xDF ? 2 : b0 >= 0xE0 && b0 <= 0xEF ? 3 : b0 >= 0xF0 && b0 <= 0xF4 ? 4 : 0;
+  if (length == 0 || n >= length) return false;
+  for (size_t k = 1; k < n; ++k)
+    if ((p[k] & 0xC0) != 0x80) return false;
+  return true;
+}
+
+class Utf8Builder {
+ public:
+  Utf8Builder(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area, uint32_t stopAfter)
+      : raw_(raw), count_(count), junk_(s.junkFilter), tabs_(s.tabExpansion),
+        tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)),
+        area_(area), stopAfter_(stopAfter) {}
+
+  BuildResult run() {
+    putLength(area_, 0);
+    size_t i = 0;
+    while (i < count_ && !stopped_) {
+      i = fillLine(i);
+      if (stopped_) break;
+      if (col_ >= width_) endLine(i);
+      else if (i < count_) i = lineControl(i);
+    }
+    if (!stopped_ && !lineJustEnded_ && count_ < BlockSize) endLine(count_);
+    return BuildResult{lines_, static_cast<uint32_t>(used_), BuildMethod::PerCharacter};
+  }
+
+ private:
+  bool control(uint8_t b) const {
+    return b == CR || b == LF || (b == BS && junk_);
+  }
+
+  // Characters and TABs from raw[i] on, up to a CR, LF or erasing BS, the
+  // data's end or the width limit; returns the index reached.
+  size_t fillLine(size_t i) {
+    while (i < count_ && col_ < width_) {
+#if defined(__SSE2__)
+      // Sixteen plain ASCII bytes at once: the common case inside a line.
+      if (count_ - i >= 16 && col_ + 16 <= width_ && w_ + 16 <= LineAreaLimit) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw_ + i));
+        const __m128i controls =
+            _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x08));
+        if (_mm_movemask_epi8(_mm_or_si128(controls, v)) == 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(area_ + w_), v);
+          w_ += 16;
+          col_ += 16;
+          i += 16;
+          lineJustEnded_ = false;
+          continue;
+        }
+      }
+#endif
+      const uint8_t b = raw_[i];
+      if (control(b)) break;
+      if (b == TAB && tabs_) {
+        const unsigned stop = (col_ / tabInterval_ + 1) * tabInterval_;
+        // The blanks that do not fit before the width limit are dropped.
+        const size_t n = std::min<size_t>(std::min(stop, width_) - col_, LineAreaLimit - w_);
+        if (n == 0) return stopArea(i);
+        std::memset(area_ + w_, ' ', n);
+        w_ += n;
+        col_ += static_cast<unsigned>(n);
+        ++i;
+        lineJustEnded_ = false;
+        continue;
+      }
+      if (b < 0x80) {
+        if (w_ >= LineAreaLimit) return stopArea(i);
+        area_[w_++] = b;
+        ++col_;
+        ++i;
+        lineJustEnded_ = false;
+        continue;
+      }
+      const TextChar c = decodeChar(raw_ + i, count_ - i);
+      if (c.length == 0 && count_ == BlockSize && wholeLater(raw_ + i, count_ - i)) {
+        stopped_ = true;  // the next block starts with this line, the character whole
+        return i;
+      }
+      const size_t length = c.length ? c.length : 1;
+      const unsigned width = c.length ? c.width : 1;
+      if (col_ > 0 && col_ + width > width_) {
+        wideEnd_ = true;  // it starts the next line
+        return i;
+      }
+      if (w_ + length > LineAreaLimit) return stopArea(i);
+      std::memcpy(area_ + w_, raw_ + i, length);
+      w_ += length;
+      col_ += width;
+      i += length;
+      lineJustEnded_ = false;
+    }
+    return i;
+  }
+
+  size_t stopArea(size_t i) {
+    stopped_ = true;
+    return i;
+  }
+
+  size_t lineControl(size_t i) {
+    if (wideEnd_) {
+      wideEnd_ = false;
+      endLine(i);
+      return i;
+    }
+    const uint8_t b = raw_[i];
+    if (b == CR) return carriageReturn(i);
+    if (b == LF) {
+      endLine(i + 1);
+      return i + 1;
+    }
+    return backspace(i);
+  }
+
+  // An erasing BS takes the whole character before it.
+  size_t backspace(size_t i) {
+    const size_t textStart = recordStart_ + 2;
+    if (w_ == textStart || i + 1 == count_) {  // kept as a character
+      area_[w_++] = BS;
+      ++col_;
+      lineJustEnded_ = false;
+      if (col_ >= width_) endLine(i + 1);
+      return i + 1;
+    }
+    size_t start = w_ - 1;
+    while (start > textStart && w_ - start < 4 && (area_[start] & 0xC0) == 0x80) --start;
+    const TextChar c = decodeChar(area_ + start, w_ - start);
+    if (c.length == w_ - start && c.length > 1) {
+      w_ = start;
+      col_ -= std::min<unsigned>(col_, c.width);
+    } else {
+      --w_;
+      col_ -= std::min(col_, 1u);
+    }
+    return i + 1;
+  }
+
+  size_t carriageReturn(size_t i) {
+    if (i + 1 == count_) {  // the block's last byte is dropped
+      lineJustEnded_ = false;
+      return i + 1;
+    }
+    const uint8_t next = raw_[i + 1];
+    if (next == LF) {
+      endLine(i + 2);
+      return i + 2;
+    }
+    if (next == FF) {
+      lineJustEnded_ = false;
+      return i + 1;
+    }
+    if (next != CR && !junk_) {
+      w_ = recordStart_ + 2;
+      col_ = 0;
+    }
+    endLine(i + 1);
+    return i + 1;
+  }
+
+  void endLine(size_t usedUpTo) {
+    putLength(area_ + recordStart_, w_ - recordStart_ - 2);
+    ++lines_;
+    recordStart_ = w_;
+    putLength(area_ + w_, 0);
+    w_ += 2;
+    col_ = 0;
+    used_ = usedUpTo;
+    lineJustEnded_ = true;
+    if (w_ >= LineAreaLimit || lines_ == stopAfter_) stopped_ = true;
+  }
+
+  const uint8_t* raw_;
+  size_t count_;
+  bool junk_, tabs_;
+  unsigned tabInterval_;
+  unsigned width_;
+  uint8_t* area_;
+  uint32_t stopAfter_;
+  size_t recordStart_ = 0;
+  size_t w_ = 2;
+  unsigned col_ = 0;  // columns of the line in progress
+  size_t used_ = 0;
+  uint32_t lines_ = 0;
+  bool lineJustEnded_ = true;
+  bool stopped_ = false;
+  bool wideEnd_ = false;  // a character that would cross the limit ends the line
+};
+
+}  // namespace
+
+bool plainAscii(const uint8_t* raw, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  __m128i any = _mm_setzero_si128();
+  for (; i + 16 <= count; i += 16)
+    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i)));
+  if (_mm_movemask_epi8(any) != 0) return false;
+#endif
+  for (; i < count; ++i)
+    if (raw[i] >= 0x80) return false;
+  return true;
+}
+
+BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
+                           uint32_t stopAfter) {
+  return Utf8Builder(raw, count, s, area, stopAfter).run();
+}
+
+}  // namespace kelp

@@ -1,0 +1,24 @@
+// Line building in UTF-8 text: the per-character method's rules with the
+// columns counted as the screen shows them (a character of two or more
+// bytes, wide or zero-width), so that tab stops and the width limit fall
+// where they are seen. A character is never cut: one that would cross the
+// width limit starts the next line, and one whose bytes run past the
+// block's end waits for the next block.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "file/line_builder.h"
+
+namespace kelp {
+
+// Text of bytes that UTF-8 text shows as classic text does (no byte from
+// 0x80 up), so that the classic builder can do it.
+bool plainAscii(const uint8_t* raw, size_t count);
+
+// As LineBuilder::build for the per-character method; stopAfter as in
+// LineBuilder::lineStart.
+BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
+                           uint32_t stopAfter = UINT32_MAX);
+
+}  // namespace kelp

@@ -1,0 +1,79 @@
+#include "file/utf8_text.h"
+
+#include <algorithm>
+#include <array>
+
+namespace kelp {
+
+namespace {
+
+struct WidthRange {
+  char32_t first, last;
+  int width;
+};
+
+constexpr WidthRange kWidths[] = {
+#include "file/char_widths.inc"
+};
+
+// The code points below 0x800 (most alphabets' letters and marks) straight
+// from an array.
+constexpr size_t kDirect = 0x800;
+
+constexpr std::array<int8_t, kDirect> makeDirect() {
+  std::array<int8_t, kDirect> t{};
+  for (size_t cp = 0; cp < kDirect; ++cp) t[cp] = 1;
+  for (const WidthRange& r : kWidths)
+    for (char32_t cp = r.first; cp <= r.last && cp < kDirect; ++cp) t[cp] = static_cast<int8_t>(r.width);
+  return t;
+}
+
+const std::array<int8_t, kDirect> kDirectWidths = makeDirect();
+
+}  // namespace
+
+int charWidth(char32_t cp) {
+  if (cp < kDirect) return kDirectWidths[cp];
+  const WidthRange* end = std::end(kWidths);
+  const WidthRange* r = std::upper_bound(std::begin(kWidths), end, cp,
+                                         [](char32_t v, const WidthRange& w) { return v < w.first; });
+  if (r == std::begin(kWidths)) return 1;
+  --r;
+  return cp <= r->last ? r->width : 1;
+}
+
+TextChar decodeChar(const uint8_t* p, size_t n) {
+  const uint8_t b0 = p[0];
+  if (b0 < 0x80) return TextChar{b0, 1, 1};
+  size_t length = 0;
+  char32_t cp = 0, min = 0;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    length = 2, cp = b0 & 0x1Fu, min = 0x80;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    length = 3, cp = b0 & 0x0Fu, min = 0x800;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    length = 4, cp = b0 & 0x07u, min = 0x10000;
+  } else {
+    return TextChar{};
+  }
+  if (length > n) return TextChar{};
+  for (size_t k = 1; k < length; ++k) {
+    if ((p[k] & 0xC0) != 0x80) return TextChar{};
+    cp = cp << 6 | (p[k] & 0x3Fu);
+  }
+  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return TextChar{};
+  const int width = charWidth(cp);
+  if (width < 0) return TextChar{};  // not printed: its bytes show as glyphs
+  return TextChar{cp, static_cast<uint8_t>(length), static_cast<uint8_t>(width)};
+}
+
+int textColumns(const uint8_t* text, size_t n) {
+  int columns = 0;
+  forEachPiece(text, n, [&columns](const ShownPiece& p) {
+    columns = p.column + p.width;
+    return true;
+  });
+  return columns;
+}
+
+}  // namespace kelp
