@@ -47,6 +47,9 @@ std::vector<std::vector<uint8_t>> testBlocks() {
     b.resize(9000 + rng() % 64);  // a short block: the file's last
     blocks.push_back(b);
   }
+  std::string utf8;  // characters of two, three and four bytes, wide ones, TABs
+  while (utf8.size() < BlockSize) utf8 += "caf\xC3\xA9\t\xE2\x82\xAC 5 \xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80 ok\n";
+  blocks.emplace_back(utf8.begin(), utf8.begin() + BlockSize);
   blocks.emplace_back(BlockSize, '\n');
   blocks.emplace_back(BlockSize, '\t');
   blocks.emplace_back(BlockSize, 'x');
@@ -68,6 +71,7 @@ LineSettings settingsNo(unsigned k) {
   s.wrap = k & 64;
   s.tabInterval = 1 + (k * 37) % 128;
   s.widthLimit = s.wrap || k % 3 == 0 ? widths[(k / 3) % std::size(widths)] : 2048;
+  s.utf8 = k & 128;
   return s;
 }
 
@@ -83,7 +87,7 @@ TEST(LineCount, EqualsBuildingAndTheModel) {
     for (size_t n = 0; n < blocks.size(); ++n) {
       std::vector<uint8_t> raw = blocks[n];
       const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());
-      if (built.method == BuildMethod::PerCharacter) {
+      if (built.method == BuildMethod::PerCharacter && !s.decodes()) {
         // raw is now as the builder leaves it (7-bit stripped), as the model wants it.
         model::ModelPerCharacter m(raw.data(), raw.size(), s);
         m.run();
