@@ -1,6 +1,7 @@
 #include "file/file_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace kelp {
@@ -8,6 +9,7 @@ namespace kelp {
 bool FileBuffer::allocate() {
   try {
     buffers_.assign(4, std::vector<uint8_t>(BlockSize));
+    passBuf_.assign(BlockSize, 0);
     lineArea_.assign(LineAreaCapacity, 0);
     scratch_.assign(LineAreaCapacity, 0);
   } catch (const std::bad_alloc&) {
@@ -63,6 +65,7 @@ void FileBuffer::discard() {
   locText = locNext = nullptr;
   locLen = 0;
   locLine = 0;
+  passCount_ = 0;
 }
 
 namespace {
@@ -144,12 +147,17 @@ uint16_t FileBuffer::loadBlock(uint64_t n) {
   if (n != lineAreaBlock) {
     status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
     lineAreaBlock = n;
+<<<<<<< HEAD
     IndexEntry e = index_.entry(n);
     const bool filled = e.last != 0;
     if (!filled) {
       e.first = desc.last + 1;
       e.start = desc.end + 1;
     }
+=======
+    // An unfilled block starts where the index's last one ends.
+    const IndexEntry e = index_.entry(n);
+>>>>>>> main
     desc.first = e.first;
     desc.start = e.start;
     desc.last = e.first;
@@ -278,6 +286,16 @@ std::optional<uint16_t> FileBuffer::locate() {
     if (n > desc.last) {
       if (n > lastLine) return clamp();
       if (findBlock(n) == Find::Found) break;
+      if (!mayWait()) {
+        // The next block is built; the blocks after it, up to line n's, are
+        // only passed over.
+        currentBlock = index_.filled() + 1;
+        if (loadBlock(currentBlock) == 0) return clamp();
+        if (n <= desc.last) break;
+        passTo(n);
+        if (findBlock(n) == Find::Found) break;
+        return clamp();
+      }
       skipToLastFilled();
       ++currentBlock;
       if (loadBlock(currentBlock) == 0) return clamp();
@@ -435,6 +453,7 @@ bool FileBuffer::readOnGrown() {
 }
 
 uint64_t FileBuffer::percentPosition() const {
+  if (work_.active && progressAt_ != 0) return progressAt_;
   if (!locNext) return desc.start;
   return desc.start + static_cast<uint64_t>(locNext - lineArea_.data());
 }
@@ -445,6 +464,140 @@ uint64_t FileBuffer::fileOffsetOfLocated() {
   // ask the builder where the line begins in the raw bytes.
   return desc.start + LineBuilder::lineStart(loaded_, byteCount, lineSettings(), locLine - desc.first,
                                              scratch_.data());
+}
+
+// ---------------------------------------------------------------------------
+// Long work
+
+namespace {
+constexpr auto ProgressEvery = std::chrono::milliseconds(100);
+}  // namespace
+
+void FileBuffer::beginWork() {
+  if (work_.active) return;
+  work_.active = true;
+  work_.start = work_.shown = std::chrono::steady_clock::now();
+  progressAt_ = 0;
+}
+
+void FileBuffer::endWork() {
+  work_.active = false;
+  progressAt_ = 0;
+}
+
+void FileBuffer::showProgress() {
+  progressAt_ = index_.entry(index_.filled() + 1).start;
+  status_.drawStatus();
+  status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
+  p_.console.present();
+}
+
+bool FileBuffer::workGoesOn() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - work_.start < ProgressEvery) return true;
+  if (keys_.keyAvailable()) {
+    // What was read is the end for now.
+    heldEnd_ = true;
+    cutBlock_ = 0;
+    lastDataBlock = index_.filled();
+    lastLine = index_.filled() == 0 ? LineNo(0) : index_.entry(index_.filled()).last;
+    keyWaiting = true;
+    return false;
+  }
+  if (now - work_.shown >= ProgressEvery) {
+    work_.shown = now;
+    showProgress();
+  }
+  return true;
+}
+
+uint16_t FileBuffer::readPassed(uint64_t start) {
+  // A full block's tail begins the next one (a short block is the file's end).
+  size_t held = 0;
+  if (passCount_ == BlockSize && start > passAt_ && start < passAt_ + passCount_) {
+    held = static_cast<size_t>(passAt_ + passCount_ - start);
+    std::memmove(passBuf_.data(), passBuf_.data() + (start - passAt_), held);
+  }
+  bool cut = false;
+  const size_t got = readBlock(passBuf_.data() + held, start + held, BlockSize - held, cut);
+  passAt_ = start;
+  passCount_ = static_cast<uint16_t>(held + got);
+  return passCount_;
+}
+
+uint16_t FileBuffer::passBlock(uint64_t n) { return countPassed(n, readPassed(index_.entry(n).start)); }
+
+uint16_t FileBuffer::countPassed(uint64_t n, uint16_t count) {
+  IndexEntry e = index_.entry(n);
+  if (count == 0) {
+    lastDataBlock = n - 1;
+    lastLine = e.first - 1;
+    return 0;
+  }
+  BuildResult r = LineBuilder::count(passBuf_.data(), count, lineSettings());
+  if (r.lines == 0) {  // shown as one line, as when it is built
+    r.lines = 1;
+    r.usedBytes = count;
+  }
+  e.last = e.first + (r.lines - 1);
+  e.end = e.start + r.usedBytes - 1;
+  if (!index_.fill(n, e)) {
+    eofMessage = message::TooLarge;
+    lastDataBlock = n - 1;
+    lastLine = e.first - 1;
+    return 0;
+  }
+  return count;
+}
+
+bool FileBuffer::passTo(LineNo n) {
+  if (mayWait()) {
+    // Data that waits is read block by block, a key ending each wait.
+    skipToLastFilled();
+    while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
+      ++currentBlock;
+      if (loadBlock(currentBlock) == 0 && lastLine == line::EndUnknown) break;
+    }
+    return true;
+  }
+  const bool mine = !work_.active;
+  beginWork();
+  bool goesOn = true;
+  while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
+    if (!workGoesOn()) {
+      goesOn = false;
+      break;
+    }
+    passBlock(index_.filled() + 1);
+  }
+  if (mine) endWork();
+  return goesOn;
+}
+
+bool FileBuffer::readToEnd() { return passTo(line::EndUnknown); }
+
+LineNo FileBuffer::passBlocksWithout(LineNo n, const std::vector<uint8_t>& wanted) {
+  // Dump lines are not the file's bytes; data that waits is read as it comes.
+  if (wanted.empty() || opt_.view(OptionBlock::HexMode) || mayWait()) return n;
+  const bool mine = !work_.active;
+  beginWork();
+  while (lastLine == line::EndUnknown || n <= lastLine) {
+    uint64_t k = index_.blockOf(n);
+    if (k == 0) k = index_.filled() + 1;
+    IndexEntry e = index_.entry(k);
+    if (e.first != n || k == lineAreaBlock) break;  // the block is searched line by line
+    if (!workGoesOn()) break;
+    const bool unfilled = e.last == 0;
+    const uint16_t count = readPassed(e.start);
+    if (count == 0) break;  // the end: locating the line tells
+    bool holds = false;
+    for (uint8_t w : wanted) holds = holds || std::memchr(passBuf_.data(), w, count) != nullptr;
+    if (holds) break;
+    if (unfilled && countPassed(k, count) == 0) break;
+    n = index_.entry(k).last + 1;
+  }
+  if (mine) endWork();
+  return n;
 }
 
 }  // namespace kelp

@@ -230,11 +230,9 @@ void Movement::bottomOfFile() {
 
 void Movement::readToEndAndShow() {
   FileBuffer& b = buffer_;
-  if (b.lastLine == line::EndUnknown) b.skipToLastFilled();
-  while (b.lastLine == line::EndUnknown) {
-    ++b.currentBlock;
-    if (b.loadBlock(b.currentBlock) == 0 && b.lastLine == line::EndUnknown) break;
-  }
+  // A key that stops the reading is taken: the last page of what was read
+  // is shown, and End again goes on.
+  if (!b.readToEnd()) keys_.takeWaitingKey();
   showLastPage();
 }
 
@@ -269,6 +267,11 @@ void Movement::goToLine() {
   LineNo l(*n);
   if (l == 0) {
     redisplay();
+    return;
+  }
+  if (!buffer_.passTo(l)) {  // a key stopped the reading: as far as it got
+    keys_.takeWaitingKey();
+    showLastPage();
     return;
   }
   showFrom(l);

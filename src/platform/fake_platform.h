@@ -130,8 +130,8 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
  public:
   explicit FakeTerminal(TerminalSize size) : size_(size) {}
 
-  void present(const Console& console) override {
-    if (onPresent) onPresent(console);
+  void present(const Console& c) override {
+    if (onPresent) onPresent(c);
   }
   bool passthrough(std::string_view) override { return false; }
   void finish(const Console&, ExitStyle style) override { finished = style; }
@@ -163,10 +163,11 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   int continues = 0;
   // The screen's text when the terminal was given back for a stop.
   std::vector<std::string> atStop;
-  // Called on the program's thread each time the console is shown.
-  std::function<void(const Console&)> onPresent;
   // Runs where the program is stopped (on the program's thread).
   std::function<void()> whileStopped;
+  // Runs at each picture presented (on the program's thread, so the
+  // console may be read): what long work shows as it goes.
+  std::function<void(const Console&)> onPresent;
 
  private:
   std::mutex m_;
