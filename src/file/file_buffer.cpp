@@ -147,17 +147,9 @@ uint16_t FileBuffer::loadBlock(uint64_t n) {
   if (n != lineAreaBlock) {
     status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
     lineAreaBlock = n;
-<<<<<<< HEAD
-    IndexEntry e = index_.entry(n);
-    const bool filled = e.last != 0;
-    if (!filled) {
-      e.first = desc.last + 1;
-      e.start = desc.end + 1;
-    }
-=======
     // An unfilled block starts where the index's last one ends.
     const IndexEntry e = index_.entry(n);
->>>>>>> main
+    const bool filled = e.last != 0;
     desc.first = e.first;
     desc.start = e.start;
     desc.last = e.first;
