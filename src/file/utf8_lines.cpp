@@ -56,71 +56,114 @@ class Utf8Builder {
   }
 
  private:
+  // decodeChar, with the sequences of two and three bytes (most letters of
+  // most scripts) done here.
+  TextChar charAt(const uint8_t* p, size_t n) const {
+    const uint8_t b0 = p[0];
+    if (b0 >= 0xC2 && b0 <= 0xDF && n >= 2 && (p[1] & 0xC0) == 0x80) {
+      const char32_t cp = (b0 & 0x1Fu) << 6 | (p[1] & 0x3Fu);
+      const int8_t width = bmp_[cp];
+      if (width >= 0) return TextChar{cp, 2, static_cast<uint8_t>(width)};
+    } else if (b0 >= 0xE1 && b0 <= 0xEC && n >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+      // E1-EC: no overlong form and no surrogate can begin with them.
+      const char32_t cp = (b0 & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+      const int8_t width = bmp_[cp];
+      if (width >= 0) return TextChar{cp, 3, static_cast<uint8_t>(width)};
+    }
+    return decodeChar(p, n);
+  }
+
   bool control(uint8_t b) const {
     return b == CR || b == LF || (b == BS && junk_);
   }
 
   // Characters and TABs from raw[i] on, up to a CR, LF or erasing BS, the
-  // data's end or the width limit; returns the index reached.
+  // data's end or the width limit; returns the index reached. Kept in
+  // locals: the stores into the line area could alias members.
   size_t fillLine(size_t i) {
-    while (i < count_ && col_ < width_) {
+    const uint8_t* const raw = raw_;
+    uint8_t* const area = area_;
+    const size_t count = count_;
+    const unsigned width = width_;
+    size_t w = w_;
+    unsigned col = col_;
+    bool placed = false;
+    auto leave = [&](size_t at) {
+      w_ = w;
+      col_ = col;
+      if (placed) lineJustEnded_ = false;
+      return at;
+    };
+    while (i < count && col < width) {
 #if defined(__SSE2__)
       // Sixteen plain ASCII bytes at once: the common case inside a line.
-      if (count_ - i >= 16 && col_ + 16 <= width_ && w_ + 16 <= LineAreaLimit) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw_ + i));
+      if (count - i >= 16 && col + 16 <= width && w + 16 <= LineAreaLimit) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
         const __m128i controls =
             _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x08));
-        if (_mm_movemask_epi8(_mm_or_si128(controls, v)) == 0) {
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(area_ + w_), v);
-          w_ += 16;
-          col_ += 16;
-          i += 16;
-          lineJustEnded_ = false;
+        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controls, v)));
+        // The plain bytes before the first special one go at once.
+        const unsigned n = special == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(special));
+        if (n > 0) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(area + w), v);
+          w += n;
+          col += n;
+          i += n;
+          placed = true;
           continue;
         }
       }
 #endif
-      const uint8_t b = raw_[i];
+      const uint8_t b = raw[i];
       if (control(b)) break;
       if (b == TAB && tabs_) {
-        const unsigned stop = (col_ / tabInterval_ + 1) * tabInterval_;
+        const unsigned stop = (col / tabInterval_ + 1) * tabInterval_;
         // The blanks that do not fit before the width limit are dropped.
-        const size_t n = std::min<size_t>(std::min(stop, width_) - col_, LineAreaLimit - w_);
-        if (n == 0) return stopArea(i);
-        std::memset(area_ + w_, ' ', n);
-        w_ += n;
-        col_ += static_cast<unsigned>(n);
+        const size_t n = std::min<size_t>(std::min(stop, width) - col, LineAreaLimit - w);
+        if (n == 0) {
+          stopped_ = true;
+          return leave(i);
+        }
+        std::memset(area + w, ' ', n);
+        w += n;
+        col += static_cast<unsigned>(n);
         ++i;
-        lineJustEnded_ = false;
+        placed = true;
         continue;
       }
       if (b < 0x80) {
-        if (w_ >= LineAreaLimit) return stopArea(i);
-        area_[w_++] = b;
-        ++col_;
+        if (w >= LineAreaLimit) {
+          stopped_ = true;
+          return leave(i);
+        }
+        area[w++] = b;
+        ++col;
         ++i;
-        lineJustEnded_ = false;
+        placed = true;
         continue;
       }
-      const TextChar c = decodeChar(raw_ + i, count_ - i);
-      if (c.length == 0 && count_ == BlockSize && wholeLater(raw_ + i, count_ - i)) {
+      const TextChar c = charAt(raw + i, count - i);
+      if (c.length == 0 && count == BlockSize && wholeLater(raw + i, count - i)) {
         stopped_ = true;  // the next block starts with this line, the character whole
-        return i;
+        return leave(i);
       }
       const size_t length = c.length ? c.length : 1;
-      const unsigned width = c.length ? c.width : 1;
-      if (col_ > 0 && col_ + width > width_) {
+      const unsigned cw = c.length ? c.width : 1;
+      if (col > 0 && col + cw > width) {
         wideEnd_ = true;  // it starts the next line
-        return i;
+        return leave(i);
       }
-      if (w_ + length > LineAreaLimit) return stopArea(i);
-      std::memcpy(area_ + w_, raw_ + i, length);
-      w_ += length;
-      col_ += width;
+      if (w + length > LineAreaLimit) {
+        stopped_ = true;
+        return leave(i);
+      }
+      std::memcpy(area + w, raw + i, length);
+      w += length;
+      col += cw;
       i += length;
-      lineJustEnded_ = false;
+      placed = true;
     }
-    return i;
+    return leave(i);
   }
 
   size_t stopArea(size_t i) {
@@ -207,6 +250,7 @@ class Utf8Builder {
   unsigned width_;
   uint8_t* area_;
   uint32_t stopAfter_;
+  const int8_t* bmp_ = bmpWidthTable();
   size_t recordStart_ = 0;
   size_t w_ = 2;
   unsigned col_ = 0;  // columns of the line in progress

@@ -32,8 +32,26 @@ const std::array<int8_t, kDirect> kDirectWidths = makeDirect();
 
 }  // namespace
 
+// The whole Basic Multilingual Plane, filled once from the ranges.
+static const std::array<int8_t, 0x10000>& bmpWidths() {
+  static const std::array<int8_t, 0x10000> table = [] {
+    std::array<int8_t, 0x10000> t{};
+    t.fill(1);
+    for (const WidthRange& r : kWidths)
+      for (char32_t cp = r.first; cp <= r.last && cp < 0x10000; ++cp) t[cp] = static_cast<int8_t>(r.width);
+    return t;
+  }();
+  return table;
+}
+
+const int8_t* bmpWidthTable() { return bmpWidths().data(); }
+
 int charWidth(char32_t cp) {
   if (cp < kDirect) return kDirectWidths[cp];
+  if (cp < 0x10000) {
+    static const std::array<int8_t, 0x10000>& bmp = bmpWidths();
+    return bmp[cp];
+  }
   const WidthRange* end = std::end(kWidths);
   const WidthRange* r = std::upper_bound(std::begin(kWidths), end, cp,
                                          [](char32_t v, const WidthRange& w) { return v < w.first; });

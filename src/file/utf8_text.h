@@ -20,6 +20,8 @@ struct TextChar {
 TextChar decodeChar(const uint8_t* p, size_t n);
 // The columns of a code point: -1 for one that is not printed, else 0 to 2.
 int charWidth(char32_t cp);
+// charWidth for each code point below 0x10000, for loops that look up many.
+const int8_t* bmpWidthTable();
 
 // One piece of a line as shown: a byte's glyph (chars empty), or a
 // character with the marks after it (an ASCII letter that takes marks is
