@@ -47,17 +47,22 @@ void writeNumbered(const std::string& path, uint64_t lines) {
   std::fclose(f);
 }
 
+// A file of size bytes of holes, then text.
+std::string sparseFile(const TempDir& dir, uint64_t size, const std::string& tail) {
+  const std::string path = dir.path() + "/sparse.bin";
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(size)), static_cast<ssize_t>(tail.size()));
+  ::close(fd);
+  return path;
+}
+
 TEST(BigFile, ASparseFilePast4GiBHasItsLastLineReached) {
   // 4.5 GiB of holes, then two lines: every offset past the first 4 GiB
   // needs more than 32 bits.
   TempDir dir;
-  const std::string path = dir.path() + "/sparse.bin";
   const uint64_t hole = (uint64_t{9} << 29);  // 4.5 GiB
-  const std::string tail = "next to last\r\nthe last line\r\n";
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(::pwrite(fd, tail.data(), tail.size(), static_cast<off_t>(hole)), static_cast<ssize_t>(tail.size()));
-  ::close(fd);
+  sparseFile(dir, hole, "next to last\r\nthe last line\r\n");
   // Every filter off (the copying method): the holes are read, not built
   // into lines one character at a time.
   ProgramRun run;
@@ -79,6 +84,48 @@ TEST(BigFile, ASparseFilePast4GiBHasItsLastLineReached) {
   EXPECT_EQ(b.currentBlock, blocks - 8);  // the block of the window's last line
   run.keys("End");
   EXPECT_EQ(run.row(24), "the last line");
+}
+
+TEST(BigFile, AKeyStopsALongEndAndEndGoesOn) {
+  // 3 GiB of holes: End takes seconds, long enough to be watched and stopped.
+  TempDir dir;
+  sparseFile(dir, uint64_t{3} << 30, "the last line\n");
+  ProgramRun run;
+  run.start("sparse.bin");
+  const Keystroke esc = parseKeyScript("Esc")->front();
+  // What the screen shows as End goes on: the activity word and a growing
+  // percentage; Esc once the percentage has moved on.
+  std::vector<std::string> seen;
+  bool stopped = false;
+  run.fake.terminal.onPresent = [&](const Console& c) {
+    const std::string status = c.rowText(0);
+    if (stopped || c.rowText(24).rfind("Reading", 0) != 0 || status[17] != '%') return;
+    if (seen.empty() || seen.back() != status.substr(15, 3)) seen.push_back(status.substr(15, 3));
+    if (seen.size() >= 2) {
+      stopped = true;
+      run.fake.keyboard.push(esc);
+    }
+  };
+  run.keys("End", 300);
+  run.fake.terminal.onPresent = nullptr;
+  ASSERT_TRUE(stopped);
+  EXPECT_LT(seen.front(), seen.back());  // "01%" < "02%": the percentage grows
+  // Esc only stopped the reading; what was read is the end for now, and
+  // its last page is shown.
+  FileBuffer& b = run.k().buffer;
+  EXPECT_FALSE(run.ended());
+  EXPECT_TRUE(b.endForNow());
+  const uint64_t read = b.lastLine;
+  EXPECT_GT(read, 0u);
+  EXPECT_EQ(run.k().lines.bottom, read);
+  EXPECT_EQ(b.lastDataBlock, b.lastFilledBlock());
+  // End again goes on from there to the true end.
+  const uint64_t blocksRead = b.lastFilledBlock();
+  run.keys("End", 300);
+  EXPECT_EQ(run.row(24), "the last line");
+  EXPECT_FALSE(b.endForNow());
+  EXPECT_GT(b.lastLine, read);
+  EXPECT_GT(b.lastFilledBlock(), blocksRead);
 }
 
 TEST(BigFile, TwentyMillionLinesNumberPast24Bits) {

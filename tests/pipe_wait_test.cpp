@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <thread>
 
 #include "harness.h"
 
@@ -53,6 +56,17 @@ class HeldPipe {
 std::string lines(int from, int to) {
   std::string s;
   for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n";
+  return s;
+}
+
+// Rows of 30 characters ended by CR LF: 512 of them fill a block exactly.
+std::string crlfRows(int from, int to) {
+  std::string s;
+  for (int i = from; i <= to; ++i) {
+    std::string t = "row " + std::to_string(i);
+    t.resize(30, '.');
+    s += t + "\r\n";
+  }
   return s;
 }
 
@@ -130,6 +144,102 @@ TEST(PipeWait, ReadingGoesOnPastTheEndForNow) {
   EXPECT_EQ(run.row(3), "line 7");
 }
 
+TEST(PipeWait, ABlockCutBeforeItsFirstByteIsReadAgain) {
+  {
+    // Nothing has come when the pause ends the first screen's wait: the
+    // first byte, when it comes, is line 1's.
+    HeldPipe in;
+    ProgramRun run;
+    run.fake.system.stdinConsole = false;
+    run.start("");
+    in.send("ABCDEF\nsecond\n");
+    in.close();
+    run.keys("End Home");
+    EXPECT_EQ(run.row(2), "ABCDEF");
+    EXPECT_EQ(run.row(3), "second");
+    EXPECT_EQ(run.k().buffer.lastLine.value(), 2u);
+  }
+  {
+    // Block 1 full to its last byte, all whole lines (no filter, no tab
+    // expansion): a key cuts block 2 short before its first byte.
+    OptionBlock o;
+    o.setMode(OptionBlock::TabExpansion, false);
+    o.setView(OptionBlock::JunkFilter, false);
+    HeldPipe in;
+    in.send(crlfRows(1, 512));
+    ProgramRun run;
+    run.fake.system.stdinConsole = false;
+    run.start("", o.image());
+    run.keys("End");  // ends the wait at block 2 and reads on
+    in.send(crlfRows(513, 600));
+    in.close();
+    run.keys("End");
+    FileBuffer& b = run.k().buffer;
+    EXPECT_EQ(b.lastLine.value(), 600u);
+    EXPECT_EQ(b.entry(2).first.value(), 513u);
+    EXPECT_EQ(b.entry(2).start, 16384u);
+    EXPECT_EQ(run.row(24).substr(0, 8), "row 600.");
+    run.keys("# \"513\" Enter");
+    EXPECT_EQ(run.row(2).substr(0, 8), "row 513.");
+    run.keys("Home");
+    EXPECT_EQ(run.row(2).substr(0, 6), "row 1.");
+  }
+}
+
+TEST(PipeWait, ATrickleShowsItsFirstScreenOnceItsLinesHaveCome) {
+  // 80 lines a second, never a pause long enough to end the wait: the first
+  // screen is shown when its lines are in, not when the block is full.
+  HeldPipe in;
+  std::atomic<int> sent{0};
+  std::atomic<bool> stop{false};
+  constexpr int Lines = 200;
+  std::thread writer([&] {
+    for (int i = 1; i <= Lines && !stop; ++i) {
+      in.send(lines(i, i));
+      sent = i;
+      std::this_thread::sleep_for(std::chrono::microseconds(12500));
+    }
+  });
+  int sentAtFirstScreen = 0;
+  ProgramRun run;
+  run.fake.system.stdinConsole = false;
+  run.fake.terminal.onPresent = [&](const Console& c) {
+    if (sentAtFirstScreen == 0 && c.rowText(23).rfind("line 23 ", 0) == 0) sentAtFirstScreen = sent;
+  };
+  run.start("");  // back once the trickle has stopped and the rest is waited for
+  stop = true;
+  writer.join();
+  EXPECT_GE(sentAtFirstScreen, 23);
+  EXPECT_LT(sentAtFirstScreen, Lines) << "the first screen waited for the trickle to stop";
+  EXPECT_EQ(run.row(2), "line 1");
+  in.close();
+  run.keys("End");
+  EXPECT_EQ(run.row(24), "line " + std::to_string(Lines));
+  run.keys("Home");
+  EXPECT_EQ(run.row(2), "line 1");
+}
+
+TEST(PipeWait, AFirstScreenAPauseCutShortFillsAsLinesCome) {
+  HeldPipe in;
+  in.send(lines(1, 2));
+  std::atomic<bool> full{false};
+  ProgramRun run;
+  run.fake.system.stdinConsole = false;
+  run.fake.terminal.onPresent = [&](const Console& c) {
+    if (c.rowText(23).rfind("line 23 ", 0) == 0) full = true;
+  };
+  run.start("");
+  EXPECT_EQ(run.row(3), "line 2");
+  EXPECT_EQ(run.row(4), "");
+  EXPECT_TRUE(waitingForData(run)) << run.row(25);
+  in.send(lines(3, 40));  // the rest of the window comes, no key typed
+  for (int i = 0; i < 1000 && !full; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(full) << "the window was not filled as its lines came";
+  in.close();
+  run.keys("End");
+  EXPECT_EQ(run.row(24), "line 40");
+}
+
 TEST(PipeWait, PageDownAndSearchReadOn) {
   {
     HeldPipe in;
@@ -164,19 +274,26 @@ TEST(PipeWait, PageDownAndSearchReadOn) {
 }
 
 TEST(PipeWait, AFifoWithAWriterThatWaits) {
-  TempDir dir;
-  const std::string fifo = dir.path() + "/fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  // Read-write: a writer that is there and sends nothing.
-  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
-  ASSERT_GE(writer, 0);
-  ProgramRun run;
-  run.start("fifo");
-  ASSERT_FALSE(run.ended());
-  EXPECT_TRUE(waitingForData(run)) << run.row(25);
-  run.keys("F10");
-  EXPECT_TRUE(run.ended());
-  ::close(writer);
+  // A writer that is there and sends nothing, or a few lines, then nothing:
+  // what has come is shown at once, as for piped input, and the rest is
+  // waited for with the keyboard.
+  for (const std::string& sent : {std::string(), lines(1, 3)}) {
+    TempDir dir;
+    const std::string fifo = dir.path() + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // read-write: no reader needed
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(::write(writer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ProgramRun run;
+    run.start("fifo");
+    ASSERT_FALSE(run.ended());
+    EXPECT_TRUE(waitingForData(run)) << run.row(25);
+    EXPECT_EQ(run.row(2), sent.empty() ? "" : "line 1");
+    EXPECT_EQ(run.row(4), sent.empty() ? "" : "line 3");
+    run.keys("F10");
+    EXPECT_TRUE(run.ended());
+    ::close(writer);
+  }
 }
 
 TEST(PipeWait, APrinterThatNeverReads) {

@@ -169,6 +169,48 @@ TEST(Search, BackwardAcrossBlocksOfShortLines) {
   EXPECT_EQ(s.line.value(), 9000u);
 }
 
+TEST(Search, ForwardOverManyBlocksFindsEveryFormOfTheText) {
+  // Blocks that hold no byte the text needs are passed over unbuilt; the
+  // text must still be found wherever a line of it shows: in the other
+  // case, with bit 7 set under the 7 setting, after a TAB's blanks, and at
+  // a block's first and last lines.
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 60000; ++i) {
+    if (i == 20000) text += "a NeeDle in the hay\n";
+    else if (i == 30000) text += "n\xE5\xE5\xE4le with bit 7 set\n";
+    else if (i == 40000) text += "\tneedle after a TAB\n";
+    else text += "filler line " + std::to_string(i) + "\n";
+  }
+  dir.write("f.txt", text);
+  for (bool seven : {false, true}) {
+    ProgramRun run;
+    run.start(seven ? "f.txt /7" : "f.txt");
+    const FoundText& s = run.k().found;
+    run.keys("F \"needle\" Enter");
+    EXPECT_EQ(s.line.value(), 20000u);
+    if (seven) {
+      run.keys("F3");
+      EXPECT_EQ(s.line.value(), 30000u);
+    }
+    run.keys("F3");
+    EXPECT_EQ(s.line.value(), 40000u);
+    run.keys("F3");
+    EXPECT_TRUE(hasMessage(run, "*** Text not found ***"));
+    // Exact text: "NeeDle" only; a wildcard between blanks (blanks and
+    // wildcards never tell a block apart).
+    run.keys("Home S \"eeD\" Enter");
+    EXPECT_EQ(s.line.value(), 20000u);
+    run.keys("Home S \"e ?n\" Enter");
+    EXPECT_EQ(s.line.value(), 20000u);
+  }
+  // The last line of the file, found from the top.
+  ProgramRun run;
+  run.start("f.txt");
+  run.keys("F \"line 60000\" Enter");
+  EXPECT_EQ(run.k().found.line.value(), 60000u);
+}
+
 TEST(Search, NotFoundKeepsTheWindowAndBlinks) {
   TempDir dir;
   dir.write("f.txt", numberedLines(100));

@@ -1,6 +1,7 @@
 #include "file/file_buffer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace kelp {
@@ -8,6 +9,7 @@ namespace kelp {
 bool FileBuffer::allocate() {
   try {
     buffers_.assign(4, std::vector<uint8_t>(BlockSize));
+    passBuf_.assign(BlockSize, 0);
     lineArea_.assign(LineAreaCapacity, 0);
     scratch_.assign(LineAreaCapacity, 0);
   } catch (const std::bad_alloc&) {
@@ -63,6 +65,7 @@ void FileBuffer::discard() {
   locText = locNext = nullptr;
   locLen = 0;
   locLine = 0;
+  passCount_ = 0;
 }
 
 namespace {
@@ -109,6 +112,11 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint64_t start, size_t want, bool& 
   }
   size_t total = 0;
   while (total < want) {
+    if (waits && stopAtPause_ && total != 0 && files.waitFor(handle, false, -1, 0) != Files::Ready::Now &&
+        firstScreenIn(buf, total, start)) {
+      cut = true;  // a trickle need not fill the block, nor pause, before the first screen
+      break;
+    }
     if (waits && !dataOrKey()) {
       cut = true;
       break;
@@ -128,21 +136,27 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint64_t start, size_t want, bool& 
   return static_cast<uint16_t>(total);
 }
 
+bool FileBuffer::firstScreenIn(uint8_t* buf, size_t count, uint64_t start) {
+  const BuildResult r = LineBuilder::build(buf, count, start, lineSettings(), scratch_.data());
+  return r.lines != 0 && desc.first + (r.lines - 1) >= firstScreenTo_;
+}
+
 uint16_t FileBuffer::loadBlock(uint64_t n) {
   keyWaiting = keys_.keyAvailable();
   if (n == 0 || n > index_.filled() + 1) return 0;  // blocks are reached in file order
   if (n != lineAreaBlock) {
     status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
     lineAreaBlock = n;
-    IndexEntry e = index_.entry(n);
-    if (e.last == 0) {
-      e.first = desc.last + 1;
-      e.start = desc.end + 1;
-    }
+    // An unfilled block starts where the index's last one ends.
+    const IndexEntry e = index_.entry(n);
+    const bool filled = e.last != 0;
     desc.first = e.first;
     desc.start = e.start;
     desc.last = e.first;
-    desc.end = e.end;
+    // A block not yet filled has taken no bytes: the descriptor ends where
+    // the block before it did, so that the block is placed there again when
+    // a read that met no byte is made once more.
+    desc.end = filled ? e.end : e.start - 1;
 
     size_t slot = 3;
     bool hit = false;
@@ -165,9 +179,11 @@ uint16_t FileBuffer::loadBlock(uint64_t n) {
     byteCount = hit ? slotCounts_[slot] : readBlock(loaded_, desc.start, want, cut);
     slotCounts_[slot] = byteCount;
     if (cut) {
+      // Even a block cut before its first byte came is read again when
+      // reading goes on: the index must not step past it.
       keyWaiting = true;
       heldEnd_ = true;
-      cutBlock_ = byteCount != 0 ? n : 0;
+      cutBlock_ = n;
       cutCount_ = byteCount;
     }
     if (byteCount == 0) {
@@ -262,6 +278,16 @@ std::optional<uint16_t> FileBuffer::locate() {
     if (n > desc.last) {
       if (n > lastLine) return clamp();
       if (findBlock(n) == Find::Found) break;
+      if (!mayWait()) {
+        // The next block is built; the blocks after it, up to line n's, are
+        // only passed over.
+        currentBlock = index_.filled() + 1;
+        if (loadBlock(currentBlock) == 0) return clamp();
+        if (n <= desc.last) break;
+        passTo(n);
+        if (findBlock(n) == Find::Found) break;
+        return clamp();
+      }
       skipToLastFilled();
       ++currentBlock;
       if (loadBlock(currentBlock) == 0) return clamp();
@@ -331,13 +357,27 @@ void FileBuffer::preload() {
 
 void FileBuffer::preloadTo(LineNo upTo) {
   stopAtPause_ = true;
+  firstScreenTo_ = upTo;
   lines_.current = upTo;
   locate();
   lines_.current = 0;
   stopAtPause_ = false;
 }
 
+bool FileBuffer::waitForMore() {
+  if (!heldEnd_ || keys_.keyAvailable()) return false;
+  status_.showActivity(activity::Reading);
+  p_.console.present();
+  keys_.noteWaiting(true);
+  const Files::Ready r = p_.files.waitFor(handle, false, keys_.keyReadyFd(), -1);
+  keys_.noteWaiting(false);
+  return r == Files::Ready::Now && readOn();
+}
+
 void FileBuffer::preloadRest() {
+  // A key typed already: what the first screen read stays the end for now
+  // (reading it again would stop before its first byte).
+  if (keys_.keyAvailable()) return;
   readOn();  // a pause may have cut the first screen's block short
   stopAtKey_ = true;
   preload();
@@ -405,6 +445,7 @@ bool FileBuffer::readOnGrown() {
 }
 
 uint64_t FileBuffer::percentPosition() const {
+  if (work_.active && progressAt_ != 0) return progressAt_;
   if (!locNext) return desc.start;
   return desc.start + static_cast<uint64_t>(locNext - lineArea_.data());
 }
@@ -415,6 +456,140 @@ uint64_t FileBuffer::fileOffsetOfLocated() {
   // ask the builder where the line begins in the raw bytes.
   return desc.start + LineBuilder::lineStart(loaded_, byteCount, lineSettings(), locLine - desc.first,
                                              scratch_.data());
+}
+
+// ---------------------------------------------------------------------------
+// Long work
+
+namespace {
+constexpr auto ProgressEvery = std::chrono::milliseconds(100);
+}  // namespace
+
+void FileBuffer::beginWork() {
+  if (work_.active) return;
+  work_.active = true;
+  work_.start = work_.shown = std::chrono::steady_clock::now();
+  progressAt_ = 0;
+}
+
+void FileBuffer::endWork() {
+  work_.active = false;
+  progressAt_ = 0;
+}
+
+void FileBuffer::showProgress() {
+  progressAt_ = index_.entry(index_.filled() + 1).start;
+  status_.drawStatus();
+  status_.showActivity(rs_.searching ? activity::Looking : activity::Reading);
+  p_.console.present();
+}
+
+bool FileBuffer::workGoesOn() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - work_.start < ProgressEvery) return true;
+  if (keys_.keyAvailable()) {
+    // What was read is the end for now.
+    heldEnd_ = true;
+    cutBlock_ = 0;
+    lastDataBlock = index_.filled();
+    lastLine = index_.filled() == 0 ? LineNo(0) : index_.entry(index_.filled()).last;
+    keyWaiting = true;
+    return false;
+  }
+  if (now - work_.shown >= ProgressEvery) {
+    work_.shown = now;
+    showProgress();
+  }
+  return true;
+}
+
+uint16_t FileBuffer::readPassed(uint64_t start) {
+  // A full block's tail begins the next one (a short block is the file's end).
+  size_t held = 0;
+  if (passCount_ == BlockSize && start > passAt_ && start < passAt_ + passCount_) {
+    held = static_cast<size_t>(passAt_ + passCount_ - start);
+    std::memmove(passBuf_.data(), passBuf_.data() + (start - passAt_), held);
+  }
+  bool cut = false;
+  const size_t got = readBlock(passBuf_.data() + held, start + held, BlockSize - held, cut);
+  passAt_ = start;
+  passCount_ = static_cast<uint16_t>(held + got);
+  return passCount_;
+}
+
+uint16_t FileBuffer::passBlock(uint64_t n) { return countPassed(n, readPassed(index_.entry(n).start)); }
+
+uint16_t FileBuffer::countPassed(uint64_t n, uint16_t count) {
+  IndexEntry e = index_.entry(n);
+  if (count == 0) {
+    lastDataBlock = n - 1;
+    lastLine = e.first - 1;
+    return 0;
+  }
+  BuildResult r = LineBuilder::count(passBuf_.data(), count, lineSettings());
+  if (r.lines == 0) {  // shown as one line, as when it is built
+    r.lines = 1;
+    r.usedBytes = count;
+  }
+  e.last = e.first + (r.lines - 1);
+  e.end = e.start + r.usedBytes - 1;
+  if (!index_.fill(n, e)) {
+    eofMessage = message::TooLarge;
+    lastDataBlock = n - 1;
+    lastLine = e.first - 1;
+    return 0;
+  }
+  return count;
+}
+
+bool FileBuffer::passTo(LineNo n) {
+  if (mayWait()) {
+    // Data that waits is read block by block, a key ending each wait.
+    skipToLastFilled();
+    while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
+      ++currentBlock;
+      if (loadBlock(currentBlock) == 0 && lastLine == line::EndUnknown) break;
+    }
+    return true;
+  }
+  const bool mine = !work_.active;
+  beginWork();
+  bool goesOn = true;
+  while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
+    if (!workGoesOn()) {
+      goesOn = false;
+      break;
+    }
+    passBlock(index_.filled() + 1);
+  }
+  if (mine) endWork();
+  return goesOn;
+}
+
+bool FileBuffer::readToEnd() { return passTo(line::EndUnknown); }
+
+LineNo FileBuffer::passBlocksWithout(LineNo n, const std::vector<uint8_t>& wanted) {
+  // Dump lines are not the file's bytes; data that waits is read as it comes.
+  if (wanted.empty() || opt_.view(OptionBlock::HexMode) || mayWait()) return n;
+  const bool mine = !work_.active;
+  beginWork();
+  while (lastLine == line::EndUnknown || n <= lastLine) {
+    uint64_t k = index_.blockOf(n);
+    if (k == 0) k = index_.filled() + 1;
+    IndexEntry e = index_.entry(k);
+    if (e.first != n || k == lineAreaBlock) break;  // the block is searched line by line
+    if (!workGoesOn()) break;
+    const bool unfilled = e.last == 0;
+    const uint16_t count = readPassed(e.start);
+    if (count == 0) break;  // the end: locating the line tells
+    bool holds = false;
+    for (uint8_t w : wanted) holds = holds || std::memchr(passBuf_.data(), w, count) != nullptr;
+    if (holds) break;
+    if (unfilled && countPassed(k, count) == 0) break;
+    n = index_.entry(k).last + 1;
+  }
+  if (mine) endWork();
+  return n;
 }
 
 }  // namespace kelp

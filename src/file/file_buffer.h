@@ -2,6 +2,7 @@
 // buffers, the loaded block and the file's end.
 #pragma once
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ class FileBuffer {
   bool mayWait() const;
   void preloadTo(LineNo upTo);
   void preloadRest();
+  // When a pause cut the first screen short: wait for more data or a key;
+  // true when data came, and reading goes on.
+  bool waitForMore();
   // A key that ended a wait for data made what was read the end for now.
   bool endForNow() const { return heldEnd_; }
   // Moving past such an end: reading goes on from there (the block the key
@@ -76,6 +80,27 @@ class FileBuffer {
   // size looked up again, and reading goes on when it has grown. False when
   // the end is the true one.
   bool readOn();
+  // Long work: End, going to a line far on, a search. Blocks only passed
+  // over are read and counted, not built; from 100 ms on the status line
+  // shows how far the work has got, at least every 100 ms, and a key stops
+  // it: what was read is the end for now (reading goes on past it, as after
+  // a key that ended a wait for data) and keyWaiting is set. The key stays
+  // in the queue.
+  // Read to the end of the file; false when a key stopped it.
+  bool readToEnd();
+  // Read on until the index holds line n or the file ends; false when a
+  // key stopped it.
+  bool passTo(LineNo n);
+  // Searching forward with line n next: while n is the first line of a
+  // block whose bytes hold none of wanted (so no line of it can match),
+  // pass over that block. The line to examine next.
+  LineNo passBlocksWithout(LineNo n, const std::vector<uint8_t>& wanted);
+  // The raw bytes of the loaded block.
+  const uint8_t* loadedBytes() const { return loaded_; }
+  // A search is long work too: its blocks show the progress.
+  void beginWork();
+  void endWork();
+
   // The file read to its end is now smaller than what was read: the file
   // state must start again (until the next reset).
   bool shrunk() const { return shrunk_; }
@@ -130,6 +155,9 @@ class FileBuffer {
   // cut: a key (or, before the first screen, a pause) ended a wait for
   // data, so the block holds only what had come.
   uint16_t readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut);
+  // The count bytes come so far, from file offset start, hold the first
+  // screen's lines.
+  bool firstScreenIn(uint8_t* buf, size_t count, uint64_t start);
   // Wait for data and for a key together: true when there is data.
   bool dataOrKey();
   void endOfFile(uint64_t n);
@@ -142,6 +170,17 @@ class FileBuffer {
   // Bytes read to the end of the file.
   uint64_t bytesReadToEnd() const;
   bool locateInArea(LineNo n);
+  // Block n, the next after the index's last, read and counted: its byte
+  // count, 0 at the end of the file.
+  uint16_t passBlock(uint64_t n);
+  // The same for the count bytes of block n already in the pass buffer.
+  uint16_t countPassed(uint64_t n, uint16_t count);
+  // Read the block that starts at start into the pass buffer; the tail of
+  // the block before, still there, is not read again.
+  uint16_t readPassed(uint64_t start);
+  // Between two blocks of long work: false when a key stops it.
+  bool workGoesOn();
+  void showProgress();
 
   Platform p_;
   const OptionBlock& opt_;
@@ -160,10 +199,19 @@ class FileBuffer {
   std::vector<uint8_t> scratch_;  // where line starts are worked out
   uint8_t* loaded_ = nullptr;
   bool stopAtPause_ = false;  // preloading the first screen
+  LineNo firstScreenTo_;      // the line it is preloaded up to
   bool stopAtKey_ = false;    // preloading the rest
   bool heldEnd_ = false;      // the end is the end for now
   uint64_t cutBlock_ = 0;     // the block a key cut short, 0 when none
   uint16_t cutCount_ = 0;     // what had come of it
+  std::vector<uint8_t> passBuf_;  // blocks passed over
+  uint64_t passAt_ = 0;           // the file offset of its first byte
+  uint16_t passCount_ = 0;        // the bytes in it
+  struct Work {
+    bool active = false;
+    std::chrono::steady_clock::time_point start, shown;
+  } work_;
+  uint64_t progressAt_ = 0;  // where long work has got, for the percentage
   bool shrunk_ = false;       // smaller now than what was read
   bool following_ = false;    // reading stops at a pause of the data
 };

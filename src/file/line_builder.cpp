@@ -5,11 +5,15 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+#include <vector>
 
 namespace kelp {
 
@@ -115,6 +119,14 @@ void putWord(uint8_t* out, uint64_t word) { std::memcpy(out, &word, sizeof word)
 
 // a where the mask is all ones, b where it is zero.
 size_t pick(size_t mask, size_t a, size_t b) { return b ^ ((a ^ b) & mask); }
+
+// The next multiple of the interval strictly above the column; the usual
+// powers of two avoid a division.
+size_t tabStopAfter(size_t column, unsigned t) {
+  if ((t & (t - 1)) == 0) return (column | (t - 1)) + 1;
+  const auto c = static_cast<unsigned>(column);
+  return (c / t + 1) * t;
+}
 
 // Builds the records of one block. The column is always the text written
 // since the record's length word, so it is never kept apart.
@@ -390,13 +402,7 @@ class CharBuilder {
     return i;
   }
 
-  // The next multiple of the interval strictly above the column; the usual
-  // powers of two avoid a division.
-  static size_t nextTabStop(size_t column, unsigned t) {
-    if ((t & (t - 1)) == 0) return (column | (t - 1)) + 1;
-    const auto c = static_cast<unsigned>(column);
-    return (c / t + 1) * t;
-  }
+  static size_t nextTabStop(size_t column, unsigned t) { return tabStopAfter(column, t); }
 
   // raw[i] is a CR, an LF or a BS under the junk filter.
   size_t lineControl(size_t i) {
@@ -470,6 +476,284 @@ class CharBuilder {
   bool lineJustEnded_ = true;
   bool stopped_ = false;
 };
+
+// ---------------------------------------------------------------------------
+// Counting lines without records
+
+// The bytes that may need more than one column each: 0x08 to 0x0F, and
+// with the * setting 0x88 to 0x8F too (bit 7 is cleared first). Every other
+// byte takes one column. A block's are marked at once, a bit for each byte
+// of its first windows 64-byte windows.
+using CareScan = void (*)(const uint8_t* p, size_t windows, uint8_t mask, uint64_t* bits);
+
+void careBitsPortable(const uint8_t* p, size_t windows, uint8_t mask, uint64_t* bits) {
+  for (size_t w = 0; w < windows; ++w, p += 64) {
+    uint64_t b = 0;
+    for (unsigned k = 0; k < 64; ++k) b |= uint64_t{(p[k] & mask) == 0x08} << k;
+    bits[w] = b;
+  }
+}
+
+#if defined(__x86_64__)
+void careBitsSse2(const uint8_t* p, size_t windows, uint8_t mask, uint64_t* bits) {
+  const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
+  const __m128i eights = _mm_set1_epi8(0x08);
+  for (size_t w = 0; w < windows; ++w, p += 64) {
+    uint64_t b = 0;
+    for (unsigned k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      b |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, m), eights)))} << k;
+    }
+    bits[w] = b;
+  }
+}
+
+__attribute__((target("avx2"))) void careBitsAvx2(const uint8_t* p, size_t windows, uint8_t mask,
+                                                   uint64_t* bits) {
+  const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
+  const __m256i eights = _mm256_set1_epi8(0x08);
+  for (size_t w = 0; w < windows; ++w, p += 64) {
+    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    const auto lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, m), eights)));
+    const auto hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(b, m), eights)));
+    bits[w] = uint64_t{lo} | uint64_t{hi} << 32;
+  }
+}
+#endif
+
+bool hasAvx2() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+CareScan careScan(LineBuilder::Scan how) {
+  static const bool avx2 = hasAvx2();
+  switch (how) {
+    case LineBuilder::Scan::Portable: return careBitsPortable;
+#if defined(__x86_64__)
+    case LineBuilder::Scan::Sse2: return careBitsSse2;
+    case LineBuilder::Scan::Avx2:
+    case LineBuilder::Scan::Best: return avx2 ? careBitsAvx2 : careBitsSse2;
+#else
+    default: break;
+#endif
+  }
+  return careBitsPortable;
+}
+
+// What the per-character method does to the line count, the used bytes and
+// the line area's fill, byte for byte the same, with a run of one-column
+// bytes taken at once wherever it meets neither the width limit nor the
+// area's limit.
+class LineCounter {
+ public:
+  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan)
+      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan),
+        mask_(s.starFilter ? 0x78 : 0xF8), tabInterval_(std::clamp(s.tabInterval, 1u, 128u)),
+        width_(std::clamp(s.widthLimit, 1u, 2048u)) {}
+
+  BuildResult run() {
+    std::array<uint64_t, BlockSize / 64> bits;
+    const size_t windows = count_ / 64;
+    scan_(raw_, windows, mask_, bits.data());
+    const Kind* const kind = table_.kind.data();
+    const uint8_t* const raw = raw_;
+    const size_t count = count_;
+    const size_t width = width_;
+    const unsigned tabInterval = tabInterval_;
+    // The state in locals, kept in registers, and in the members for the
+    // rest of the cases.
+    size_t w = w_, rec = rec_, used = used_;
+    uint32_t lines = lines_;
+    bool ended = ended_;
+    auto save = [&] { w_ = w, rec_ = rec, used_ = used, lines_ = lines, ended_ = ended; };
+    auto load = [&] { w = w_, rec = rec_, used = used_, lines = lines_, ended = ended_; };
+    size_t i = 0;  // the next byte not yet taken
+    for (size_t win = 0; win < windows && !stop_; ++win) {
+      const size_t c = win * 64;
+      for (uint64_t m = bits[win]; m != 0; m &= m - 1) {
+        const size_t at = c + static_cast<size_t>(std::countr_zero(m));
+        if (at < i) continue;  // taken with the byte before it (CR LF)
+        const Kind k = kind[raw[at]];
+        if (k == Kind::Plain) continue;  // one column, with the run
+        // The common case without a branch between its kinds, which follow
+        // one another at random: the run up to raw[at], then a TAB, an LF
+        // or a CR LF, none of them reaching the width or the area's limit.
+        const size_t wAt = w + (at - i);
+        const bool crlf = k == Kind::Cr && at + 1 < count && raw[at + 1] == LF;
+        const bool lineEnd = k == Kind::Lf || crlf;
+        const size_t tabs = 0 - size_t{k == Kind::Tab};  // all ones for a TAB
+        const size_t col = wAt - rec - 2;
+        const size_t n = (tabStopAfter(col, tabInterval) - col) & tabs;
+        const size_t textEnd = std::min(rec + 2 + width, LineAreaLimit);
+        if ((!lineEnd && tabs == 0) | (wAt + n >= textEnd)) {
+          save();
+          plainRun(i, at);
+          if (!stop_) i = control(at, k);
+          load();
+          if (stop_) break;
+          continue;
+        }
+        // Selected by masks: a branch on the kind would be mispredicted.
+        const size_t ends = 0 - size_t{lineEnd};
+        const size_t next = at + 1 + crlf;
+        lines += lineEnd;
+        rec = pick(ends, wAt, rec);
+        w = wAt + pick(ends, 2, n);
+        used = pick(ends, next, used);
+        ended = lineEnd;
+        i = next;
+        if (w >= LineAreaLimit) {  // after a line end's length word
+          stop_ = true;
+          break;
+        }
+      }
+      if (!stop_ && i < c + 64) {
+        // The window's last run.
+        const size_t n = c + 64 - i;
+        if (w + n < std::min(rec + 2 + width, LineAreaLimit)) {
+          w += n;
+          ended = false;
+        } else {
+          save();
+          plainRun(i, c + 64);
+          load();
+        }
+        i = c + 64;
+      }
+    }
+    save();
+    // The last bytes of the block one at a time.
+    while (i < count_ && !stop_) {
+      const Kind k = table_.kind[raw_[i]];
+      if (k == Kind::Plain) {
+        plainRun(i, i + 1);
+        ++i;
+      } else {
+        i = control(i, k);
+      }
+    }
+    if (!stop_ && !ended_ && count_ < BlockSize) endLine(count_);
+    return BuildResult{lines_, static_cast<uint32_t>(used_), BuildMethod::PerCharacter};
+  }
+
+ private:
+  size_t column() const { return w_ - rec_ - 2; }
+
+  // n one-column bytes, the last of them at next - 1; a line that reaches
+  // the width ends after that byte, and what the area's limit stops stays.
+  void store(size_t n, size_t next, bool lineMayGoOn) {
+    while (n > 0 && !stop_) {
+      const size_t t = std::min({n, width_ - column(), LineAreaLimit - w_});
+      w_ += t;
+      n -= t;
+      ended_ = false;
+      if (column() >= width_) {
+        if (!lineMayGoOn) {  // a TAB's blanks end with its line
+          endLine(next);
+          return;
+        }
+        endLine(next - n);
+      } else if (w_ >= LineAreaLimit) {
+        stop_ = true;
+      }
+    }
+  }
+
+  void plainRun(size_t from, size_t to) {
+    if (to <= from) return;
+    const size_t n = to - from;
+    if (w_ + n < std::min(rec_ + 2 + width_, LineAreaLimit)) {  // no limit reached
+      w_ += n;
+      ended_ = false;
+      return;
+    }
+    store(n, to, true);
+  }
+
+  // raw[i] is a TAB, a BS, a CR or an LF; the next byte not yet taken.
+  size_t control(size_t i, Kind k) {
+    switch (k) {
+      case Kind::Tab: {
+        const size_t col = column();
+        store(tabStopAfter(col, tabInterval_) - col, i + 1, false);
+        return i + 1;
+      }
+      case Kind::Backspace:
+        if (column() == 0 || i + 1 == count_) store(1, i + 1, true);  // kept as a character
+        else --w_;
+        return i + 1;
+      case Kind::Lf:
+        endLine(i + 1);
+        return i + 1;
+      case Kind::Cr: {
+        if (i + 1 == count_) {  // the block's last byte is dropped
+          ended_ = false;
+          return i + 1;
+        }
+        const uint8_t next = table_.value[raw_[i + 1]];
+        if (next == LF) {
+          endLine(i + 2);
+          return i + 2;
+        }
+        if (next == FF) {
+          ended_ = false;
+          return i + 1;
+        }
+        if (next != CR && !table_.junk) w_ = rec_ + 2;
+        endLine(i + 1);
+        return i + 1;
+      }
+      case Kind::Plain:
+        break;
+    }
+    store(1, i + 1, true);
+    return i + 1;
+  }
+
+  void endLine(size_t usedUpTo) {
+    ++lines_;
+    rec_ = w_;
+    w_ += 2;
+    used_ = usedUpTo;
+    ended_ = true;
+    if (w_ >= LineAreaLimit) stop_ = true;
+  }
+
+  const uint8_t* raw_;
+  size_t count_;
+  const ByteTable& table_;
+  CareScan scan_;
+  uint8_t mask_;
+  unsigned tabInterval_;
+  size_t width_;
+  size_t rec_ = 0;
+  size_t w_ = 2;
+  size_t used_ = 0;
+  uint32_t lines_ = 0;
+  bool ended_ = true;
+  bool stop_ = false;
+};
+
+BuildResult countCopying(const uint8_t* raw, size_t count) {
+  size_t start = 0;
+  uint32_t lines = 0;
+  for (;;) {
+    const void* hit = std::memchr(raw + start, CR, count - start);
+    if (hit == nullptr) break;
+    const size_t cr = static_cast<size_t>(static_cast<const uint8_t*>(hit) - raw);
+    if (cr + 1 >= count) break;
+    start = cr + 2;
+    ++lines;
+  }
+  if (lines == 0) return BuildResult{1, static_cast<uint32_t>(count), BuildMethod::Copying};
+  return BuildResult{lines, static_cast<uint32_t>(start), BuildMethod::Copying};
+}
 
 // ---------------------------------------------------------------------------
 // Copying method
@@ -621,6 +905,45 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
   }
   if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, lineArea);
   return CharBuilder(raw, count, s, lineArea).run();
+}
+
+bool LineBuilder::scanAvailable(Scan how) {
+  switch (how) {
+    case Scan::Portable: case Scan::Best: return true;
+#if defined(__x86_64__)
+    case Scan::Sse2: return true;
+    case Scan::Avx2: return hasAvx2();
+#else
+    default: return false;
+#endif
+  }
+  return false;
+}
+
+BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s, Scan how) {
+  count = std::min(count, BlockSize);
+  if (count == 0) return BuildResult{0, 0, chooseMethod(s)};
+  if (s.sevenBit && !s.stripDisable) {
+    for (size_t i = 0; i < count; ++i) raw[i] &= 0x7F;
+  }
+  switch (chooseMethod(s)) {
+    case BuildMethod::Hex: {
+      const size_t lines = std::min((count + HexBytesPerLine - 1) / HexBytesPerLine, HexLinesPerBlock);
+      return BuildResult{static_cast<uint32_t>(lines),
+                         static_cast<uint32_t>(std::min(lines * HexBytesPerLine, count)), BuildMethod::Hex};
+    }
+    case BuildMethod::Copying:
+      return countCopying(raw, count);
+    case BuildMethod::PerCharacter:
+      break;
+  }
+  if (s.decodes() && !plainAscii(raw, count)) {
+    // UTF-8 characters of more than one byte: the records are built, in an
+    // area of their own, to count them.
+    static thread_local std::vector<uint8_t> area(LineAreaCapacity);
+    return buildUtf8Lines(raw, count, s, area.data());
+  }
+  return LineCounter(raw, count, s, careScan(how)).run();
 }
 
 uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSettings& s, uint32_t k,

@@ -58,6 +58,14 @@ class LineBuilder {
   static BuildResult build(uint8_t* raw, size_t count, uint64_t startOffset,
                            const LineSettings& s, uint8_t* lineArea);
 
+  // The lines and used bytes build() gives, without making the records: for
+  // blocks that are only passed over. raw is changed in place as by build().
+  // The bytes that need care are found with SIMD where the processor has it
+  // (AVX2 when it is there, SSE2 on every x86-64); how picks one, for tests.
+  enum class Scan { Best, Portable, Sse2, Avx2 };
+  static BuildResult count(uint8_t* raw, size_t count, const LineSettings& s, Scan how = Scan::Best);
+  static bool scanAvailable(Scan how);
+
   // Where line k (counted from 0) of a block starts in its raw bytes, as
   // build() would make it with these settings; scratchArea has
   // LineAreaSize bytes and is overwritten.

@@ -29,6 +29,16 @@ void Movement::showFrom(LineNo l) {
   pagingLoop();
 }
 
+void Movement::showAfterReset(LineNo l) {
+  // Data that may wait (a FIFO, a device) is read as piped input is, with
+  // preloading on or off: else its first screen would wait for a whole
+  // block or a key.
+  if (opt_.mode(OptionBlock::Preloading) || buffer_.mayWait())
+    preloadAndShow(l);
+  else
+    showFrom(l);
+}
+
 void Movement::preloadAndShow(LineNo l) {
   FileBuffer& b = buffer_;
   if (!b.mayWait()) {
@@ -36,8 +46,14 @@ void Movement::preloadAndShow(LineNo l) {
     showFrom(l);
     return;
   }
-  b.preloadTo(l + static_cast<uint32_t>(screen_.window().textRows()));
+  const LineNo upTo = l + static_cast<uint32_t>(screen_.window().textRows());
+  b.preloadTo(upTo);
   showFrom(l);
+  // A pause before the window was full: the rest of it is shown as it comes.
+  while (b.lastLine < upTo - 1 && b.waitForMore()) {
+    b.preloadTo(upTo);
+    showFrom(l);
+  }
   screen_.console().present();
   if (rs_.followAtStart) return;  // following reads the rest as it comes
   b.preloadRest();
@@ -214,11 +230,9 @@ void Movement::bottomOfFile() {
 
 void Movement::readToEndAndShow() {
   FileBuffer& b = buffer_;
-  if (b.lastLine == line::EndUnknown) b.skipToLastFilled();
-  while (b.lastLine == line::EndUnknown) {
-    ++b.currentBlock;
-    if (b.loadBlock(b.currentBlock) == 0 && b.lastLine == line::EndUnknown) break;
-  }
+  // A key that stops the reading is taken: the last page of what was read
+  // is shown, and End again goes on.
+  if (!b.readToEnd()) keys_.takeWaitingKey();
   showLastPage();
 }
 
@@ -255,6 +269,11 @@ void Movement::goToLine() {
     redisplay();
     return;
   }
+  if (!buffer_.passTo(l)) {  // a key stopped the reading: as far as it got
+    keys_.takeWaitingKey();
+    showLastPage();
+    return;
+  }
   showFrom(l);
 }
 
@@ -279,19 +298,13 @@ void Movement::switchHex() {
       showLastPage();
       return;
     }
-    if (o.mode(OptionBlock::Preloading))
-      preloadAndShow(first);
-    else
-      showFrom(first);
+    showAfterReset(first);
     return;
   }
   o.setView(OptionBlock::HexMode, false);
   o.setWord(OptionBlock::ScrollStep, 10);
   b.reset();
-  if (o.mode(OptionBlock::Preloading))
-    preloadAndShow(hexReturnLine);
-  else
-    showFrom(hexReturnLine);
+  showAfterReset(hexReturnLine);
 }
 
 Movement::PastEnd Movement::passEnd() {

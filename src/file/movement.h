@@ -30,10 +30,10 @@ class Movement {
   // Show from line L: the window filled from L, then the viewer's refresh.
   void showFrom(LineNo l);
   void redisplay() { showFrom(lines_.top); }
-  // After a reset with preloading on: the whole file read, then shown from
-  // L. Data that may wait shows its first screen as soon as its lines are
-  // in, and a key stops the rest of the preload.
-  void preloadAndShow(LineNo l);
+  // After a reset: shown from L, preloaded first when preloading is on or
+  // the data may wait; such data shows its first screen as soon as its
+  // lines are in (or it pauses), without waiting for a key.
+  void showAfterReset(LineNo l);
   void pagingLoop();
 
   void nextPage();
@@ -71,6 +71,9 @@ class Movement {
   bool continuousWait();  // true: go on repeating
   void endMessage();
   void topMessage();
+  // With preloading on: the whole file read, then shown from L; a key
+  // stops the rest of the preload of data that may wait.
+  void preloadAndShow(LineNo l);
   uint32_t pageLines() const;
   // The window's last page, ending with the file's last line (known).
   void showLastPage();

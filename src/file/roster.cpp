@@ -62,10 +62,7 @@ void Roster::saveTopLine() {
 void Roster::showOpened(LineNo from) {
   buffer_.reset();
   marks_.endMarking();
-  if (opt_.mode(OptionBlock::Preloading))
-    move_.preloadAndShow(from);
-  else
-    move_.showFrom(from);
+  move_.showAfterReset(from);
 }
 
 void Roster::reportOpenError(uint16_t code) {

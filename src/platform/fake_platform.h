@@ -130,7 +130,9 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
  public:
   explicit FakeTerminal(TerminalSize size) : size_(size) {}
 
-  void present(const Console&) override {}
+  void present(const Console& c) override {
+    if (onPresent) onPresent(c);
+  }
   bool passthrough(std::string_view) override { return false; }
   void finish(const Console&, ExitStyle style) override { finished = style; }
   void suspend(const Console&) override {}
@@ -163,6 +165,9 @@ class FakeTerminal : public TerminalSink, public TerminalEvents {
   std::vector<std::string> atStop;
   // Runs where the program is stopped (on the program's thread).
   std::function<void()> whileStopped;
+  // Runs at each picture presented (on the program's thread, so the
+  // console may be read): what long work shows as it goes.
+  std::function<void(const Console&)> onPresent;
 
  private:
   std::mutex m_;

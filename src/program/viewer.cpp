@@ -421,10 +421,7 @@ void Viewer::shellEscape() {
     fileMenu();
   }
   k_.buffer.reset();
-  if (k_.opt.mode(OptionBlock::Preloading))
-    k_.move.preloadAndShow(k_.lines.top);
-  else
-    k_.move.redisplay();
+  k_.move.showAfterReset(k_.lines.top);
 }
 
 void Viewer::fileMenu() {
@@ -440,10 +437,7 @@ void Viewer::fileMenu() {
 void Viewer::settingChanged() {
   k_.buffer.reset();
   k_.marks.endMarking();
-  if (k_.opt.mode(OptionBlock::Preloading))
-    k_.move.preloadAndShow(k_.lines.top);
-  else
-    k_.move.redisplay();
+  k_.move.showAfterReset(k_.lines.top);
 }
 
 void Viewer::sevenSetting() {

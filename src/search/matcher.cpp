@@ -32,6 +32,43 @@ const uint8_t* findEither(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
 
 }  // namespace
 
+std::vector<uint8_t> bytesNeeded(const uint8_t* text, size_t len, bool anyCase, bool wildcards,
+                                 uint8_t escapeChar, bool highBit, const uint8_t* sample,
+                                 size_t sampleLen) {
+  std::array<size_t, 256> seen{};
+  for (size_t i = 0; i < sampleLen; ++i) ++seen[sample[i]];
+  auto standsFor = [&](uint8_t c) {
+    std::vector<uint8_t> bytes{c};
+    if (anyCase && isUpper(toUpper(c))) bytes = {toUpper(c), uint8_t(toUpper(c) + 0x20)};
+    if (highBit) {
+      const size_t n = bytes.size();
+      for (size_t k = 0; k < n; ++k)
+        if (bytes[k] < 0x80) bytes.push_back(uint8_t(bytes[k] | 0x80));
+    }
+    return bytes;
+  };
+  std::vector<uint8_t> best;
+  size_t bestCount = SIZE_MAX;
+  for (size_t i = 0; i < len; ++i) {
+    uint8_t c = text[i];
+    if (wildcards && c == escapeChar && i + 1 < len && text[i + 1] == '?') {
+      c = '?';  // one literal "?"
+      ++i;
+    } else if (wildcards && c == '?') {
+      continue;
+    }
+    if (c == ' ') continue;
+    std::vector<uint8_t> bytes = standsFor(c);
+    size_t n = 0;
+    for (uint8_t b : bytes) n += seen[b];
+    if (n < bestCount) {
+      bestCount = n;
+      best = std::move(bytes);
+    }
+  }
+  return best;
+}
+
 long findPlain(const uint8_t* record, size_t len, const uint8_t* text, size_t textLen) {
   if (textLen == 0) return 0;
   if (textLen > len) return -1;

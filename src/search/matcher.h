@@ -12,6 +12,17 @@ namespace kelp {
 // the leftmost match in the record, or -1. An empty text matches at 0.
 long findPlain(const uint8_t* record, size_t len, const uint8_t* text, size_t textLen);
 
+// The bytes a block must hold for a line of it to match the text, found
+// like memchr finds a byte: the record bytes that stand for the text's
+// least frequent character in sample (a block of the file), in either case
+// with anyCase, and with highBit the same with bit 7 set (the 7 and *
+// settings strip it). Blanks (which TABs and control characters become) and
+// wildcards ("?", unless it follows the escape character, with wildcards)
+// never count. Empty when no character will do.
+std::vector<uint8_t> bytesNeeded(const uint8_t* text, size_t len, bool anyCase, bool wildcards,
+                                 uint8_t escapeChar, bool highBit, const uint8_t* sample,
+                                 size_t sampleLen);
+
 // The second (table) method: "?" matches any character unless it directly
 // follows the escape character; with anyCase, letters match in either case
 // (the text is expected in upper case already).

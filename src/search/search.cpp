@@ -148,6 +148,17 @@ Search::Outcome Search::scan() {
   b.keyWaiting = false;  // only a key that arrives during this search counts
   BlockRecords records;
   m.current = found_.line;
+  // Blocks without a byte the text needs are passed over, not built.
+  const std::vector<uint8_t> needed =
+      backward ? std::vector<uint8_t>{}
+               : bytesNeeded(t, n, anyCase, !plain, opt_.escapeChar(),
+                             opt_.view(OptionBlock::StarFilter) || opt_.view(OptionBlock::SevenBit),
+                             b.loadedBytes(), b.loadedBytes() ? b.byteCount : 0);
+  struct Work {
+    FileBuffer& b;
+    explicit Work(FileBuffer& fb) : b(fb) { b.beginWork(); }
+    ~Work() { b.endWork(); }
+  } work(b);
   for (;;) {
     if (backward) {
       if (m.current <= 1) return Outcome::NotFound;
@@ -155,6 +166,13 @@ Search::Outcome Search::scan() {
     } else {
       if (m.current == line::EndUnknown) return Outcome::NotFound;
       ++m.current;
+    }
+    if (!backward && m.current > b.desc.last) {
+      m.current = b.passBlocksWithout(m.current, needed);
+      if (b.keyWaiting) {  // a key stopped the reading
+        keys_.takeWaitingKey();
+        return Outcome::Cancelled;
+      }
     }
     const uint8_t* rec = backward ? records.find(b, m.current) : nullptr;
     const uint8_t* line;
