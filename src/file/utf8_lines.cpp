@@ -127,7 +127,8 @@ class Utf8Builder {
     while (i < count && col < width) {
 #if defined(__SSE2__)
       // Sixteen plain ASCII bytes at once: the common case inside a line.
-      if (count - i >= 16 && col + 16 <= width && w + 16 <= LineAreaLimit) {
+      // (Not at a lead byte of three or four: CJK text goes on below.)
+      if (raw[i] < 0xE0 && count - i >= 16 && col + 16 <= width && w + 16 <= LineAreaLimit) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
         const __m128i controls =
             _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x08));
