@@ -179,5 +179,37 @@ TEST(Utf8Lines, AsciiTextBuildsAsInClassicText) {
   }
 }
 
+
+// Random text of ASCII, letters of two and three bytes, wide characters,
+// marks, C1 controls and stray bytes, with a TAB before every T: each T lies
+// on a tab stop as the screen counts columns, no line is wider than the
+// limit, and no character is cut.
+TEST(Utf8Lines, TabStopsAndLimitsHoldOnMixedText) {
+  const std::vector<std::string> pieces = {"a", "bc ", "\xC3\xA9", "\xC3\x9F", "\xD0\xB6", "\xC2\xA0", "\xC2\x85",
+                                           "\xCC\x81", "\xE6\x97\xA5", "\xE2\x80\x94", "\xE9", "\x80", "\tT", "\n",
+                                           "\xF0\x9F\x98\x80", "xyzxyzxyzxyzxyz"};
+  std::mt19937 rng(11);
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (size_t n = 1 + rng() % 600; n > 0; --n) text += pieces[rng() % pieces.size()];
+    LineSettings s;
+    if (rng() % 2) {
+      s.wrap = true;
+      s.widthLimit = 2 + rng() % 60;
+    }
+    const Lines built = build(text + "\n", s);
+    for (const std::string& r : built.records) {
+      const auto* p = reinterpret_cast<const uint8_t*>(r.data());
+      ASSERT_LE(textColumns(p, r.size()), static_cast<int>(s.widthLimit)) << "round " << round;
+      forEachPiece(p, r.size(), [&](const ShownPiece& piece) {
+        if (piece.glyph == 'T') {
+          EXPECT_EQ(piece.column % 8, 0) << "round " << round << " T at column " << piece.column;
+        }
+        return true;
+      });
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kelp

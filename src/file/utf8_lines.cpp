@@ -73,6 +73,36 @@ class Utf8Builder {
     return decodeChar(p, n);
   }
 
+#if defined(__SSE2__)
+  // The columns of sixteen bytes that hold only ASCII (no controls) and
+  // whole two-byte sequences of U+00A0-U+02FF and U+0400-U+047F, letters
+  // one column wide; 0 when they hold anything else.
+  static unsigned latinColumns(__m128i v) {
+    const __m128i y = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));  // signed order
+    auto between = [&y](int lo, int hi) {  // lo <= byte ^ 0x80 <= hi, signed
+      return _mm_and_si128(_mm_cmpgt_epi8(y, _mm_set1_epi8(static_cast<char>(lo - 1))),
+                           _mm_cmplt_epi8(y, _mm_set1_epi8(static_cast<char>(hi + 1))));
+    };
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
+    const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(between(0x00, 0x3F)));
+    const unsigned upperCont = static_cast<unsigned>(_mm_movemask_epi8(between(0x20, 0x3F)));  // A0-BF
+    const unsigned c2 = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0xC2)))));
+    const unsigned lead = c2 | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(between(0x43, 0x4B), between(0x50, 0x51))));
+    if (high != (lead | cont) || cont != ((lead << 1) & 0xFFFF) || (lead & 0x8000) != 0) return 0;
+    if (((c2 << 1) & ~upperCont & 0xFFFF) != 0) return 0;  // C2 80-9F: controls
+    return 16 - static_cast<unsigned>(__builtin_popcount(cont));
+  }
+#endif
+
+  // The letters latinColumns takes are all one column wide in the table.
+  static bool latinIsNarrow() {
+    for (char32_t cp = 0xA0; cp < 0x300; ++cp)
+      if (charWidth(cp) != 1) return false;
+    for (char32_t cp = 0x400; cp < 0x480; ++cp)
+      if (charWidth(cp) != 1) return false;
+    return true;
+  }
+
   bool control(uint8_t b) const {
     return b == CR || b == LF || (b == BS && junk_);
   }
@@ -97,11 +127,13 @@ class Utf8Builder {
     while (i < count && col < width) {
 #if defined(__SSE2__)
       // Sixteen plain ASCII bytes at once: the common case inside a line.
-      if (count - i >= 16 && col + 16 <= width && w + 16 <= LineAreaLimit) {
+      // (Not at a lead byte of three or four: CJK text goes on below.)
+      if (raw[i] < 0xE0 && count - i >= 16 && col + 16 <= width && w + 16 <= LineAreaLimit) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
         const __m128i controls =
             _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xF8))), _mm_set1_epi8(0x08));
-        const unsigned special = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(controls, v)));
+        const unsigned ctrl = static_cast<unsigned>(_mm_movemask_epi8(controls));
+        const unsigned special = ctrl | static_cast<unsigned>(_mm_movemask_epi8(v));
         // The plain bytes before the first special one go at once.
         const unsigned n = special == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(special));
         if (n > 0) {
@@ -111,6 +143,18 @@ class Utf8Builder {
           i += n;
           placed = true;
           continue;
+        }
+        // Sixteen bytes of ASCII and two-byte letters one column wide.
+        if (ctrl == 0 && latinFast_) {
+          const unsigned cols = latinColumns(v);
+          if (cols != 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(area + w), v);
+            w += 16;
+            col += cols;
+            i += 16;
+            placed = true;
+            continue;
+          }
         }
       }
 #endif
@@ -157,7 +201,12 @@ class Utf8Builder {
         stopped_ = true;
         return leave(i);
       }
-      std::memcpy(area + w, raw + i, length);
+      switch (length) {
+        case 4: area[w + 3] = raw[i + 3]; [[fallthrough]];
+        case 3: area[w + 2] = raw[i + 2]; [[fallthrough]];
+        case 2: area[w + 1] = raw[i + 1]; [[fallthrough]];
+        default: area[w] = raw[i];
+      }
       w += length;
       col += cw;
       i += length;
@@ -251,6 +300,10 @@ class Utf8Builder {
   uint8_t* area_;
   uint32_t stopAfter_;
   const int8_t* bmp_ = bmpWidthTable();
+  const bool latinFast_ = [] {
+    static const bool narrow = latinIsNarrow();
+    return narrow;
+  }();
   size_t recordStart_ = 0;
   size_t w_ = 2;
   unsigned col_ = 0;  // columns of the line in progress
