@@ -39,7 +39,12 @@ MenuNext EditInvoke::invoke(const MenuSelection& s) {
   // What is typed is the command's own: passed as typed (a cursor key ends it).
   const std::string options = typed.text.substr(0, typed.text.find('\0'));
   clearForChild();
-  shell_.runCommand(" " + shell_.pathWord(s.path) + "  " + options);
+  // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on the chain of +.
+  std::string command = " ";
+  command += shell_.pathWord(s.path);
+  command += "  ";
+  command += options;
+  shell_.runCommand(command);
   reopen(s.path);
   // The child's output stays on the terminal, the prompt below it.
   struct Hold {

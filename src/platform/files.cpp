@@ -1200,12 +1200,13 @@ std::optional<uint64_t> Files::freeSpaceAt(const std::string& path) const {
   std::string dir = hostPath(path);
   struct statvfs vfs;
   for (;;) {
-    if (dir.empty()) dir = ".";
+    if (dir.empty()) dir.assign(1, '.');
     struct stat st;
     if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) break;
     size_t slash = dir.find_last_of('/');
-    if (slash == std::string::npos) dir = ".";
-    else if (slash == 0) dir = "/";
+    // assign(1, c), not = "c": g++ 12 at -O3 warns (-Wrestrict) on the literal.
+    if (slash == std::string::npos) dir.assign(1, '.');
+    else if (slash == 0) dir.assign(1, '/');
     else dir.resize(slash);
   }
   if (::statvfs(dir.c_str(), &vfs) != 0) return std::nullopt;
