@@ -1,5 +1,6 @@
 #include "file/line_builder.h"
 
+#include "file/line_record.h"
 #include "file/utf8_lines.h"
 
 #if defined(__SSE2__)
@@ -19,11 +20,7 @@ namespace kelp {
 
 namespace {
 
-constexpr uint8_t BS = 0x08;
-constexpr uint8_t TAB = 0x09;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t FF = 0x0C;
-constexpr uint8_t CR = 0x0D;
+using namespace line_record;
 
 constexpr size_t HexBytesPerLine = 16;
 constexpr size_t HexOffsetDigits = 6;  // at the least
@@ -35,11 +32,6 @@ void putFill(uint8_t* out, size_t n, uint8_t fill, size_t room) {
   size_t k = 0;
   for (; k < n && k + 8 <= room; k += 8) std::memcpy(out + k, &pattern, 8);
   for (; k < n; ++k) out[k] = fill;
-}
-
-void putLength(uint8_t* at, size_t length) {
-  const auto v = static_cast<uint16_t>(length);
-  std::memcpy(at, &v, sizeof v);
 }
 
 // ---------------------------------------------------------------------------

@@ -8,21 +8,13 @@
 #include <cstring>
 
 #include "file/utf8_text.h"
+#include "file/line_record.h"
 
 namespace kelp {
 
 namespace {
 
-constexpr uint8_t BS = 0x08;
-constexpr uint8_t TAB = 0x09;
-constexpr uint8_t LF = 0x0A;
-constexpr uint8_t FF = 0x0C;
-constexpr uint8_t CR = 0x0D;
-
-void putLength(uint8_t* at, size_t length) {
-  const auto v = static_cast<uint16_t>(length);
-  std::memcpy(at, &v, sizeof v);
-}
+using namespace line_record;
 
 // The bytes from p (n of them) begin a sequence that more bytes would make
 // whole: a lead byte and only continuation bytes after it.
