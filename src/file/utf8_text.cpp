@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/utf8.h"
+
 namespace kelp {
 
 namespace {
@@ -61,25 +63,9 @@ int charWidth(char32_t cp) {
 }
 
 TextChar decodeChar(const uint8_t* p, size_t n) {
-  const uint8_t b0 = p[0];
-  if (b0 < 0x80) return TextChar{b0, 1, 1};
-  size_t length = 0;
-  char32_t cp = 0, min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    length = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    length = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    length = 4, cp = b0 & 0x07u, min = 0x10000;
-  } else {
-    return TextChar{};
-  }
-  if (length > n) return TextChar{};
-  for (size_t k = 1; k < length; ++k) {
-    if ((p[k] & 0xC0) != 0x80) return TextChar{};
-    cp = cp << 6 | (p[k] & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return TextChar{};
+  if (p[0] < 0x80) return TextChar{p[0], 1, 1};
+  const auto [cp, length] = utf8SequenceAt(p, n);
+  if (length == 0) return TextChar{};
   const int width = charWidth(cp);
   if (width < 0) return TextChar{};  // not printed: its bytes show as glyphs
   return TextChar{cp, static_cast<uint8_t>(length), static_cast<uint8_t>(width)};

@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace kelp {
 
 namespace {
@@ -45,27 +47,8 @@ char32_t decodeUtf8(std::string_view s) {
 // One UTF-8 sequence at s[i]: its code point and length, or length 0 when
 // the bytes there are not a valid sequence (overlong, surrogate, cut short).
 std::pair<uint32_t, size_t> sequenceAt(std::string_view s, size_t i) {
-  const auto b0 = static_cast<uint8_t>(s[i]);
-  size_t len = 0;
-  uint32_t cp = 0;
-  uint32_t min = 0;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2, cp = b0 & 0x1Fu, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3, cp = b0 & 0x0Fu, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4, cp = b0 & 0x07u, min = 0x10000;
-  } else {
-    return {0, 0};
-  }
-  if (i + len > s.size()) return {0, 0};
-  for (size_t k = 1; k < len; ++k) {
-    const auto b = static_cast<uint8_t>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return {0, 0};
-    cp = cp << 6 | (b & 0x3Fu);
-  }
-  if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {0, 0};
-  return {cp, len};
+  const auto seq = utf8SequenceAt(reinterpret_cast<const uint8_t*>(s.data()) + i, s.size() - i);
+  return {static_cast<uint32_t>(seq.cp), seq.length};
 }
 
 }  // namespace
