@@ -99,6 +99,7 @@ HostInput::Polled HostInput::pollTerminal() {
     char buf[256];
     const ssize_t n = ::read(in_, buf, sizeof buf);
     if (n > 0) {
+      decoder_.setTypedUtf8(typedUtf8_);  // the mode when the keys came
       result.events = decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
       return result;
     }

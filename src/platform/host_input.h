@@ -5,6 +5,7 @@
 #pragma once
 #include <termios.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -42,6 +43,7 @@ class HostInput : public Keyboard, public Mouse {
   // Drops the keys decoded and not yet read, and what the terminal holds
   // unread (mouse reports included), unless a reader is at the terminal.
   void flush() override;
+  void setTypedUtf8(bool on) override { typedUtf8_ = on; }
 
   // Mouse
   bool open() override;
@@ -73,6 +75,7 @@ class HostInput : public Keyboard, public Mouse {
 
   std::mutex readMutex_;  // one reader at a time; guards decoder_
   InputDecoder decoder_;
+  std::atomic<bool> typedUtf8_{false};  // handed to the decoder before it reads
 
   std::mutex m_;  // guards everything below
   std::condition_variable cv_;

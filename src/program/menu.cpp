@@ -243,6 +243,7 @@ MenuNext Menu::pass() {
   screen_.drawTitle(grid_, dir_.spec());
   screen_.placeCursor(grid_, grid_.current());
   std::optional<Keystroke> key = keyOrResize(k_.keys, &k_.windows);
+  if (key && k_.rs.utf8Text && continuesTypedCharacter(*key)) return MenuNext::Pass;
   if (key) return dispatch(*key);
   if (!k_.windows.takeResize()) return MenuNext::Pass;
   // The grid laid out for the new size, on the page of the same entry.
