@@ -27,6 +27,28 @@ void Prompts::showPromptText(std::string_view text) {
   screen_.placeCursor(w.promptRow, w.left + 10);
 }
 
+void Prompts::writeShown(const ColumnText& text) {
+  if (!utf8_) {
+    writeText(text.toBytes());
+    return;
+  }
+  if (!system_.stdoutIsConsole()) {
+    system_.writeStdout(text.toUtf8());
+    return;
+  }
+  const int row = console_.cursorRow(), col = console_.cursorCol();
+  const ColumnText cut = text.sub(0, static_cast<size_t>(std::max(0, console_.cols() - col)));
+  cut.write(console_, row, col, console_.at(row, col).attr);
+  console_.setCursor(row, std::min(console_.cols() - 1, col + static_cast<int>(cut.size())));
+}
+
+void Prompts::showPromptText(ColumnText text) {
+  const WindowGeometry& w = screen_.window();
+  text.resize(static_cast<size_t>(std::max(0, w.width)));
+  text.write(console_, w.promptRow - 1, w.left, opt_.statusColour());
+  screen_.placeCursor(w.promptRow, w.left + 10);
+}
+
 uint8_t Prompts::editLine(InputRecord& rec) {
   if (utf8_) return editUtf8Line(rec);
   rec.text.clear();

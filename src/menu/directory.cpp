@@ -39,12 +39,12 @@ void MenuDirectory::setMask(const std::string& mask) {
   spec_ += mask_;
 }
 
-MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry) {
+MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry, bool utf8) {
   MenuSelection s;
   s.entry = entry;
   if (entry == nullptr) return s;
   // Names only (setting 9) in a cell wide enough for the marker and 12.
-  s.display = fitWidth(menuCellText(*entry, 9, 46, false), 13);
+  s.display = menuCell(*entry, 9, 46, false, utf8).sub(0, 13);
   if (!entry->isDirectory()) s.path = dir.searchDirectory() + entry->hostName;
   return s;
 }

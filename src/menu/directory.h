@@ -56,11 +56,11 @@ struct MenuSelection {
   // entry, so the existence checks fail and nothing is passed on.
   std::string path;
   // The cell text from position 0 in 13 positions (marker and name for a
-  // subdirectory).
-  std::string display;
+  // subdirectory), as the screen shows it.
+  ColumnText display;
 };
 
-MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry);
+MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry, bool utf8 = false);
 
 // The letter of a drive number (1 = A).
 char driveLetter(int drive);
