@@ -178,6 +178,16 @@ ColumnText utf8Name(std::string_view name) {
 
 }  // namespace
 
+std::string_view firstCharacters(std::string_view text, size_t n) {
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  size_t i = 0;
+  for (size_t count = 0; i < text.size() && count < n; ++count) {
+    const size_t length = p[i] < 0x80 ? 1 : utf8SequenceAt(p + i, text.size() - i).length;
+    i += length ? length : 1;
+  }
+  return text.substr(0, i);
+}
+
 ColumnText shownNameText(std::string_view hostName, bool utf8) {
   if (!utf8) return ColumnText::bytes(shownName(hostName));
   return utf8Name(hostName);

@@ -64,6 +64,10 @@ class ColumnText {
   std::vector<Column> cols_;
 };
 
+// The first n characters of UTF-8 text (a byte that is not part of a
+// well-formed character counts as one).
+std::string_view firstCharacters(std::string_view text, size_t n);
+
 // A host name as the screen shows it: in classic text its code-page
 // letters ("?" for others); in UTF-8 text the name itself, a control
 // character as "?", unless it is not valid UTF-8, which keeps the

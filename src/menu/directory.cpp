@@ -32,8 +32,8 @@ void MenuDirectory::setDirectory(const std::string& directoryText) {
   spec_ += mask_;
 }
 
-void MenuDirectory::setMask(const std::string& mask) {
-  mask_ = mask.substr(0, MaskLength);
+void MenuDirectory::setMask(const std::string& mask, bool utf8) {
+  mask_ = utf8 ? std::string(firstCharacters(mask, MaskLength)) : mask.substr(0, MaskLength);
   if (spec_.empty()) return;
   spec_.resize(maskPos_);
   spec_ += mask_;

@@ -25,8 +25,9 @@ class MenuDirectory {
   // The search spec becomes the directory text (drive letter, ":", a path
   // ending in "\") followed by the mask.
   void setDirectory(const std::string& directoryText);
-  // A new mask in place of the old one.
-  void setMask(const std::string& mask);
+  // A new mask in place of the old one, cut to MaskLength characters (in
+  // UTF-8 text a character may have several bytes).
+  void setMask(const std::string& mask, bool utf8 = false);
 
   bool hasSpec() const { return !spec_.empty(); }
   const std::string& spec() const { return spec_; }

@@ -211,17 +211,19 @@ MenuNext FileOps::remove(const MenuSelection& s) {
 
 MenuNext FileOps::fileMask() {
   const WindowGeometry& w = screen_.window();
-  prompts_.showPromptText(std::string(MaskPrompt) + fitWidth(dir_.mask(), MenuDirectory::MaskLength));
+  ColumnText mask = rs_.utf8Text ? shownNameText(dir_.mask(), true) : ColumnText::bytes(dir_.mask());
+  mask.resize(MenuDirectory::MaskLength);
+  prompts_.showPromptText(ColumnText::bytes(MaskPrompt) += mask);
   screen_.placeCursor(w.promptRow, w.left + 1 + MaskColumn);
   std::optional<std::string> answer =
       prompts_.readAnswer(static_cast<uint8_t>(MenuDirectory::MaskLength));
   if (!answer) return MenuNext::Pass;
-  std::string mask;
+  std::string typed;
   for (char c : *answer) {
     if (static_cast<uint8_t>(c) < 0x21) break;
-    mask += c;
+    typed += c;
   }
-  dir_.setMask(mask);
+  dir_.setMask(typed, rs_.utf8Text);
   return MenuNext::Reread;
 }
 
@@ -290,8 +292,8 @@ MenuNext FileOps::changePath(const std::string& path, size_t namePos, bool fromP
     rs_.dirSwitch = false;
     const std::string& start = roster_.currentSpec;
     if (namePos < start.size()) {
-      const std::string mask = start.substr(namePos, MenuDirectory::MaskLength);
-      if (!mask.empty()) dir_.setMask(mask);
+      const std::string mask = start.substr(namePos);
+      if (!mask.empty()) dir_.setMask(mask, rs_.utf8Text);
     }
   }
   if (fromParent)
