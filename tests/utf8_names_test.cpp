@@ -207,6 +207,16 @@ TEST_F(Utf8Names, NamesThatAreNotUtf8KeepTheirCodePageLetters) {
   EXPECT_NE(run.screen().find(Gruesse + "   .txt"), std::string::npos) << run.screen();
 }
 
+TEST_F(Utf8Names, APickedNameIsTakenAsItsCharacters) {
+  std::string list;
+  for (int i = 0; i < 30; ++i) list += Nihon + ".txt\n";
+  dir.write("list.txt", list);
+  dir.write(Nihon + ".txt", "picked\n");
+  start("list.txt");
+  run.keys("I Enter");
+  EXPECT_EQ(run.row(2), "picked");
+}
+
 TEST_F(Utf8Names, TheScanTakesTheTypedUtf8) {
   dir.write("u.txt", "first\nGr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln\n");
   start("u.txt");
