@@ -2,6 +2,7 @@
 // style runs beside escape-free records, and the viewer draws them.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -235,6 +236,48 @@ TEST(ColourLines, WithColoursOffTheEscapesStayInTheText) {
   s.colours = true;
   s.hexMode = true;
   EXPECT_EQ(build("\x1b[31mred\n", s).lines[0].substr(8, 8), "1B 5B 33") << "hex mode shows the raw bytes";
+}
+
+// Text without escapes or overstrike: the colour path makes the lines the
+// per-character method makes (UTF-8 text or bytes), byte for byte, at the
+// width limit, the area's limit and the block's end too.
+TEST(ColourLines, WithoutEscapesTheLinesAreThePerCharacterMethods) {
+  const std::vector<std::string> pieces = {"a",  "word ", "\t", "\n", "\r\n", "\r", "\r\r", "\x0c",
+                                           "\x01", "\xC3\xA9", "\xE6\x97\xA5", "e\xCC\x81", "\xE9", "\x7F",
+                                           "\xF0\x9F\x98\x80", std::string(40, 'x')};
+  std::mt19937 rng(20);
+  for (int round = 0; round < 400; ++round) {
+    LineSettings s;
+    s.utf8 = rng() % 4 != 0;
+    s.junkFilter = rng() % 2;
+    s.wrap = rng() % 2;
+    s.tabExpansion = (!s.junkFilter && !s.wrap) || rng() % 2;  // the per-character method
+    s.tabInterval = 1 + rng() % 9;
+    s.widthLimit = s.wrap ? 1 + rng() % 30 : 2048;
+    std::string text;
+    const size_t want = round % 10 == 0 ? BlockSize + 100 : rng() % 300;
+    while (text.size() < want) text += pieces[rng() % pieces.size()];
+    text.resize(std::min(text.size(), BlockSize));
+    std::vector<uint8_t> raw(text.begin(), text.end());
+    std::vector<uint8_t> plain(LineAreaCapacity), coloured(LineAreaCapacity);
+    const BuildResult a = LineBuilder::build(raw.data(), raw.size(), 0, s, plain.data());
+    std::vector<StyleRun> runs;
+    const BuildResult b = buildColourLines(raw.data(), raw.size(), s, coloured.data(), &runs);
+    const std::string what = "round " + std::to_string(round) + (s.utf8 ? " utf8" : " bytes") +
+                             (s.junkFilter ? " junk" : "") + (s.wrap ? " wrap " : " ") +
+                             std::to_string(s.widthLimit) + " tab " + std::to_string(s.tabInterval) + ": " +
+                             ::testing::PrintToString(text.substr(0, 400));
+    ASSERT_EQ(a.lines, b.lines) << what;
+    ASSERT_EQ(a.usedBytes, b.usedBytes) << what;
+    size_t bytes = 0;
+    const uint8_t* rec = plain.data();
+    for (uint32_t k = 0; k < a.lines; ++k) rec = LineBuilder::nextRecord(rec);
+    bytes = static_cast<size_t>(rec - plain.data());
+    ASSERT_EQ(std::vector<uint8_t>(plain.begin(), plain.begin() + static_cast<long>(bytes)),
+              std::vector<uint8_t>(coloured.begin(), coloured.begin() + static_cast<long>(bytes)))
+        << round;
+    EXPECT_TRUE(runs.empty()) << round;
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -32,15 +32,21 @@ bool wholeLater(const uint8_t* p, size_t n) {
   return true;
 }
 
+#if defined(__SSE2__)
+// One bit for each of the sixteen bytes that is not printable ASCII.
+inline uint32_t oddBytes(__m128i v) {
+  // Signed: the bytes from 0x80 up are below 0x20 too.
+  const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
+  return static_cast<uint32_t>(_mm_movemask_epi8(odd));
+}
+#endif
+
 // How many printable ASCII bytes start at p (n bytes there).
 size_t printableRun(const uint8_t* p, size_t n) {
   size_t k = 0;
 #if defined(__SSE2__)
   for (; k + 16 <= n; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-    // Signed: the bytes from 0x80 up are below 0x20 too.
-    const __m128i odd = _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(odd));
+    const uint32_t mask = oddBytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
     if (mask != 0) return k + static_cast<size_t>(__builtin_ctz(mask));
   }
 #endif
@@ -60,7 +66,45 @@ class ColourBuilder {
     putLength(area_, 0);
     runs_.clear();
     size_t i = 0;
-    while (i < count_ && !stopped_) i = step(i);
+    while (i < count_ && !stopped_) {
+#if defined(__SSE2__)
+      // Thirty-two bytes at a time while the line and the area have room: the
+      // printable ones before the first other byte are copied at once
+      // (the rest lie past the text and are overwritten later), and a line
+      // end or an escape after them is taken here too.
+      if (count_ - i >= 32 && width_ - col_ >= 32 && w_ + 32 <= LineAreaLimit) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw_ + i));
+        const __m128i u = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw_ + i + 16));
+        const uint32_t mask = oddBytes(v) | oddBytes(u) << 16;
+        const unsigned n = mask == 0 ? 32 : static_cast<unsigned>(__builtin_ctz(mask));
+        if (n > 0) {
+          noteStyle(style_);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(area_ + w_), v);
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(area_ + w_ + 16), u);
+          w_ += n;
+          col_ += n;
+          i += n;
+          lineJustEnded_ = false;
+          if (col_ >= width_) {
+            endLine(i, false);
+            continue;
+          }
+        }
+        if (mask == 0) continue;
+        const uint8_t b = raw_[i];
+        if (b == LF) {
+          endLine(i + 1, true);
+          ++i;
+        } else if (b == ESC) {
+          i = escape(i);
+        } else {
+          i = step(i);
+        }
+        continue;
+      }
+#endif
+      i = step(i);
+    }
     if (!stopped_ && !lineJustEnded_ && count_ < BlockSize) endLine(count_, true);
     // The runs of a line left incomplete go with it.
     while (!runs_.empty() && runs_.back().line >= lines_) runs_.pop_back();
@@ -103,28 +147,44 @@ class ColourBuilder {
     shownStyle_ = !runs_.empty() && runs_.back().line == lines_ ? runs_.back().style : text_style::Plain;
   }
 
-  // Printable ASCII, as much as the line and the area take.
+  // Printable ASCII, as much as the line and the area take: sixteen bytes
+  // at a time are copied and looked at together (the bytes past the run
+  // lie past the text and are overwritten later).
   size_t plainRun(size_t i) {
-    size_t n = printableRun(raw_ + i, count_ - i);
-    while (n > 0) {
-      const size_t k = std::min({n, size_t{width_} - col_, LineAreaLimit - std::min(w_, LineAreaLimit)});
-      if (k == 0) {
+    for (;;) {
+      const size_t room = std::min(size_t{width_} - col_, LineAreaLimit - std::min(w_, LineAreaLimit));
+      if (room == 0) {
         stopped_ = true;
         return i;
       }
-      noteStyle(style_);
-      std::memcpy(area_ + w_, raw_ + i, k);
-      w_ += k;
-      col_ += static_cast<unsigned>(k);
-      i += k;
-      n -= k;
+      size_t n = 0;
+      bool more = false;  // the run goes on after the bytes taken
+#if defined(__SSE2__)
+      if (count_ - i >= 16 && room >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw_ + i));
+        const uint32_t mask = oddBytes(v);
+        noteStyle(style_);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(area_ + w_), v);
+        n = mask == 0 ? 16 : static_cast<size_t>(__builtin_ctz(mask));
+        more = mask == 0;
+      } else
+#endif
+      {
+        n = std::min(printableRun(raw_ + i, count_ - i), room);
+        more = n == room && i + n < count_ && printableAscii(raw_[i + n]);
+        noteStyle(style_);
+        std::memcpy(area_ + w_, raw_ + i, n);
+      }
+      w_ += n;
+      col_ += static_cast<unsigned>(n);
+      i += n;
       lineJustEnded_ = false;
       if (col_ >= width_) {
         endLine(i, false);
         if (stopped_) return i;
       }
+      if (!more || i >= count_) return i;
     }
-    return i;
   }
 
   // One character (n bytes from p, cw columns) in a style; next is where
@@ -268,6 +328,10 @@ class ColourBuilder {
     const uint8_t kind = raw_[i + 1];
     size_t j = i + 2;
     if (kind == '[') {  // CSI: parameters, intermediates, a final byte
+      if (j < count && raw_[j] == 'm') {  // the commonest: all back
+        style_ = text_style::Plain;
+        return j + 1;
+      }
       const size_t params = j;
       while (j < count && raw_[j] >= 0x30 && raw_[j] <= 0x3F) ++j;
       const size_t paramsEnd = j;

@@ -146,6 +146,19 @@ int paletteColour(int index) {
 }
 
 uint16_t applySgr(uint16_t style, const uint8_t* params, size_t n) {
+  // The common forms first: ESC [ m, and one parameter of one or two digits.
+  if (n == 0) return Plain;
+  if (n <= 2 && params[0] >= '0' && params[0] <= '9' && (n == 1 || (params[1] >= '0' && params[1] <= '9'))) {
+    const int v = n == 1 ? params[0] - '0' : (params[0] - '0') * 10 + (params[1] - '0');
+    if (v != 38 && v != 48) {
+      SgrReader one(style);
+      Group g;
+      g.v[0] = v;
+      g.n = 1;
+      one.take(g);
+      return one.style();
+    }
+  }
   SgrReader reader(style);
   size_t i = 0;
   for (;;) {
