@@ -1,11 +1,14 @@
-// Keyboard and mouse over the controlling terminal. One object with two faces:
-// the keyboard thread calls read(), the mouse thread readEvent(); mouse reports
-// arrive mixed with the keys and are decoded by read(), which hands them to
-// the mouse's queue.
+// Keyboard and mouse over the controlling terminal, its one owner. One object
+// with two faces: whoever reads keys (the main thread while it waits for one,
+// the key queue's thread while it reads ahead) calls readUntilWoken(), one at
+// a time; the mouse thread calls readEvent(). Mouse reports arrive mixed with
+// the keys and are decoded by the key reader, which hands them to the mouse's
+// queue.
 #pragma once
 #include <termios.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -34,8 +37,8 @@ class HostInput : public Keyboard, public Mouse {
 
   // Keyboard
   void setBinaryMode(bool on) override;
-  std::optional<Keystroke> read() override;
-  void awaitInput() override;
+  KeyRead readUntilWoken(int ms) override;
+  void wakeReader() override;
   void pause() override;
   void resume() override;
   // Both faces: wake every blocked call; every later one returns nothing.
@@ -58,9 +61,12 @@ class HostInput : public Keyboard, public Mouse {
  private:
   struct Polled {
     std::vector<InputEvent> events;
-    bool dead = false;  // the terminal gave end of file or an error
+    bool dead = false;      // the terminal gave end of file or an error
+    bool timedOut = false;  // nothing came within the limit
   };
-  Polled pollTerminal();
+  // One wait at the terminal, at most limitMs (-1: no limit) unless a
+  // sequence under way needs its own shorter wait.
+  Polled pollTerminal(int limitMs);
   void deliver(const std::vector<InputEvent>& events);
   void queueMouse(const MouseReport& report);
   void wake();
@@ -76,6 +82,7 @@ class HostInput : public Keyboard, public Mouse {
   std::mutex readMutex_;  // one reader at a time; guards decoder_
   InputDecoder decoder_;
   std::atomic<bool> typedUtf8_{false};  // handed to the decoder before it reads
+  std::chrono::steady_clock::time_point pendingSince_;  // the last byte of a sequence under way
 
   std::mutex m_;  // guards everything below
   std::condition_variable cv_;
@@ -83,6 +90,7 @@ class HostInput : public Keyboard, public Mouse {
   bool shutdown_ = false;
   bool inTty_ = false;  // a reader is polling or reading the terminal
   bool dead_ = false;
+  bool woken_ = false;  // wakeReader() was called since the last read ended
   std::deque<Keystroke> keys_;
   bool mouseOpen_ = false;
   std::deque<MouseEvent> events_;
