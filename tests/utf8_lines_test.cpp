@@ -23,8 +23,9 @@ std::vector<std::vector<uint8_t>> utf8Blocks() {
       "a", "word ", "xyzxyzxyzxyzxyzxyzxyz", "\t", "\n", "\r\n", "\r", "\b", "\f", "\x01",
       "\xC3\xA9", "\xC3\x9F", "\xD0\xB6", "\xCE\xB1", "\xC2\xA0",  // letters of two bytes
       "\xCC\x81", "\xCD\x82", "\xD2\x83",                          // combining marks
-      "\xE6\x97\xA5", "\xE4\xB8\xAD", "\xEA\xB0\x80", "\xE3\x80\x82", "\xE3\x81\x93",  // wide
-      "\xE2\x80\x94", "\xE2\x80\x8B", "\xE0\xA4\x95", "\xED\x9F\xBF",  // narrow, zero width, edges
+      "\xE6\x97\xA5", "\xE4\xB8\xAD", "\xED\x9E\xA3", "\xE3\x80\x82", "\xE3\x81\x93",  // wide
+      "\xE2\x80\x94", "\xE2\x80\x8B", "\xE0\xA4\x95",  // narrow, zero width
+      "\xE4\xB7\x80", "\xEA\x99\x80", "\xED\x9F\xBF", "\xEA\xB0\x80",  // beside the wide ranges
       "\xF0\x9F\x98\x80",                                           // four bytes, wide
       "\xE9", "\x80", "\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF5\x80", "\xFF",  // not UTF-8
       "\xC2\x85", "\xE6\x97", "\xF0\x9F\x98",                      // a C1 control, sequences cut short
@@ -54,6 +55,23 @@ std::vector<std::vector<uint8_t>> utf8Blocks() {
     text.resize(BlockSize);
     blocks.emplace_back(text.begin(), text.end());
     text.insert(0, 1 + rng() % 3, 'x');
+    text.resize(BlockSize);
+    blocks.emplace_back(text.begin(), text.end());
+  }
+  // Text of the letters and ideographs taken sixteen bytes at once, and of
+  // the characters just beside their ranges, TABs among them.
+  const std::vector<std::string> near = {"ab", "\xC3\xA9", "\xD1\x8F", "\xE4\xB8\xAD", "\xE9\xBE\xA5",
+                                         "\xEC\x9C\x84", "\xED\x9E\xA3", "\t", " ", "\n",
+                                         // the neighbours, less often
+                                         "\xE4\xB7\x80", "\xEA\x99\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                         "\xE3\x81\x93", "\xE3\x80\xAA", "\xD2\x83", "\xC2\x85"};
+  for (int round = 0; round < 2; ++round) {
+    std::string text;
+    while (text.size() < BlockSize) {
+      const size_t k = rng() % near.size();
+      if (k >= 10 && rng() % 8 != 0) continue;
+      text += near[k];
+    }
     text.resize(BlockSize);
     blocks.emplace_back(text.begin(), text.end());
   }

@@ -111,6 +111,53 @@ class Utf8Builder {
   }
 #endif
 
+#if defined(__SSE2__)
+  // The columns of the first len (1 to 16) bytes of v, when they are ASCII,
+  // the two-byte letters latinColumns takes, and the CJK ideographs of
+  // U+4000-U+9FFF and Hangul syllables of U+AC00-U+D77F, two columns each,
+  // every sequence whole among them; -1 when they hold anything else.
+  int chunkColumns(__m128i v, unsigned len) const {
+    const unsigned r = len >= 16 ? 0xFFFF : (1u << len) - 1;
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & r;
+    if (high == 0) return static_cast<int>(len);
+    const __m128i y = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));  // signed order
+    auto between = [&y](int lo, int hi) {  // lo <= byte ^ 0x80 <= hi, signed
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+          _mm_cmpgt_epi8(y, _mm_set1_epi8(static_cast<char>(lo - 1))), _mm_cmplt_epi8(y, _mm_set1_epi8(static_cast<char>(hi + 1))))));
+    };
+    auto equal = [&v](int b) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
+    };
+    const unsigned cont = between(0x00, 0x3F) & r;
+    unsigned lead2 = 0, lead3 = 0, c2 = 0, ea = 0, ed = 0;
+    if (latinFast_) {
+      c2 = equal(0xC2) & r;
+      lead2 = (c2 | between(0x43, 0x4B) | between(0x50, 0x51)) & r;
+    }
+    if (cjkFast_) {
+      ea = equal(0xEA) & r, ed = equal(0xED) & r;
+      lead3 = (ea | ed | between(0x64, 0x69) | between(0x6B, 0x6C)) & r;
+    }
+    const unsigned expected = lead2 << 1 | lead3 << 1 | lead3 << 2;
+    // (A sequence cut by the end expects a continuation byte outside r.)
+    if (high != (lead2 | lead3 | cont) || cont != expected) return -1;
+    // The second bytes: C2 A0-BF (not the C1 controls), EA B0-BF, ED 80-9D.
+    if ((c2 << 1 & ~between(0x20, 0x3F)) | (ea << 1 & ~between(0x30, 0x3F)) | (ed << 1 & ~between(0x00, 0x1D)))
+      return -1;
+    return static_cast<int>(len) - __builtin_popcount(cont) + __builtin_popcount(lead3);
+  }
+#endif
+
+  // The CJK characters chunkColumns takes are all two columns wide in the
+  // table.
+  static bool cjkIsWide() {
+    for (char32_t cp = 0x4000; cp < 0xA000; ++cp)
+      if (charWidth(cp) != 2) return false;
+    for (char32_t cp = 0xAC00; cp < 0xD780; ++cp)
+      if (charWidth(cp) != 2) return false;
+    return true;
+  }
+
   // The letters latinColumns takes are all one column wide in the table.
   static bool latinIsNarrow() {
     for (char32_t cp = 0xA0; cp < 0x300; ++cp)
@@ -128,22 +175,28 @@ class Utf8Builder {
     unsigned cols = 0;
     size_t k = from;
     while (k < to) {
-      if (to - k >= 16) {
-        const auto high = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + k))));
-        const unsigned ascii = high == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(high));
-        cols += ascii;
-        k += ascii;
-        if (ascii == 16) continue;
+      const size_t chunkEnd = std::min(k + 16, to);
+      if (count_ - k >= 16) {
+        const int n = chunkColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + k)),
+                                   static_cast<unsigned>(chunkEnd - k));
+        if (n >= 0) {
+          cols += static_cast<unsigned>(n);
+          k = chunkEnd;
+          continue;
+        }
       }
-      if (raw[k] < 0x80) {
-        ++cols;
-        ++k;
-        continue;
+      // One character at a time to the chunk's end (and over it by the
+      // last one's bytes).
+      while (k < chunkEnd) {
+        if (raw[k] < 0x80) {
+          ++cols;
+          ++k;
+          continue;
+        }
+        const TextChar c = charAt(raw + k, to - k);
+        cols += c.length ? c.width : 1;
+        k += c.length ? c.length : 1;
       }
-      const TextChar c = charAt(raw + k, to - k);
-      cols += c.length ? c.width : 1;
-      k += c.length ? c.length : 1;
     }
     return cols;
   }
@@ -499,6 +552,10 @@ class Utf8Builder {
   const bool latinFast_ = [] {
     static const bool narrow = latinIsNarrow();
     return narrow;
+  }();
+  const bool cjkFast_ = [] {
+    static const bool wide = cjkIsWide();
+    return wide;
   }();
   size_t recordStart_ = 0;
   size_t w_ = 2;
