@@ -37,6 +37,15 @@ uint64_t bitsBetween(size_t lo, size_t hi) {
   return below & ~((uint64_t{1} << lo) - 1);
 }
 
+// The bits set in a 16-bit mask, without the popcnt instruction that not
+// every x86-64 has (the library's routine in its place is slow).
+unsigned bitsSet16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555);
+  x = (x & 0x3333) + ((x >> 2) & 0x3333);
+  x = (x + (x >> 4)) & 0x0F0F;
+  return (x + (x >> 8)) & 0x1F;
+}
+
 // a where the mask is all ones, b where it is zero.
 size_t pick(size_t mask, size_t a, size_t b) { return b ^ ((a ^ b) & mask); }
 
@@ -107,7 +116,7 @@ class Utf8Builder {
     const unsigned lead = c2 | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(between(0x43, 0x4B), between(0x50, 0x51))));
     if (high != (lead | cont) || cont != ((lead << 1) & 0xFFFF) || (lead & 0x8000) != 0) return 0;
     if (((c2 << 1) & ~upperCont & 0xFFFF) != 0) return 0;  // C2 80-9F: controls
-    return 16 - static_cast<unsigned>(__builtin_popcount(cont));
+    return 16 - bitsSet16(cont);
   }
 #endif
 
@@ -144,7 +153,7 @@ class Utf8Builder {
     // The second bytes: C2 A0-BF (not the C1 controls), EA B0-BF, ED 80-9D.
     if ((c2 << 1 & ~between(0x20, 0x3F)) | (ea << 1 & ~between(0x30, 0x3F)) | (ed << 1 & ~between(0x00, 0x1D)))
       return -1;
-    return static_cast<int>(len) - __builtin_popcount(cont) + __builtin_popcount(lead3);
+    return static_cast<int>(len - bitsSet16(cont) + bitsSet16(lead3));
   }
 #endif
 
