@@ -396,5 +396,73 @@ TEST(Search, AnyBytesInTextAndFile) {
   EXPECT_NE(run.k().found.line.value(), 0u);
 }
 
+// UTF-8 text: any case by characters (other alphabets, folds of another
+// byte length), found across blocks that are passed over unbuilt.
+TEST(Utf8Search, AnyCaseFindsEveryAlphabetAcrossBlocks) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 40000; ++i) {
+    if (i == 10000) text += "Grüße aus KÖLN\n";
+    else if (i == 20000) text += "στην αθηνα\n";
+    else if (i == 30000) text += "Город МОСКВА\n";
+    else if (i == 35000) text += "273 \u212Aelvin\n";  // the Kelvin sign
+    else text += "filler line " + std::to_string(i) + "\n";
+  }
+  dir.write("f.txt", text);
+  struct Case {
+    const char* keys;
+    uint32_t line;
+    uint16_t column, length;  // record bytes
+  } cases[] = {
+      {"F \"köln\" Enter", 10000, 12, 5},
+      {"F \"ΑΘΗΝΑ\" Enter", 20000, 9, 10},
+      {"F \"москва\" Enter", 30000, 11, 12},
+      {"F \"kelvin\" Enter", 35000, 4, 8},
+      {"S \"KÖLN\" Enter", 10000, 12, 5},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.start("f.txt /U");
+    run.keys(c.keys);
+    const FoundText& f = run.k().found;
+    EXPECT_EQ(f.line.value(), c.line) << c.keys;
+    EXPECT_EQ(f.column, c.column) << c.keys;
+    EXPECT_EQ(f.length, c.length) << c.keys;
+  }
+  ProgramRun run;
+  run.start("f.txt /U");
+  run.keys("S \"köln\" Enter");
+  EXPECT_TRUE(hasMessage(run, "*** Text not found ***")) << "exact text keeps the case";
+  // Find shows its text in upper case, every letter of it.
+  run.keys("F \"köln\" Enter");
+  EXPECT_EQ(run.k().search.text, "KÖLN");
+  EXPECT_EQ(run.k().found.line.value(), 10000u);
+}
+
+// The found text is highlighted over the columns its bytes take: a
+// wildcard over a wide character, a fold of another byte length.
+TEST(Utf8Search, HighlightCoversTheMatchedCharacters) {
+  TempDir dir;
+  dir.write("f.txt", "x\n日本語テキスト\nStraſse\n");
+  struct Case {
+    const char* keys;
+    int row;
+    uint16_t length;
+    int from, to;  // screen columns highlighted
+  } cases[] = {
+      {"S \"本?\" Enter", 3, 6, 3, 6},
+      {"F \"STRASSE\" Enter", 4, 8, 1, 7},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run;
+    run.start("f.txt /U");
+    run.keys(c.keys);
+    EXPECT_EQ(run.k().found.length, c.length) << c.keys;
+    const uint8_t hl = Screen::highlight(run.k().opt.findColour());
+    for (int col = 1; col <= 12; ++col)
+      EXPECT_EQ(run.attr(c.row, col) == hl, col >= c.from && col <= c.to) << c.keys << " column " << col;
+  }
+}
+
 }  // namespace
 }  // namespace kelp::test

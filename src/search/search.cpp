@@ -1,13 +1,16 @@
 #include "search/search.h"
 
-#include "file/utf8_text.h"
-
 #include <algorithm>
 #include <optional>
 #include <vector>
 
 #include "file/line_builder.h"
+#include "file/utf8_text.h"
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+#include "search/case_fold.h"
 #include "search/matcher.h"
+#include "search/utf8_matcher.h"
 
 namespace kelp {
 
@@ -114,8 +117,25 @@ void Search::repeatFrom() {
 }
 
 void Search::upperCaseText() {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+  if (!buffer_.showsCharacters()) {
+    for (char& c : text)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 0x20);
+    return;
+  }
+  // UTF-8 text: every character with an upper case takes it; a byte that
+  // is not part of a sequence stays as it is.
+  std::string upper;
+  const auto* t = reinterpret_cast<const uint8_t*>(text.data());
+  for (size_t i = 0; i < text.size();) {
+    const Utf8Sequence s = text[i] & 0x80 ? utf8SequenceAt(t + i, text.size() - i) : Utf8Sequence{t[i], 1};
+    if (s.length == 0) {
+      upper += text[i++];
+      continue;
+    }
+    appendUtf8(upper, case_fold::upper(s.cp));
+    i += s.length;
+  }
+  text = std::move(upper);
 }
 
 void Search::run() {
@@ -137,23 +157,28 @@ Search::Outcome Search::scan() {
   FileBuffer& b = buffer_;
   const auto* t = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
+  // UTF-8 text is matched by characters; the bytes of classic text (and of
+  // a dump, or text the 7 and * settings make bytes of) as they are.
+  const bool characters = b.showsCharacters();
   const bool plain = !anyCase && text.find('?') == std::string::npos;
   std::optional<TableMatcher> table;
-  if (plain)
-    found_.length = static_cast<uint16_t>(n);
-  else {
+  std::optional<Utf8Matcher> utf8;
+  if (characters)
+    utf8.emplace(t, n, anyCase, !plain, opt_.escapeChar());
+  else if (!plain)
     table.emplace(t, n, anyCase, opt_.escapeChar());
-    found_.length = static_cast<uint16_t>(table->matchLength());
-  }
   b.keyWaiting = false;  // only a key that arrives during this search counts
   BlockRecords records;
   m.current = found_.line;
   // Blocks without a byte the text needs are passed over, not built.
+  const uint8_t* sample = b.loadedBytes();
+  const size_t sampleLen = sample ? b.byteCount : 0;
   const std::vector<uint8_t> needed =
-      backward ? std::vector<uint8_t>{}
-               : bytesNeeded(t, n, anyCase, !plain, opt_.escapeChar(),
-                             opt_.view(OptionBlock::StarFilter) || opt_.view(OptionBlock::SevenBit),
-                             b.loadedBytes(), b.loadedBytes() ? b.byteCount : 0);
+      backward     ? std::vector<uint8_t>{}
+      : characters ? utf8->bytesNeeded(sample, sampleLen)
+                   : bytesNeeded(t, n, anyCase, !plain, opt_.escapeChar(),
+                                 opt_.view(OptionBlock::StarFilter) || opt_.view(OptionBlock::SevenBit),
+                                 sample, sampleLen);
   struct Work {
     FileBuffer& b;
     explicit Work(FileBuffer& fb) : b(fb) { b.beginWork(); }
@@ -199,12 +224,22 @@ Search::Outcome Search::scan() {
       len = *located;
       if (backward) records.index(b);
     }
-    const long at = plain ? findPlain(line, len, t, n) : table->find(line, len);
-    if (at >= 0) {
+    Utf8Matcher::Match match;
+    if (characters)
+      match = utf8->find(line, len);
+    else if (plain)
+      match = {findPlain(line, len, t, n), n};
+    else
+      match = {table->find(line, len), table->matchLength()};
+    if (match.at >= 0) {
+      const long at = match.at;
+      // The record bytes the match covers: in UTF-8 text a character of
+      // another case may have another length.
+      found_.length = static_cast<uint16_t>(match.length);
       found_.column = static_cast<uint16_t>(at);
       found_.shownColumn = found_.column;
       found_.shownWidth = found_.length;
-      if (b.showsCharacters()) {
+      if (characters) {
         const size_t end = std::min<size_t>(size_t(at) + found_.length, len);
         found_.shownColumn = static_cast<uint16_t>(textColumns(line, static_cast<size_t>(at)));
         found_.shownWidth = static_cast<uint16_t>(textColumns(line, end) - found_.shownColumn);

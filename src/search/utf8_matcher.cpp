@@ -1,0 +1,201 @@
+#include "search/utf8_matcher.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/utf8.h"
+#include "search/case_fold.h"
+
+namespace kelp {
+
+namespace {
+
+// A whole valid sequence ends just before p: a lead byte is never inside
+// another sequence, so the one that ends at a character boundary p is
+// found by its length alone.
+size_t previousCharacter(const uint8_t* record, size_t p) {
+  for (size_t d = 2; d <= 4 && d <= p; ++d)
+    if (utf8SequenceAt(record + p - d, d).length == d) return p - d;
+  return p - 1;
+}
+
+// p starts a character: no valid sequence that starts before it covers it.
+bool startsCharacter(const uint8_t* record, size_t len, size_t p) {
+  for (size_t d = 1; d <= 3 && d <= p; ++d)
+    if (utf8SequenceAt(record + p - d, len - (p - d)).length > d) return false;
+  return true;
+}
+
+}  // namespace
+
+Utf8Matcher::Utf8Matcher(const uint8_t* text, size_t len, bool anyCase, bool wildcards,
+                         uint8_t escapeChar)
+    : anyCase_(anyCase) {
+  for (size_t i = 0; i < len;) {
+    size_t n = 0;
+    char32_t c = charAt(text + i, len - i, n);
+    const bool single = n == 1 && text[i] == escapeChar;
+    if (wildcards && single && i + 1 < len && text[i + 1] == '?') {
+      pattern_.push_back({'?', false});  // the pair is one literal "?"
+      i += 2;
+      continue;
+    }
+    if (wildcards && c == '?') {
+      pattern_.push_back({0, true});
+    } else {
+      if (anyCase) c = case_fold::fold(c);
+      pattern_.push_back({c, false});
+    }
+    i += n;
+  }
+  for (size_t k = 0; k < pattern_.size(); ++k) {
+    if (pattern_[k].any) continue;
+    anchor_ = static_cast<long>(k);
+    anchorLone_ = pattern_[k].ch >= LoneByte;
+    for (const std::vector<uint8_t>& form : formsOf(pattern_[k]))
+      if (!firstByte_[form[0]]) {
+        firstByte_[form[0]] = true;
+        firstBytes_.push_back(form[0]);
+      }
+    break;
+  }
+}
+
+// The character at p (n >= 1 bytes there) and its length; folded with any
+// case. A byte that starts no valid sequence is one character of its own.
+char32_t Utf8Matcher::charAt(const uint8_t* p, size_t n, size_t& length) const {
+  if (p[0] < 0x80) {
+    length = 1;
+    return p[0];
+  }
+  const Utf8Sequence s = utf8SequenceAt(p, n);
+  if (s.length == 0) {
+    length = 1;
+    return LoneByte + p[0];
+  }
+  length = s.length;
+  return s.cp;
+}
+
+std::vector<std::vector<uint8_t>> Utf8Matcher::formsOf(const Element& e) const {
+  std::vector<std::vector<uint8_t>> out;
+  if (e.ch >= LoneByte) {
+    out.push_back({static_cast<uint8_t>(e.ch - LoneByte)});
+    return out;
+  }
+  const std::vector<char32_t> chars = anyCase_ ? case_fold::forms(e.ch) : std::vector<char32_t>{e.ch};
+  for (char32_t c : chars) {
+    std::string s;
+    appendUtf8(s, c);
+    out.emplace_back(s.begin(), s.end());
+  }
+  return out;
+}
+
+Utf8Matcher::Match Utf8Matcher::matchAt(const uint8_t* record, size_t len, size_t at) const {
+  size_t p = at;
+  for (const Element& e : pattern_) {
+    if (p >= len) return {};
+    size_t n = 0;
+    char32_t c = charAt(record + p, len - p, n);
+    if (!e.any) {
+      if (anyCase_ && c < LoneByte) c = case_fold::fold(c);
+      if (c != e.ch) return {};
+    }
+    p += n;
+  }
+  return {static_cast<long>(at), p - at};
+}
+
+// The start of the character the given number of characters before the
+// one at record[at], or -1 when the record begins sooner.
+long Utf8Matcher::startBefore(const uint8_t* record, size_t at, size_t characters) const {
+  for (; characters > 0; --characters) {
+    if (at == 0) return -1;
+    at = previousCharacter(record, at);
+  }
+  return static_cast<long>(at);
+}
+
+// The first byte in [p, end) that starts a form of the anchor.
+const uint8_t* Utf8Matcher::nextCandidate(const uint8_t* p, const uint8_t* end) const {
+  const size_t kinds = firstBytes_.size();
+  if (kinds == 1) return static_cast<const uint8_t*>(std::memchr(p, firstBytes_[0], size_t(end - p)));
+#if defined(__SSE2__)
+  if (kinds <= 4) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(firstBytes_[0]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(firstBytes_[1]));
+    const __m128i c = _mm_set1_epi8(static_cast<char>(firstBytes_[kinds > 2 ? 2 : 0]));
+    const __m128i d = _mm_set1_epi8(static_cast<char>(firstBytes_[kinds > 3 ? 3 : 0]));
+    for (; end - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (bits) return p + std::countr_zero(bits);
+    }
+  }
+#endif
+  for (; p < end; ++p)
+    if (firstByte_[*p]) return p;
+  return nullptr;
+}
+
+Utf8Matcher::Match Utf8Matcher::find(const uint8_t* record, size_t len) const {
+  const size_t m = pattern_.size();
+  if (m > len) return {};  // every character takes a byte at least
+  if (anchor_ < 0) {       // only wildcards: the first characters
+    Match first = matchAt(record, len, 0);
+    if (m == 0) first.at = 0;
+    return first;
+  }
+  if (firstBytes_.empty()) return {};
+  const size_t k = static_cast<size_t>(anchor_);
+  const uint8_t* p = record + k;  // the anchor lies k characters, so k bytes at least, in
+  const uint8_t* const end = record + len;
+  while (p < end) {
+    p = nextCandidate(p, end);
+    if (!p) return {};
+    const size_t hit = static_cast<size_t>(p - record);
+    ++p;
+    if (anchorLone_ && !startsCharacter(record, len, hit)) continue;
+    const long start = startBefore(record, hit, k);
+    if (start < 0) continue;
+    const Match found = matchAt(record, len, static_cast<size_t>(start));
+    if (found.at >= 0) return found;
+  }
+  return {};
+}
+
+std::vector<uint8_t> Utf8Matcher::bytesNeeded(const uint8_t* sample, size_t sampleLen) const {
+  std::array<size_t, 256> seen{};
+  for (size_t i = 0; i < sampleLen; ++i) ++seen[sample[i]];
+  std::vector<uint8_t> best;
+  size_t bestCount = SIZE_MAX;
+  for (const Element& e : pattern_) {
+    if (e.any || e.ch == ' ') continue;
+    std::vector<uint8_t> bytes;
+    for (const std::vector<uint8_t>& form : formsOf(e)) {
+      const uint8_t rarest = *std::min_element(form.begin(), form.end(),
+                                               [&](uint8_t a, uint8_t b) { return seen[a] < seen[b]; });
+      if (std::find(bytes.begin(), bytes.end(), rarest) == bytes.end()) bytes.push_back(rarest);
+    }
+    size_t n = 0;
+    for (uint8_t b : bytes) n += seen[b];
+    if (n < bestCount) {
+      bestCount = n;
+      best = std::move(bytes);
+    }
+  }
+  return best;
+}
+
+}  // namespace kelp
