@@ -29,6 +29,7 @@ if [ "$purpose" = test ]; then
   need libgtest-dev /usr/include/gtest/gtest.h
   need tmux tmux
   need man-db man
+  need git git  # the colour tests page git log through KELP
   # The stand-ins' tests make their archives with these.
   need zip zip
   need arj arj

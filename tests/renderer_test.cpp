@@ -27,11 +27,12 @@ std::string firstDifference(const VtModel& m, const Console& con, bool bright) {
       const Cell cell = r < con.rows() ? con.at(r, c) : Cell{};
       VtCell want = VtModel::penOf(HostTerminal::sgrFor(cell.attr, bright));
       want.glyph = con.cellText(cell);
+      want.underline = cell.underline != 0;
       const VtCell& got = m.at(r, c);
-      const bool blank = want.glyph == " ";
-      const bool same = blank ? got.glyph == " " && got.bg == want.bg
-                              : got.glyph == want.glyph && got.fg == want.fg &&
-                                    got.bg == want.bg && got.blink == want.blink;
+      const bool blank = want.glyph == " " && !want.underline;
+      const bool same = blank ? got.glyph == " " && got.bg == want.bg && !got.underline
+                              : got.glyph == want.glyph && got.fg == want.fg && got.bg == want.bg &&
+                                    got.blink == want.blink && got.underline == want.underline;
       if (!same) {
         return "row " + std::to_string(r) + " col " + std::to_string(c) + ": want '" + want.glyph +
                "' " + std::to_string(want.fg) + "/" + std::to_string(want.bg) + " got '" +
@@ -291,6 +292,50 @@ TEST(Renderer, OnlyChangedColoursAreSent) {
   const std::string out = rig.present();
   EXPECT_NE(out.find("a\x1b[91mb\x1b[41mc\x1b[5md"), std::string::npos) << out;
   EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+}
+
+// Underline goes on and off with SGR 4 and 24 only where it changes, an
+// underlined blank is drawn (an erase would lose its line), and a grid
+// without underline sends what it always did.
+TEST(Renderer, UnderlineIsSentOnlyWhereItChanges) {
+  Rig rig(2, 10);
+  rig.con.writeCharsAttr(0, 0, "abc d", 0x07);
+  rig.con.underline(0, 1, 4);  // "bc d", the blank too
+  const std::string out = rig.present();
+  EXPECT_NE(out.find("a\x1b[4mbc d"), std::string::npos) << out;
+  EXPECT_EQ(rig.model.error(), "") << out;
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "");
+  rig.con.writeCharsAttr(0, 0, "abc d", 0x07);  // written again: no underline
+  const std::string plain = rig.present();
+  EXPECT_EQ(plain.find("\x1b[4"), std::string::npos) << plain;
+  EXPECT_EQ(firstDifference(rig.model, rig.con, false), "") << plain;
+  EXPECT_FALSE(rig.model.at(0, 1).underline);
+}
+
+// Underlined cells among writes and scrolls, at random.
+TEST(Renderer, RandomUnderlinesShowTheGridCellForCell) {
+  const uint8_t palette[] = {0x07, 0x1E, 0x4A, 0x70};
+  for (auto [rows, cols, seed] : {std::tuple{6, 9, 11u}, std::tuple{25, 80, 12u}}) {
+    std::mt19937 rng(seed);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    Rig rig(rows, cols);
+    Console& con = rig.con;
+    for (int picture = 0; picture < 300; ++picture) {
+      for (int k = 1 + pick(4); k > 0; --k) {
+        const int r = pick(rows), c = pick(cols);
+        const uint8_t attr = palette[pick(4)];
+        switch (pick(4)) {
+          case 0: con.writeCharsAttr(r, c, std::string(static_cast<size_t>(1 + pick(cols)), pick(2) ? 'u' : ' '), attr); break;
+          case 1: con.underline(r, c, static_cast<size_t>(1 + pick(cols))); break;
+          case 2: con.scrollUp(0, 0, rows - 1, cols - 1, 1 + pick(2), Cell{' ', attr}); break;
+          default: con.writeNCell(r, c, Cell{' ', attr}, static_cast<size_t>(1 + pick(cols))); break;
+        }
+      }
+      const std::string out = rig.present();
+      ASSERT_EQ(rig.model.error(), "") << picture;
+      ASSERT_EQ(firstDifference(rig.model, rig.con, false), "") << rows << "x" << cols << " picture " << picture;
+    }
+  }
 }
 
 // One help page over another on a tall screen: fewer than half the rows

@@ -25,6 +25,7 @@ struct VtCell {
   bool wide = false;
   int fg = -1, bg = -1;  // 0-15, or -1 for the terminal's default
   bool blink = false;
+  bool underline = false;
 };
 
 class VtModel {
@@ -268,6 +269,8 @@ class VtModel {
       if (v <= 0) pen_ = VtCell{};
       else if (v == 5) pen_.blink = true;
       else if (v == 25) pen_.blink = false;
+      else if (v == 4) pen_.underline = true;
+      else if (v == 24) pen_.underline = false;
       else if (v >= 30 && v <= 37) pen_.fg = v - 30;
       else if (v == 39) pen_.fg = -1;
       else if (v >= 40 && v <= 47) pen_.bg = v - 40;

@@ -80,7 +80,7 @@ enum class Command : uint8_t {
   FirstFile = 70,
   UnassignedE = 71,
   ToggleTextMode = 72,      // UTF-8 text or classic, for the session
-  Unassigned73 = 73,
+  ToggleColours = 73,       // colour escapes and overstrike as colours, for the session
   ScrollFullRight = 74,
   ToggleDateFormat = 75,
   ToggleSounds = 76,        // sounds off

@@ -28,6 +28,11 @@ struct RunState {
   // UTF-8 text: a well-formed sequence is one character, names and typed
   // text are UTF-8; otherwise every byte is a code-page glyph (classic).
   bool utf8Text = false;
+  // Colour escapes and overstrike shown as colours: with UTF-8 text unless
+  // "/A", "/A-" or the key that flips them said otherwise.
+  enum class Colours : uint8_t { WithTextMode, On, Off };
+  Colours colours = Colours::WithTextMode;
+  bool coloursShown() const { return colours == Colours::On || (colours == Colours::WithTextMode && utf8Text); }
 };
 
 }  // namespace kelp

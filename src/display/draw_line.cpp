@@ -6,6 +6,39 @@
 
 namespace kelp {
 
+namespace {
+
+// The style of each byte of a line's text in turn, from its runs: bytes
+// are asked for in order.
+class TextStyles {
+ public:
+  TextStyles(std::span<const StyleRun> runs, const OptionBlock& o)
+      : runs_(runs), text_(o.textColour()), bright_(o.display(OptionBlock::BrightBackground)) {}
+
+  // plain: the attribute of text without a style of its own.
+  ShownStyle at(size_t byte, uint8_t plain) {
+    if (runs_.empty()) return ShownStyle{plain, false};
+    while (next_ < runs_.size() && runs_[next_].at <= byte) {
+      look_ = showStyle(runs_[next_].style, text_, bright_);
+      ++next_;
+    }
+    return next_ == 0 ? ShownStyle{plain, false} : look_;
+  }
+
+ private:
+  std::span<const StyleRun> runs_;
+  uint8_t text_;
+  bool bright_;
+  size_t next_ = 0;
+  ShownStyle look_;
+};
+
+}  // namespace
+
+}  // namespace kelp
+
+namespace kelp {
+
 void Drawer::prepareWindow() {
   screen_.clearWindow();
   status_.drawStatus();
@@ -36,9 +69,14 @@ bool Drawer::drawLine() {
     // right keeps its own text.
     const int room = std::max(0, std::min(screen_.cols() - w.left, w.width) - indent);
     const bool characters = buffer_.showsCharacters();
+    // The text's own colours, where the window's own (marked, found) do not
+    // stand over them.
+    const std::span<const StyleRun> styles = found || marked ? std::span<const StyleRun>{} : buffer_.locStyles();
     if (characters) {
       const uint8_t hl = Screen::highlight(marked ? lineAttr : o.findColour());
-      drawCharacters(text, *len, col, offset, room, attr, found ? hl : attr);
+      drawCharacters(text, *len, col, offset, room, attr, found ? hl : attr, styles);
+    } else if (!styles.empty()) {
+      drawStyledBytes(text, *len, col, offset, room, styles);
     } else if (visible <= 0) {
       if (marked) screen_.writeText(rowCounter, col, std::string(static_cast<size_t>(std::min(32, room)), ' '), attr);
     } else {
@@ -66,17 +104,19 @@ bool Drawer::drawLine() {
 // character cut by the offset or the window's edge shows as one blank; the
 // found text takes foundAttr.
 void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offset, int room, uint8_t attr,
-                            uint8_t foundAttr) {
+                            uint8_t foundAttr, std::span<const StyleRun> styles) {
   Console& con = screen_.console();
   const int row = rowCounter - 1;
   const int left = col - 1;
   const size_t foundFrom = found_.column, foundTo = size_t{found_.column} + found_.length;
+  TextStyles style(styles, opt_);
   int shown = 0;
   forEachPiece(text, len, [&](const ShownPiece& p) {
+    const ShownStyle look = style.at(p.byte, attr);
     if (p.width == 0 || p.column + p.width <= offset) return true;
     const int at = p.column - offset;
     if (at >= room || left + at >= con.cols()) return false;
-    const uint8_t a = p.byte >= foundFrom && p.byte < foundTo ? foundAttr : attr;
+    const uint8_t a = p.byte >= foundFrom && p.byte < foundTo ? foundAttr : look.attr;
     shown = at + p.width;
     if (at < 0 || at + p.width > room) {
       con.writeCharsAttr(row, left + std::max(at, 0), " ", a);
@@ -84,11 +124,38 @@ void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offs
     }
     if (p.chars.empty() || (p.chars.size() == 1 && p.chars[0] < 0x80)) con.writeCharsAttr(row, left + at, &p.glyph, 1, a);
     else con.writeCharacter(row, left + at, p.chars, p.width, a);
+    if (look.underline) con.underline(row, left + at, static_cast<size_t>(p.width));
     return true;
   });
   // A marked line shows its colour even where its text has ended.
   if (shown <= 0 && marks_.inRange(lines_.current))
     screen_.writeText(rowCounter, col, std::string(static_cast<size_t>(std::min(32, room)), ' '), attr);
+}
+
+// Classic text in the styles of its runs: each run of bytes in one write.
+void Drawer::drawStyledBytes(const uint8_t* text, uint16_t len, int col, int offset, int room,
+                             std::span<const StyleRun> styles) {
+  Console& con = screen_.console();
+  const int row = rowCounter - 1;
+  const int end = std::min<int>(len, offset + room);
+  const uint8_t plain = opt_.textColour();
+  const bool bright = opt_.display(OptionBlock::BrightBackground);
+  auto write = [&](int from, int to, ShownStyle look) {
+    from = std::max(from, offset);
+    to = std::min(to, end);
+    if (from >= to) return;
+    const int at = col - 1 + from - offset;
+    con.writeCharsAttr(row, at, text + from, static_cast<size_t>(to - from), look.attr);
+    if (look.underline) con.underline(row, at, static_cast<size_t>(to - from));
+  };
+  int from = 0;
+  ShownStyle look{plain, false};
+  for (const StyleRun& r : styles) {
+    write(from, r.at, look);
+    from = r.at;
+    look = showStyle(r.style, plain, bright);
+  }
+  write(from, len, look);
 }
 
 }  // namespace kelp

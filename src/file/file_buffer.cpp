@@ -32,6 +32,7 @@ LineSettings FileBuffer::lineSettings() const {
   s.wrap = o.view(OptionBlock::Wrap);
   s.widthLimit = widthLimit;
   s.utf8 = rs_.utf8Text;
+  s.colours = rs_.coloursShown();
   return s;
 }
 
@@ -195,8 +196,9 @@ uint16_t FileBuffer::loadBlock(uint64_t n) {
     desc.last = desc.first;
   }
 
-  BuildResult r = LineBuilder::build(loaded_, byteCount, desc.start, lineSettings(), lineArea_.data());
+  BuildResult r = LineBuilder::build(loaded_, byteCount, desc.start, lineSettings(), lineArea_.data(), &styles_);
   if (r.lines == 0) {
+    styles_.clear();
     // A full block that formed no complete line (backspaces kept one line
     // short of the width limit throughout): show the block as one line.
     uint16_t len = byteCount;
@@ -262,6 +264,7 @@ FileBuffer::Find FileBuffer::findBlock(LineNo n) {
 }
 
 std::optional<uint16_t> FileBuffer::locate() {
+  locStyles_ = {};
   LineNo& cur = lines_.current;
   auto clamp = [&]() -> std::optional<uint16_t> {
     cur = lastLine;
@@ -309,6 +312,8 @@ std::optional<uint16_t> FileBuffer::locate() {
   locText = LineBuilder::recordText(rec);
   locNext = LineBuilder::nextRecord(rec);
   locLine = n;
+  locStyles_ = styles_.empty() ? std::span<const StyleRun>{}
+                               : runsOfLine(styles_, static_cast<uint32_t>(n - desc.first));
   return locLen;
 }
 

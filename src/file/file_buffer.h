@@ -17,6 +17,7 @@
 #include "display/status_line.h"
 #include "file/block_index.h"
 #include "file/line_builder.h"
+#include "file/text_style.h"
 #include "input/key_queue.h"
 #include "platform/platform.h"
 
@@ -149,6 +150,8 @@ class FileBuffer {
   uint16_t locLen = 0;
   const uint8_t* locNext = nullptr;
   LineNo locLine;
+  // The style runs of the located line's text (none for text without colours).
+  std::span<const StyleRun> locStyles() const { return locStyles_; }
 
  private:
   LineSettings lineSettings() const;
@@ -196,6 +199,8 @@ class FileBuffer {
   std::array<uint16_t, 4> slotCounts_{};  // bytes read for the block in each slot
   std::vector<std::vector<uint8_t>> buffers_;
   std::vector<uint8_t> lineArea_;
+  std::vector<StyleRun> styles_;  // the style runs of the records in the line area
+  std::span<const StyleRun> locStyles_;
   std::vector<uint8_t> scratch_;  // where line starts are worked out
   uint8_t* loaded_ = nullptr;
   bool stopAtPause_ = false;  // preloading the first screen

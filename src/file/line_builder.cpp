@@ -1,5 +1,6 @@
 #include "file/line_builder.h"
 
+#include "file/colour_lines.h"
 #include "file/line_record.h"
 #include "file/utf8_lines.h"
 
@@ -878,7 +879,8 @@ BuildMethod LineBuilder::chooseMethod(const LineSettings& s) {
 }
 
 BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
-                               const LineSettings& s, uint8_t* lineArea) {
+                               const LineSettings& s, uint8_t* lineArea, std::vector<StyleRun>* styles) {
+  if (styles) styles->clear();
   count = std::min(count, BlockSize);
   if (count == 0) {
     putLength(lineArea, 0);
@@ -895,6 +897,7 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
     case BuildMethod::PerCharacter:
       break;
   }
+  if (needsColourPath(raw, count, s)) return buildColourLines(raw, count, s, lineArea, styles);
   if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, lineArea);
   return CharBuilder(raw, count, s, lineArea).run();
 }
@@ -929,6 +932,10 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     case BuildMethod::PerCharacter:
       break;
   }
+  if (needsColourPath(raw, count, s)) {
+    static thread_local std::vector<uint8_t> area(LineAreaCapacity);
+    return buildColourLines(raw, count, s, area.data(), nullptr);
+  }
   if (s.decodes() && !plainAscii(raw, count)) return countUtf8Lines(raw, count, s);
   return LineCounter(raw, count, s, careScan(how)).run();
 }
@@ -953,6 +960,7 @@ uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSett
     case BuildMethod::PerCharacter:
       break;
   }
+  if (needsColourPath(raw, count, s)) return buildColourLines(raw, count, s, scratchArea, nullptr, k).usedBytes;
   if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, scratchArea, k).usedBytes;
   CharBuilder b(raw, count, s, scratchArea);
   b.stopAfter(k);

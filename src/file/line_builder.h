@@ -5,8 +5,11 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace kelp {
+
+struct StyleRun;
 
 constexpr size_t BlockSize = 16384;
 constexpr size_t LineAreaSize = 16386;   // a length word and a whole block
@@ -33,6 +36,11 @@ struct LineSettings {
   // UTF-8 text counts columns by characters with the 8 setting only; the 7
   // and * settings work on bytes.
   bool decodes() const { return utf8 && !sevenBit && !starFilter; }
+  // Colour escapes and overstrike shown as colours and attributes; they
+  // apply where the per-character method builds text (not in hex mode, not
+  // under the * setting, which makes ESC a blank).
+  bool colours = false;
+  bool coloursApply() const { return colours && !hexMode && !starFilter && (tabExpansion || junkFilter || wrap); }
 };
 
 enum class BuildMethod { Copying, PerCharacter, Hex };
@@ -54,9 +62,11 @@ class LineBuilder {
   // raw holds count bytes (1 to 16384; fewer than 16384 marks the file's last
   // block) and may be changed in place (7-bit stripping). startOffset is the
   // file offset of raw[0] (hex dump offsets). lineArea has LineAreaSize
-  // bytes, LineAreaCapacity in hex mode past 16 MiB.
+  // bytes, LineAreaCapacity in hex mode past 16 MiB. styles, when given,
+  // gets the style runs of the records (none for text without colours).
   static BuildResult build(uint8_t* raw, size_t count, uint64_t startOffset,
-                           const LineSettings& s, uint8_t* lineArea);
+                           const LineSettings& s, uint8_t* lineArea,
+                           std::vector<StyleRun>* styles = nullptr);
 
   // The lines and used bytes build() gives, without making the records: for
   // blocks that are only passed over. raw is changed in place as by build().

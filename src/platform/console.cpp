@@ -116,7 +116,7 @@ void Console::writeCharacter(int row, int col, std::u32string_view chars, int wi
   const size_t n = cell.wide ? 2 : 1;
   unsplit(at, n);
   grid_[at] = cell;
-  if (cell.wide) grid_[at + 1] = Cell{' ', attr, 0, Cell::Tail};
+  if (cell.wide) grid_[at + 1] = Cell{' ', attr, 0, 0, Cell::Tail};
 }
 
 void Console::writeCharsAttr(int row, int col, const uint8_t* text, size_t n, uint8_t attr) {
@@ -163,6 +163,13 @@ void Console::writeNCell(int row, int col, Cell cell, size_t n) {
   n = runLength(at, n);
   unsplit(at, n);
   std::fill_n(grid_.begin() + static_cast<std::ptrdiff_t>(at), n, cell);
+}
+
+void Console::underline(int row, int col, size_t n) {
+  size_t at = 0;
+  if (!startIndex(row, col, at)) return;
+  n = std::min(n, static_cast<size_t>(cols_ - col));
+  for (size_t i = 0; i < n; ++i) grid_[at + i].underline = 1;
 }
 
 void Console::readCells(int row, int col, Cell* out, size_t n) const {

@@ -15,11 +15,12 @@ namespace kelp {
 // A cell holds a code-page byte (the classic cell, uc 0), or a character of
 // UTF-8 text: a code point, or a cluster (a base and its combining marks)
 // kept by the console. A wide character owns two cells: its own, marked wide,
-// and the tail after it.
+// and the tail after it. Underline is drawn apart from the colours of attr.
 struct Cell {
   uint8_t ch = ' ';     // the byte; for a character, a stand-in for readChars
   uint8_t attr = 0x07;
-  uint16_t wide = 0;    // 1: the character takes this cell and the next (16 bits: no padding)
+  uint8_t wide = 0;     // 1: the character takes this cell and the next
+  uint8_t underline = 0;  // 1: underlined (no padding: the cell's bytes compare as its fields)
   uint32_t uc = 0;      // 0, a code point, ClusterBit | index, or Tail
   static constexpr uint32_t Tail = 0xFFFFFFFFu;
   static constexpr uint32_t ClusterBit = 0x40000000u;
@@ -124,6 +125,8 @@ class Console {
   void writeCharacter(int row, int col, std::u32string_view chars, int width, uint8_t attr);
   // The cell a character makes (a wide one's head), as writeCharacter would.
   Cell characterCell(std::u32string_view chars, int width, uint8_t attr);
+  // The n cells from (row, col) on, as written, underlined (up to the row's end).
+  void underline(int row, int col, size_t n);
   void readCells(int row, int col, Cell* out, size_t n) const;
   void readChars(int row, int col, uint8_t* out, size_t n) const;
   // Scroll the rectangle [top..bottom] x [left..right] (inclusive) by n rows,

@@ -259,13 +259,17 @@ void HostTerminal::appendPicture(const Console& console, std::string& out) {
     int end = cols;
     while (end > 0) {
       const Cell c = cellShown(console, r, end - 1);
-      if (c.attr != 0x07 || !c.classic() || (c.ch != ' ' && c.ch != 0)) break;
+      if (c.attr != 0x07 || c.underline || !c.classic() || (c.ch != ' ' && c.ch != 0)) break;
       --end;
     }
     for (int c = 0; c < end; ++c) {
       const Cell cell = cellShown(console, r, c);
-      if (cell.attr != pen) out += sgrFor(cell.attr, renderer_.brightBackground());
-      pen = cell.attr;
+      const int style = cell.attr | (cell.underline ? 0x100 : 0);
+      if (style != pen) {
+        out += sgrFor(cell.attr, renderer_.brightBackground());
+        if (cell.underline) out.insert(out.size() - 1, ";4");
+      }
+      pen = style;
       if (cell.classic()) out += cp437Glyph(cell.ch);
       else out += console.cellText(cell);
     }

@@ -159,14 +159,15 @@ void Renderer::setAttr(Pen& pen, int attr, std::string& out) const {
   if (attr == pen.attr) return;
   if (pen.attr < 0) {
     out += sgrFor(static_cast<uint8_t>(attr), bright_);
+    if (attr & Underlined) out.insert(out.size() - 1, ";4");
     pen.attr = attr;
     return;
   }
-  // Only what changes: foreground, background, blinking.
-  std::array<int, 3> params{};
+  // Only what changes: foreground, background, blinking, underline.
+  std::array<int, 4> params{};
   size_t count = 0;
   const int fgOld = pen.attr & 0x0F, fgNew = attr & 0x0F;
-  const int bgOld = pen.attr >> 4, bgNew = attr >> 4;
+  const int bgOld = (pen.attr >> 4) & 0x0F, bgNew = (attr >> 4) & 0x0F;
   if (fgOld != fgNew) params[count++] = (fgNew < 8 ? 30 : 90) + ansiColour(fgNew & 7);
   if (bright_) {
     if (bgOld != bgNew) params[count++] = (bgNew < 8 ? 40 : 100) + ansiColour(bgNew & 7);
@@ -174,6 +175,7 @@ void Renderer::setAttr(Pen& pen, int attr, std::string& out) const {
     if ((bgOld & 7) != (bgNew & 7)) params[count++] = 40 + ansiColour(bgNew & 7);
     if ((bgOld & 8) != (bgNew & 8)) params[count++] = bgNew & 8 ? 5 : 25;
   }
+  if ((pen.attr ^ attr) & Underlined) params[count++] = attr & Underlined ? 4 : 24;
   out += "\x1b[";
   for (size_t i = 0; i < count; ++i) {
     if (i) out += ';';
@@ -183,9 +185,11 @@ void Renderer::setAttr(Pen& pen, int attr, std::string& out) const {
   pen.attr = attr;
 }
 
-// A blank needs only the right background: the foreground in force stays.
+// A blank needs only the right background, and no underline: the
+// foreground in force stays.
 void Renderer::setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const {
-  if (pen.attr >= 0 && shownBackground(static_cast<uint8_t>(pen.attr)) == shownBackground(attr))
+  if (pen.attr >= 0 && !(pen.attr & Underlined) &&
+      shownBackground(static_cast<uint8_t>(pen.attr)) == shownBackground(attr))
     return;
   int want = attr;
   if (pen.attr >= 0) {
@@ -318,6 +322,7 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
       for (; x < c && again <= static_cast<size_t>(move.length); ++x) {
         Cell printed = want[x];
         printed.attr = static_cast<uint8_t>(pen.attr);
+        printed.underline = (pen.attr & Underlined) != 0;
         if (!sameLook(printed, want[x])) break;
         again += glyphLength(want[x]);
       }
@@ -331,7 +336,7 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
     pen.row = row;
     pen.col = c;
     if (isBlankLook(want[c])) setAttrForBlank(pen, want[c].attr, out);
-    else setAttr(pen, want[c].attr, out);
+    else setAttr(pen, styleOf(want[c]), out);
     appendGlyph(want[c], out);
     pen.col = want[c].wide ? c + 2 : c + 1;
     if (out.size() > limit) return false;

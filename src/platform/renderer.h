@@ -52,7 +52,7 @@ class Renderer {
  private:
   struct Pen {
     int row = -1, col = -1;  // -1: unknown; col == cols: past the last column
-    int attr = -1;           // the colours in force, -1 unknown
+    int attr = -1;           // the colours in force (and Underlined), -1 unknown
   };
 
   // A cursor move chosen by its length, sent only once chosen.
@@ -62,7 +62,10 @@ class Renderer {
     int length = 0;
   };
 
-  bool isBlankLook(Cell c) const { return c.classic() && (c.ch == ' ' || c.ch == 0); }
+  bool isBlankLook(Cell c) const { return c.classic() && (c.ch == ' ' || c.ch == 0) && !c.underline; }
+  // What the pen must hold for a cell: its attribute, and underline above it.
+  static int styleOf(Cell c) { return c.attr | (c.underline ? Underlined : 0); }
+  static constexpr int Underlined = 0x100;
   int shownBackground(uint8_t attr) const { return bright_ ? attr >> 4 : (attr >> 4) & 7; }
   bool sameLook(Cell a, Cell b) const;
   Cell& front(int row, int col) { return front_[static_cast<size_t>(row) * cols_ + col]; }

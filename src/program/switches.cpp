@@ -51,6 +51,7 @@ SwitchResult scanSwitches(std::string& text, OptionBlock& opt, RunState& rs) {
     switch (letter) {
       case 'S': rs.pipedInput = !negated; break;
       case 'U': rs.utf8Text = !negated; break;
+      case 'A': rs.colours = negated ? RunState::Colours::Off : RunState::Colours::On; break;
       case 'W': applyNegatable(opt, O::ViewFlags, O::Wrap, negated); break;
       case 'J': applyNegatable(opt, O::ViewFlags, O::JunkFilter, negated); break;
       case 'H': applyNegatable(opt, O::ViewFlags, O::HexMode, negated); break;

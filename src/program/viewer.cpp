@@ -96,6 +96,7 @@ std::array<Command, Viewer::KeyIndexes> buildKeyTable() {
       {C::ToggleSounds, {alt('Q')}},
       {C::Follow, {CtrlEnd}},
       {C::ToggleTextMode, {'Y'}},
+      {C::ToggleColours, {'J'}},
   };
   std::array<Command, Viewer::KeyIndexes> t{};
   for (const Binding& b : bindings) {
@@ -175,6 +176,7 @@ Viewer::Viewer(Kelp& k) : k_(k) {
   bind(C::ToggleJunk, [this] { toggleJunk(); });
   bind(C::ToggleTabs, [this] { toggleTabs(); });
   bind(C::ToggleTextMode, [this] { toggleTextMode(); });
+  bind(C::ToggleColours, [this] { toggleColours(); });
   bind(C::TabInterval, [this] { tabInterval(); });
   bind(C::ToggleWrap, [this] { toggleWrap(); });
   bind(C::ToggleSharing, [this] { toggleSharing(); });
@@ -471,6 +473,12 @@ void Viewer::toggleJunk() {
 
 void Viewer::toggleTextMode() {
   k_.rs.utf8Text = !k_.rs.utf8Text;
+  settingChanged();
+}
+
+void Viewer::toggleColours() {
+  RunState& rs = k_.rs;
+  rs.colours = rs.coloursShown() ? RunState::Colours::Off : RunState::Colours::On;
   settingChanged();
 }
 

@@ -54,6 +54,7 @@ class Viewer {
   void toggleJunk();
   void toggleTabs();
   void toggleTextMode();
+  void toggleColours();
   void tabInterval();
   void toggleWrap();
   void toggleSharing();
