@@ -124,9 +124,10 @@ class Utf8Builder {
   // The columns of the first len (1 to 16) bytes of v, when they are ASCII,
   // the two-byte letters latinColumns takes, and the CJK ideographs of
   // U+4000-U+9FFF and Hangul syllables of U+AC00-U+D77F, two columns each,
-  // every sequence whole among them; -1 when they hold anything else.
-  int chunkColumns(__m128i v, unsigned len) const {
-    const unsigned r = len >= 16 ? 0xFFFF : (1u << len) - 1;
+  // every sequence whole among them; -1 when they hold anything else. A
+  // character that goes on past len bytes is left out, len made shorter.
+  int chunkColumns(__m128i v, unsigned& len) const {
+    unsigned r = len >= 16 ? 0xFFFF : (1u << len) - 1;
     const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & r;
     if (high == 0) return static_cast<int>(len);
     const __m128i y = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));  // signed order
@@ -147,13 +148,19 @@ class Utf8Builder {
       ea = equal(0xEA) & r, ed = equal(0xED) & r;
       lead3 = (ea | ed | between(0x64, 0x69) | between(0x6B, 0x6C)) & r;
     }
+    if (((lead2 << 1 | lead3 << 2) & ~r) != 0) {
+      // The last character goes on past len: the chunk ends before it.
+      len = 31 - static_cast<unsigned>(__builtin_clz(lead2 | lead3));
+      r = (1u << len) - 1;
+      lead2 &= r, lead3 &= r, c2 &= r, ea &= r, ed &= r;
+    }
     const unsigned expected = lead2 << 1 | lead3 << 1 | lead3 << 2;
-    // (A sequence cut by the end expects a continuation byte outside r.)
-    if (high != (lead2 | lead3 | cont) || cont != expected) return -1;
+    // (A sequence still cut by the end expects a continuation byte outside r.)
+    if (len == 0 || (high & r) != (lead2 | lead3 | (cont & r)) || (cont & r) != expected) return -1;
     // The second bytes: C2 A0-BF (not the C1 controls), EA B0-BF, ED 80-9D.
     if ((c2 << 1 & ~between(0x20, 0x3F)) | (ea << 1 & ~between(0x30, 0x3F)) | (ed << 1 & ~between(0x00, 0x1D)))
       return -1;
-    return static_cast<int>(len - bitsSet16(cont) + bitsSet16(lead3));
+    return static_cast<int>(len - bitsSet16(cont & r) + bitsSet16(lead3));
   }
 #endif
 
@@ -186,11 +193,11 @@ class Utf8Builder {
     while (k < to) {
       const size_t chunkEnd = std::min(k + 16, to);
       if (count_ - k >= 16) {
-        const int n = chunkColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + k)),
-                                   static_cast<unsigned>(chunkEnd - k));
+        unsigned len = static_cast<unsigned>(chunkEnd - k);
+        const int n = chunkColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + k)), len);
         if (n >= 0) {
           cols += static_cast<unsigned>(n);
-          k = chunkEnd;
+          k += len;
           continue;
         }
       }
