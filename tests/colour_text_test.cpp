@@ -335,6 +335,11 @@ TEST(ColourViewer, SearchMarksAndFoundTextStandOverTheColours) {
   EXPECT_EQ(run.attr(3, 6), Screen::highlight(o.findColour())) << "the found text's highlight";
   EXPECT_EQ(run.attr(3, 15), Screen::highlight(o.findColour()));
   EXPECT_EQ(run.attr(3, 16), o.findColour());
+  // A setting changed: no found line any more, and the text where the found
+  // text was shows its own colours again.
+  run.keys("J J");
+  EXPECT_EQ(run.attr(3, 6), (o.textColour() & 0xF0) | 0x04);
+  EXPECT_EQ(run.attr(3, 1), o.textColour());
   run.keys("Home alt-M End alt-B");
   const uint8_t marked = Screen::reversed(o.textColour());
   for (int c : {1, 6, 10}) EXPECT_EQ(run.attr(2, c), marked) << c;
