@@ -152,7 +152,7 @@ TEST(Matchers, AgreeWithNaiveSearch) {
   };
   int found = 0;
   for (int round = 0; round < 20000; ++round) {
-    const std::string rec = pick(rng() % 40);
+    const std::string rec = pick(rng() % 60);
     std::string text = pick(1 + rng() % 4);
     const bool anyCase = rng() % 2;
     if (anyCase)
@@ -160,6 +160,11 @@ TEST(Matchers, AgreeWithNaiveSearch) {
         if (c >= 'a' && c <= 'z') c = char(c - 32);
     const long want = reference(text, anyCase, rec);
     ASSERT_EQ(table(text, anyCase, rec), want) << text << " in " << rec << " anyCase " << anyCase;
+    // Looked for by its rarest characters in a sample, the same.
+    const std::string sample = pick(rng() % 8);
+    TableMatcher rare(bytes(text), text.size(), anyCase, '&');
+    rare.anchorOnRarest(bytes(sample), sample.size());
+    ASSERT_EQ(rare.find(bytes(rec), rec.size()), want) << text << " in " << rec << " sample " << sample;
     if (text.find('?') == std::string::npos && text.find('&') == std::string::npos) {
       ASSERT_EQ(plain(text, rec), reference(text, false, rec)) << text << " in " << rec;
     }

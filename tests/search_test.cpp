@@ -396,6 +396,43 @@ TEST(Search, AnyBytesInTextAndFile) {
   EXPECT_NE(run.k().found.line.value(), 0u);
 }
 
+// Blocks are told apart by the text's runs in their raw bytes; lines whose
+// records differ from their raw bytes (a TAB's blanks, an overstrike,
+// colour escapes) are still found, in both text modes.
+TEST(Search, BlocksPassedOverByTheTextsRunsKeepEveryMatch) {
+  TempDir dir;
+  std::string text;
+  for (int i = 1; i <= 40000; ++i) {
+    if (i == 10000) text += "abcdefg\tneedle\n";        // the TAB is one blank here
+    else if (i == 20000) text += "nee\bedle overstruck\n";  // the BS takes the e before it
+    else if (i == 25000) text += "\x1b[1mnee\x1b[0mdle coloured\n";  // escapes shown as colours
+    else if (i == 30000) text += "Straſse\n";
+    else text += "filler line " + std::to_string(i) + "\n";
+  }
+  dir.write("f.txt", text);
+  struct Case {
+    const char* keys;
+    uint32_t line;
+    bool utf8Only;
+  } cases[] = {
+      {"S \"g needle\" Enter", 10000, false},
+      {"F \"G NEE?LE\" Enter", 10000, false},
+      {"F \"needle over\" Enter", 20000, false},
+      {"S \"needle ?ver\" Enter", 20000, false},
+      {"F \"strasse\" Enter", 30000, true},
+      {"F \"needle col\" Enter", 25000, true},
+  };
+  for (const char* mode : {"f.txt /U-", "f.txt /U"}) {
+    for (const Case& c : cases) {
+      if (c.utf8Only && std::string(mode).find("/U-") != std::string::npos) continue;
+      ProgramRun run;
+      run.start(mode);
+      run.keys(c.keys);
+      EXPECT_EQ(run.k().found.line.value(), c.line) << mode << ": " << c.keys;
+    }
+  }
+}
+
 // UTF-8 text: any case by characters (other alphabets, folds of another
 // byte length), found across blocks that are passed over unbuilt.
 TEST(Utf8Search, AnyCaseFindsEveryAlphabetAcrossBlocks) {

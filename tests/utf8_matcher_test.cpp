@@ -176,6 +176,10 @@ TEST(Utf8Matcher, AgreesWithAPlainModel) {
     const bool anyCase = rng() % 2;
     const Utf8Matcher::Match want = model(text, anyCase, rec), got = find(text, anyCase, rec);
     ASSERT_EQ(got.at, want.at) << text << " in " << rec << " anyCase " << anyCase;
+    const std::string sample = pick(rng() % 4);  // looked for by its rarest character there
+    Utf8Matcher rare(bytes(text), text.size(), anyCase, true, '&');
+    rare.anchorOnRarest(bytes(sample), sample.size());
+    ASSERT_EQ(rare.find(bytes(rec), rec.size()).at, want.at) << text << " in " << rec << " sample " << sample;
     if (want.at >= 0) {
       ASSERT_EQ(got.length, want.length) << text << " in " << rec;
     }

@@ -573,9 +573,9 @@ bool FileBuffer::passTo(LineNo n) {
 
 bool FileBuffer::readToEnd() { return passTo(line::EndUnknown); }
 
-LineNo FileBuffer::passBlocksWithout(LineNo n, const std::vector<uint8_t>& wanted) {
+LineNo FileBuffer::passBlocksWithout(LineNo n, const RawTest& mayMatch) {
   // Dump lines are not the file's bytes; data that waits is read as it comes.
-  if (wanted.empty() || opt_.view(OptionBlock::HexMode) || mayWait()) return n;
+  if (!mayMatch || opt_.view(OptionBlock::HexMode) || mayWait()) return n;
   const bool mine = !work_.active;
   beginWork();
   while (lastLine == line::EndUnknown || n <= lastLine) {
@@ -587,9 +587,7 @@ LineNo FileBuffer::passBlocksWithout(LineNo n, const std::vector<uint8_t>& wante
     const bool unfilled = e.last == 0;
     const uint16_t count = readPassed(e.start);
     if (count == 0) break;  // the end: locating the line tells
-    bool holds = false;
-    for (uint8_t w : wanted) holds = holds || std::memchr(passBuf_.data(), w, count) != nullptr;
-    if (holds) break;
+    if (mayMatch(passBuf_.data(), count)) break;
     if (unfilled && countPassed(k, count) == 0) break;
     n = index_.entry(k).last + 1;
   }

@@ -4,6 +4,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,9 +94,10 @@ class FileBuffer {
   // key stopped it.
   bool passTo(LineNo n);
   // Searching forward with line n next: while n is the first line of a
-  // block whose bytes hold none of wanted (so no line of it can match),
-  // pass over that block. The line to examine next.
-  LineNo passBlocksWithout(LineNo n, const std::vector<uint8_t>& wanted);
+  // block whose raw bytes mayMatch says no line of can match, pass over
+  // that block. The line to examine next.
+  using RawTest = std::function<bool(const uint8_t* raw, size_t count)>;
+  LineNo passBlocksWithout(LineNo n, const RawTest& mayMatch);
   // The raw bytes of the loaded block.
   const uint8_t* loadedBytes() const { return loaded_; }
   // A search is long work too: its blocks show the progress.

@@ -1,5 +1,10 @@
 #include "search/matcher.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <bit>
 #include <cstring>
 
 namespace kelp {
@@ -10,27 +15,32 @@ bool isLower(uint8_t c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(uint8_t c) { return c >= 'A' && c <= 'Z'; }
 uint8_t toUpper(uint8_t c) { return isLower(c) ? uint8_t(c - 0x20) : c; }
 
-constexpr uint64_t Ones = 0x0101010101010101ULL;
-constexpr uint64_t Highs = 0x8080808080808080ULL;
+}  // namespace
 
-// Nonzero when some byte of v is 0; the lowest flagged byte is exact.
-uint64_t zeroBytes(uint64_t v) { return (v - Ones) & ~v & Highs; }
-
-// First byte in [p, p + n) equal to a or b, eight bytes a step.
-const uint8_t* findEither(const uint8_t* p, size_t n, uint8_t a, uint8_t b) {
-  const uint64_t wa = Ones * a, wb = Ones * b;
-  const uint8_t* end = p + n;
-  for (; end - p >= 8; p += 8) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    if (zeroBytes(w ^ wa) | zeroBytes(w ^ wb)) break;
+const uint8_t* findAnyOf(const uint8_t* p, const uint8_t* end, const uint8_t* set, size_t n) {
+  if (n == 0 || p >= end) return nullptr;
+  if (n == 1) return static_cast<const uint8_t*>(std::memchr(p, set[0], size_t(end - p)));
+#if defined(__SSE2__)
+  if (n <= 4) {
+    const __m128i a = _mm_set1_epi8(static_cast<char>(set[0]));
+    const __m128i b = _mm_set1_epi8(static_cast<char>(set[1]));
+    const __m128i c = _mm_set1_epi8(static_cast<char>(set[n > 2 ? 2 : 0]));
+    const __m128i d = _mm_set1_epi8(static_cast<char>(set[n > 3 ? 3 : 0]));
+    for (; end - p >= 16; p += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
+                                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
+      const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+      if (bits) return p + std::countr_zero(bits);
+    }
   }
+#endif
+  std::array<bool, 256> in{};
+  for (size_t k = 0; k < n; ++k) in[set[k]] = true;
   for (; p < end; ++p)
-    if (*p == a || *p == b) return p;
+    if (in[*p]) return p;
   return nullptr;
 }
-
-}  // namespace
 
 std::vector<uint8_t> bytesNeeded(const uint8_t* text, size_t len, bool anyCase, bool wildcards,
                                  uint8_t escapeChar, bool highBit, const uint8_t* sample,
@@ -114,17 +124,71 @@ void TableMatcher::compile(bool anyCase) {
   }
 }
 
-void TableMatcher::chooseAnchor() {
+int TableMatcher::bytesFor(uint16_t element, std::array<uint8_t, 4>& bytes) const {
+  int n = 0;
+  for (int r = 0; r < 256; ++r) {
+    if (table_[r] != element) continue;
+    if (n < 4) bytes[size_t(n)] = uint8_t(r);
+    ++n;
+  }
+  return n;
+}
+
+void TableMatcher::chooseAnchor(const std::array<size_t, 256>* seen) {
+  // The rarest element is the anchor, the next rarest the second (without
+  // a sample: the first and the last).
+  anchor_ = second_ = -1;
+  size_t best = SIZE_MAX, next = SIZE_MAX;
   for (size_t k = 0; k < pattern_.size(); ++k) {
     if (pattern_[k] == AnyChar) continue;
-    anchor_ = long(k);
-    for (int r = 0; r < 256; ++r) {
-      if (table_[r] != pattern_[k]) continue;
-      if (anchorBytes_ < 2) anchorByte_[anchorBytes_] = uint8_t(r);
-      ++anchorBytes_;
+    if (!seen) {
+      (anchor_ < 0 ? anchor_ : second_) = long(k);
+      continue;
     }
-    return;
+    size_t count = 0;
+    for (int r = 0; r < 256; ++r) count += table_[r] == pattern_[k] ? (*seen)[r] : 0;
+    if (count < best) {
+      second_ = anchor_, next = best;
+      anchor_ = long(k), best = count;
+    } else if (count < next) {
+      second_ = long(k), next = count;
+    }
   }
+  if (anchor_ < 0) return;
+  anchorBytes_ = bytesFor(pattern_[size_t(anchor_)], anchorByte_);
+  if (second_ >= 0) {
+    secondBytes_ = bytesFor(pattern_[size_t(second_)], secondByte_);
+    if (secondBytes_ > 4 || anchorBytes_ > 4) second_ = -1;
+  }
+}
+
+void TableMatcher::anchorOnRarest(const uint8_t* sample, size_t sampleLen) {
+  std::array<size_t, 256> seen{};
+  for (size_t i = 0; i < sampleLen; ++i) ++seen[sample[i]];
+  chooseAnchor(&seen);
+}
+
+TableMatcher::TableMatcher(const TableMatcher& whole, size_t from, size_t to)
+    : table_(whole.table_), escape_(whole.escape_),
+      pattern_(whole.pattern_.begin() + long(from), whole.pattern_.begin() + long(to)) {
+  chooseAnchor();
+}
+
+std::vector<TableMatcher> TableMatcher::literalRuns() const {
+  std::vector<TableMatcher> runs;
+  if (never_) return runs;
+  auto literal = [](uint16_t e) { return e != AnyChar && e > ' '; };
+  for (size_t k = 0; k < pattern_.size();) {
+    if (!literal(pattern_[k])) {
+      ++k;
+      continue;
+    }
+    size_t end = k;
+    while (end < pattern_.size() && literal(pattern_[end])) ++end;
+    runs.push_back(TableMatcher(*this, k, end));
+    k = end;
+  }
+  return runs;
 }
 
 bool TableMatcher::matchesAt(const uint8_t* at) const {
@@ -139,24 +203,23 @@ long TableMatcher::find(const uint8_t* record, size_t len) const {
   const size_t m = pattern_.size();
   if (never_ || m > len) return -1;
   if (anchor_ < 0) return 0;  // only wildcards: the first position fits
-  return findAnchored(record, len);
+  if (second_ >= 0) return findPaired(record, len);
+  return findAnchored(record, len, 0);
 }
 
-// Candidates are the positions whose anchor element matches; they are
-// found with a byte search and only they are compared in full.
-long TableMatcher::findAnchored(const uint8_t* record, size_t len) const {
+// Candidates are the starts from from on whose anchor element matches;
+// they are found with a byte search and only they are compared in full.
+long TableMatcher::findAnchored(const uint8_t* record, size_t len, size_t from) const {
   const size_t m = pattern_.size();
   const size_t k = size_t(anchor_);
-  const uint8_t* p = record + k;               // anchor byte of the first start
+  const uint8_t* p = record + from + k;          // anchor byte of the first start
   const uint8_t* last = record + (len - m) + k;  // anchor byte of the last start
   const uint16_t want = pattern_[k];
   while (p <= last) {
     const size_t n = size_t(last - p) + 1;
     const uint8_t* hit;
-    if (anchorBytes_ == 1)
-      hit = static_cast<const uint8_t*>(std::memchr(p, anchorByte_[0], n));
-    else if (anchorBytes_ == 2)
-      hit = findEither(p, n, anchorByte_[0], anchorByte_[1]);
+    if (anchorBytes_ <= 4)
+      hit = findAnyOf(p, p + n, anchorByte_.data(), size_t(anchorBytes_));
     else {
       hit = nullptr;
       for (const uint8_t* q = p; q <= last; ++q)
@@ -167,6 +230,32 @@ long TableMatcher::findAnchored(const uint8_t* record, size_t len) const {
     p = hit + 1;
   }
   return -1;
+}
+
+// Sixteen starts at a time: those whose anchor and second element both
+// match are compared in full; the last few starts go by the anchor alone.
+long TableMatcher::findPaired(const uint8_t* record, size_t len) const {
+  const size_t m = pattern_.size();
+  size_t s = 0;
+#if defined(__SSE2__)
+  auto any = [](const __m128i v, const std::array<uint8_t, 4>& b, int n) {
+    __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b[0])));
+    for (int i = 1; i < n; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b[size_t(i)]))));
+    return hit;
+  };
+  const size_t k1 = size_t(anchor_), k2 = size_t(second_);
+  for (; s + 15 + m <= len; s += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + s + k1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(record + s + k2));
+    auto bits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_and_si128(any(a, anchorByte_, anchorBytes_), any(b, secondByte_, secondBytes_))));
+    for (; bits != 0; bits &= bits - 1) {
+      const size_t at = s + size_t(std::countr_zero(bits));
+      if (matchesAt(record + at)) return long(at);
+    }
+  }
+#endif
+  return s + m <= len ? findAnchored(record, len, s) : -1;
 }
 
 }  // namespace kelp

@@ -8,6 +8,10 @@
 
 namespace kelp {
 
+// The first byte in [p, end) that is one of set (n bytes), or nullptr; a
+// byte scan, sixteen bytes a step for up to four bytes.
+const uint8_t* findAnyOf(const uint8_t* p, const uint8_t* end, const uint8_t* set, size_t n);
+
 // The first (plain) method: exact text, no wildcard. Returns the offset of
 // the leftmost match in the record, or -1. An empty text matches at 0.
 long findPlain(const uint8_t* record, size_t len, const uint8_t* text, size_t textLen);
@@ -38,13 +42,26 @@ class TableMatcher {
   // Record positions one match takes (an escape pair counts once).
   size_t matchLength() const { return pattern_.size(); }
 
+  // The runs of the text's own characters between its blanks, control
+  // characters and wildcards, each a matcher of its own: a line that
+  // matches holds every one of them.
+  std::vector<TableMatcher> literalRuns() const;
+
+  // Look for the character of the text least frequent in sample (a block
+  // of the file) first, rather than for the first one.
+  void anchorOnRarest(const uint8_t* sample, size_t sampleLen);
+
  private:
   static constexpr uint16_t AnyChar = 0x100;  // a wildcard element of pattern_
 
+  TableMatcher(const TableMatcher& whole, size_t from, size_t to);
+
   void compile(bool anyCase);
-  void chooseAnchor();
+  void chooseAnchor(const std::array<size_t, 256>* seen = nullptr);
   bool matchesAt(const uint8_t* at) const;
-  long findAnchored(const uint8_t* record, size_t len) const;
+  long findAnchored(const uint8_t* record, size_t len, size_t from) const;
+  long findPaired(const uint8_t* record, size_t len) const;
+  int bytesFor(uint16_t element, std::array<uint8_t, 4>& bytes) const;
 
   std::string text_;
   std::array<uint8_t, 256> table_{};
@@ -53,8 +70,13 @@ class TableMatcher {
   std::vector<uint16_t> pattern_;
   bool never_ = false;      // a text byte 0 can never match through the table
   long anchor_ = -1;        // first non-wildcard element, -1 when all are "?"
-  int anchorBytes_ = 0;     // how many record bytes satisfy the anchor (1 or 2)
-  std::array<uint8_t, 2> anchorByte_{};
+  int anchorBytes_ = 0;     // how many record bytes satisfy the anchor
+  std::array<uint8_t, 4> anchorByte_{};  // the first four of them
+  // A second element looked at together with the anchor, sixteen starts a
+  // step; -1 when there is none or it takes more than four bytes.
+  long second_ = -1;
+  int secondBytes_ = 0;
+  std::array<uint8_t, 4> secondByte_{};
 };
 
 }  // namespace kelp

@@ -1,6 +1,7 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "file/utf8_text.h"
 #include "platform/cp437.h"
 #include "platform/utf8.h"
+#include "search/block_filter.h"
 #include "search/case_fold.h"
 #include "search/matcher.h"
 #include "search/utf8_matcher.h"
@@ -152,6 +154,27 @@ void Search::run() {
   }
 }
 
+// A block can hold a match only when it holds a byte of every form of the
+// text's rarest character in the loaded block (a sample of the file), and,
+// where a line's record is its raw bytes with TABs as blanks, every run of
+// the text between its blanks and wildcards.
+FileBuffer::RawTest Search::blockTest(bool plain, const TableMatcher* table, const Utf8Matcher* utf8) const {
+  const FileBuffer& b = buffer_;
+  const auto* t = reinterpret_cast<const uint8_t*>(text.data());
+  const uint8_t* sample = b.loadedBytes();
+  const size_t sampleLen = sample ? b.byteCount : 0;
+  const bool highBit = opt_.view(OptionBlock::StarFilter) || opt_.view(OptionBlock::SevenBit);
+  auto filter = std::make_shared<BlockFilter>(
+      utf8 ? utf8->bytesNeeded(sample, sampleLen)
+           : bytesNeeded(t, text.size(), anyCase, !plain, opt_.escapeChar(), highBit, sample, sampleLen),
+      !highBit);
+  if (utf8) filter->addRuns(*utf8, sample, sampleLen);
+  else if (table) filter->addRuns(*table, sample, sampleLen);
+  else filter->addRuns(text);
+  if (filter->empty()) return {};
+  return [filter](const uint8_t* raw, size_t count) { return filter->mayMatch(raw, count); };
+}
+
 Search::Outcome Search::scan() {
   ViewLines& m = lines_;
   FileBuffer& b = buffer_;
@@ -163,22 +186,22 @@ Search::Outcome Search::scan() {
   const bool plain = !anyCase && text.find('?') == std::string::npos;
   std::optional<TableMatcher> table;
   std::optional<Utf8Matcher> utf8;
-  if (characters)
+  // Candidates are looked for by the character rarest in the loaded block.
+  const uint8_t* sample = b.loadedBytes();
+  const size_t sampleLen = sample ? b.byteCount : 0;
+  if (characters) {
     utf8.emplace(t, n, anyCase, !plain, opt_.escapeChar());
-  else if (!plain)
+    utf8->anchorOnRarest(sample, sampleLen);
+  } else if (!plain) {
     table.emplace(t, n, anyCase, opt_.escapeChar());
+    table->anchorOnRarest(sample, sampleLen);
+  }
   b.keyWaiting = false;  // only a key that arrives during this search counts
   BlockRecords records;
   m.current = found_.line;
-  // Blocks without a byte the text needs are passed over, not built.
-  const uint8_t* sample = b.loadedBytes();
-  const size_t sampleLen = sample ? b.byteCount : 0;
-  const std::vector<uint8_t> needed =
-      backward     ? std::vector<uint8_t>{}
-      : characters ? utf8->bytesNeeded(sample, sampleLen)
-                   : bytesNeeded(t, n, anyCase, !plain, opt_.escapeChar(),
-                                 opt_.view(OptionBlock::StarFilter) || opt_.view(OptionBlock::SevenBit),
-                                 sample, sampleLen);
+  // Blocks that cannot hold a match are passed over, not built.
+  const FileBuffer::RawTest mayMatch =
+      backward ? FileBuffer::RawTest{} : blockTest(plain, table ? &*table : nullptr, utf8 ? &*utf8 : nullptr);
   struct Work {
     FileBuffer& b;
     explicit Work(FileBuffer& fb) : b(fb) { b.beginWork(); }
@@ -193,7 +216,7 @@ Search::Outcome Search::scan() {
       ++m.current;
     }
     if (!backward && m.current > b.desc.last) {
-      m.current = b.passBlocksWithout(m.current, needed);
+      m.current = b.passBlocksWithout(m.current, mayMatch);
       if (b.keyWaiting) {  // a key stopped the reading
         keys_.takeWaitingKey();
         return Outcome::Cancelled;

@@ -19,6 +19,9 @@
 
 namespace kelp {
 
+class TableMatcher;
+class Utf8Matcher;
+
 class Search {
  public:
   // The input record's maximum: 31 characters and the key that ends them.
@@ -56,6 +59,7 @@ class Search {
   void run();
   // Walk the lines from the found line; on a match sets its line and column.
   Outcome scan();
+  FileBuffer::RawTest blockTest(bool plain, const TableMatcher* table, const Utf8Matcher* utf8) const;
   void found();
   void notFound();
   void cancelled();

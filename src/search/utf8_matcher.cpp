@@ -1,18 +1,14 @@
 #include "search/utf8_matcher.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstring>
 #include <string>
 
 #include "platform/cp437.h"
 #include "platform/utf8.h"
 #include "search/case_fold.h"
+#include "search/matcher.h"
 
 namespace kelp {
 
@@ -56,17 +52,55 @@ Utf8Matcher::Utf8Matcher(const uint8_t* text, size_t len, bool anyCase, bool wil
     }
     i += n;
   }
+  chooseAnchor();
+}
+
+Utf8Matcher::Utf8Matcher(const Utf8Matcher& whole, size_t from, size_t to)
+    : pattern_(whole.pattern_.begin() + long(from), whole.pattern_.begin() + long(to)),
+      anyCase_(whole.anyCase_) {
+  chooseAnchor();
+}
+
+void Utf8Matcher::chooseAnchor(const size_t* seen) {
+  anchor_ = -1;
+  size_t best = SIZE_MAX;
   for (size_t k = 0; k < pattern_.size(); ++k) {
     if (pattern_[k].any) continue;
+    std::vector<uint8_t> first;
+    for (const std::vector<uint8_t>& form : formsOf(pattern_[k]))
+      if (std::find(first.begin(), first.end(), form[0]) == first.end()) first.push_back(form[0]);
+    size_t count = 0;
+    if (seen)
+      for (uint8_t b : first) count += seen[b];
+    if (count >= best) continue;
+    best = count;
     anchor_ = static_cast<long>(k);
     anchorLone_ = pattern_[k].ch >= LoneByte;
-    for (const std::vector<uint8_t>& form : formsOf(pattern_[k]))
-      if (!firstByte_[form[0]]) {
-        firstByte_[form[0]] = true;
-        firstBytes_.push_back(form[0]);
-      }
-    break;
+    firstBytes_ = std::move(first);
+    if (!seen) return;  // the first one
   }
+}
+
+void Utf8Matcher::anchorOnRarest(const uint8_t* sample, size_t sampleLen) {
+  std::array<size_t, 256> seen{};
+  for (size_t i = 0; i < sampleLen; ++i) ++seen[sample[i]];
+  chooseAnchor(seen.data());
+}
+
+std::vector<Utf8Matcher> Utf8Matcher::literalRuns() const {
+  std::vector<Utf8Matcher> runs;
+  auto literal = [](const Element& e) { return !e.any && e.ch > ' '; };
+  for (size_t k = 0; k < pattern_.size();) {
+    if (!literal(pattern_[k])) {
+      ++k;
+      continue;
+    }
+    size_t end = k;
+    while (end < pattern_.size() && literal(pattern_[end])) ++end;
+    runs.push_back(Utf8Matcher(*this, k, end));
+    k = end;
+  }
+  return runs;
 }
 
 // The character at p (n >= 1 bytes there) and its length; folded with any
@@ -125,30 +159,6 @@ long Utf8Matcher::startBefore(const uint8_t* record, size_t at, size_t character
   return static_cast<long>(at);
 }
 
-// The first byte in [p, end) that starts a form of the anchor.
-const uint8_t* Utf8Matcher::nextCandidate(const uint8_t* p, const uint8_t* end) const {
-  const size_t kinds = firstBytes_.size();
-  if (kinds == 1) return static_cast<const uint8_t*>(std::memchr(p, firstBytes_[0], size_t(end - p)));
-#if defined(__SSE2__)
-  if (kinds <= 4) {
-    const __m128i a = _mm_set1_epi8(static_cast<char>(firstBytes_[0]));
-    const __m128i b = _mm_set1_epi8(static_cast<char>(firstBytes_[1]));
-    const __m128i c = _mm_set1_epi8(static_cast<char>(firstBytes_[kinds > 2 ? 2 : 0]));
-    const __m128i d = _mm_set1_epi8(static_cast<char>(firstBytes_[kinds > 3 ? 3 : 0]));
-    for (; end - p >= 16; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
-      const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (bits) return p + std::countr_zero(bits);
-    }
-  }
-#endif
-  for (; p < end; ++p)
-    if (firstByte_[*p]) return p;
-  return nullptr;
-}
-
 Utf8Matcher::Match Utf8Matcher::find(const uint8_t* record, size_t len) const {
   const size_t m = pattern_.size();
   if (m > len) return {};  // every character takes a byte at least
@@ -162,7 +172,7 @@ Utf8Matcher::Match Utf8Matcher::find(const uint8_t* record, size_t len) const {
   const uint8_t* p = record + k;  // the anchor lies k characters, so k bytes at least, in
   const uint8_t* const end = record + len;
   while (p < end) {
-    p = nextCandidate(p, end);
+    p = findAnyOf(p, end, firstBytes_.data(), firstBytes_.size());
     if (!p) return {};
     const size_t hit = static_cast<size_t>(p - record);
     ++p;

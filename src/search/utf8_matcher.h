@@ -30,6 +30,16 @@ class Utf8Matcher {
   // will do.
   std::vector<uint8_t> bytesNeeded(const uint8_t* sample, size_t sampleLen) const;
 
+  // The runs of the text's own characters between its blanks, control
+  // characters and wildcards, each a matcher of its own: a line that
+  // matches holds every one of them.
+  std::vector<Utf8Matcher> literalRuns() const;
+  size_t characters() const { return pattern_.size(); }
+
+  // Look for the character of the text whose forms begin with the bytes
+  // least frequent in sample (a block of the file) first.
+  void anchorOnRarest(const uint8_t* sample, size_t sampleLen);
+
  private:
   // One character of the text: the character (folded with anyCase; a lone
   // byte as LoneByte + its value), or any character.
@@ -39,6 +49,8 @@ class Utf8Matcher {
   };
   static constexpr char32_t LoneByte = 0x110000;
 
+  Utf8Matcher(const Utf8Matcher& whole, size_t from, size_t to);
+  void chooseAnchor(const size_t* seen = nullptr);  // seen: 256 counts
   char32_t charAt(const uint8_t* p, size_t n, size_t& length) const;
   // The text's character at element k, as byte strings: every form that
   // matches it.
@@ -46,14 +58,12 @@ class Utf8Matcher {
   // The match that starts at record[at], or nothing (length 0 and at -1).
   Match matchAt(const uint8_t* record, size_t len, size_t at) const;
   long startBefore(const uint8_t* record, size_t at, size_t characters) const;
-  const uint8_t* nextCandidate(const uint8_t* p, const uint8_t* end) const;
 
   std::vector<Element> pattern_;
   bool anyCase_;
   long anchor_ = -1;                // first element that is not a wildcard
   bool anchorLone_ = false;         // it is a lone byte (its candidates need a boundary check)
   std::vector<uint8_t> firstBytes_;  // the first bytes of the anchor's forms
-  bool firstByte_[256] = {};
 };
 
 }  // namespace kelp
