@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 class NoKeyboard : public Keyboard {
  public:
   void setBinaryMode(bool) override {}
-  std::optional<Keystroke> read() override { return std::nullopt; }
+  KeyRead readUntilWoken(int) override { return {KeyRead::End::Closed}; }
+  void wakeReader() override {}
   void pause() override {}
   void resume() override {}
   void shutdown() override {}

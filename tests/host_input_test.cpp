@@ -102,6 +102,46 @@ TEST_F(HostInputTest, KeysAndALoneEsc) {
   EXPECT_EQ(input_->read(), std::optional<Keystroke>(alt('X')));
 }
 
+TEST_F(HostInputTest, AReadEndsAtAKeyAWakeOrItsTimeLimit) {
+  using End = KeyRead::End;
+  input_->wakeReader();  // a wake that came first ends the next read at once
+  EXPECT_EQ(input_->readUntilWoken(-1).end, End::Woken);
+  EXPECT_EQ(input_->readUntilWoken(0).end, End::TimedOut);
+  EXPECT_EQ(input_->readUntilWoken(20).end, End::TimedOut);
+  type("q");
+  const KeyRead r = input_->readUntilWoken(0);  // no time at all, yet what is there is taken
+  EXPECT_EQ(r.end, End::Key);
+  EXPECT_EQ(r.key, 0x1071);
+  pid_t reader = 0;
+  auto woken = onThread(reader, [this] { return input_->readUntilWoken(-1).end; });
+  const bool blocked = waitBlockedIn(reader, kPoll);
+  input_->wakeReader();
+  ASSERT_TRUE(blocked);
+  EXPECT_EQ(woken.get(), End::Woken);
+  type("a");
+  EXPECT_EQ(input_->read(), std::optional<Keystroke>(0x1E61));
+}
+
+// Long work looks for a key with reads of no time: a sequence split between
+// two looks is still one key, and a lone Esc still becomes Esc once its wait
+// is over.
+TEST_F(HostInputTest, LooksWithNoTimeKeepTheEscWait) {
+  using End = KeyRead::End;
+  type("\x1b");
+  EXPECT_EQ(input_->readUntilWoken(0).end, End::TimedOut);
+  type("[A");
+  KeyRead r = input_->readUntilWoken(0);
+  EXPECT_EQ(r.end, End::Key);
+  EXPECT_EQ(r.key, grayPad(Up));
+  type("\x1b");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    r = input_->readUntilWoken(0);
+  } while (r.end == End::TimedOut && std::chrono::steady_clock::now() < end);
+  EXPECT_EQ(r.end, End::Key);
+  EXPECT_EQ(r.key, Esc);
+}
+
 TEST_F(HostInputTest, MouseReportsBecomeMickeyEvents) {
   ASSERT_TRUE(input_->open());
   EXPECT_EQ(screen(), "\x1b[?1003h\x1b[?1006h");

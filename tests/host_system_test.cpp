@@ -42,7 +42,8 @@ class RecordingKeyboard : public Keyboard {
  public:
   explicit RecordingKeyboard(Log& log) : log_(log) {}
   void setBinaryMode(bool) override {}
-  std::optional<Keystroke> read() override { return std::nullopt; }
+  KeyRead readUntilWoken(int) override { return {KeyRead::End::Closed}; }
+  void wakeReader() override {}
   void pause() override { log_.events.push_back("pause"); }
   void resume() override { log_.events.push_back("keyboard resume"); }
   void shutdown() override {}

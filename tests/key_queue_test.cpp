@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "harness.h"
 #include "input/key_queue.h"
 #include "platform/keys.h"
@@ -72,6 +74,97 @@ TEST_F(Queue, ClosedKeyboardEndsTheWait) {
   keys.startKeyboardThread();
   keyboard.closeWhenEmpty();
   EXPECT_THROW(keys.getKey(), InputClosed);
+}
+
+// Notes which thread read each key.
+class ReaderNotingKeyboard : public FakeKeyboard {
+ public:
+  KeyRead readUntilWoken(int ms) override {
+    const KeyRead r = FakeKeyboard::readUntilWoken(ms);
+    if (r.end == KeyRead::End::Key) {
+      std::lock_guard lock(m_);
+      readers_.push_back(std::this_thread::get_id());
+    }
+    return r;
+  }
+  std::thread::id lastReader() {
+    std::lock_guard lock(m_);
+    return readers_.empty() ? std::thread::id{} : readers_.back();
+  }
+
+ private:
+  std::mutex m_;
+  std::vector<std::thread::id> readers_;
+};
+
+class QueueReaders : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    keys.startKeyboardThread();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!keys.keyboardIdle() && std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(keys.keyboardIdle());
+  }
+  // Another thread does f once the main thread waits for a key.
+  std::thread whenWaiting(std::function<void()> f) {
+    return std::thread([this, f] {
+      if (keyboard.waitIdle()) f();
+      else keys.stop();  // the wait never came: end it so the test fails instead of hanging
+    });
+  }
+  const std::thread::id main_ = std::this_thread::get_id();
+  ReaderNotingKeyboard keyboard;
+  FakeMouse mouse;
+  KeyQueue keys{keyboard, mouse};
+};
+
+TEST_F(QueueReaders, AKeyWaitedForIsReadByTheWaitingThreadAndANoticeWakesIt) {
+  keyboard.push(0x1E61);
+  EXPECT_EQ(keys.getKey(), 0x1E61);
+  EXPECT_EQ(keyboard.lastReader(), main_);
+  std::thread typist = whenWaiting([this] { keyboard.push(0x3062); });
+  EXPECT_EQ(keys.getKey(), 0x3062);
+  typist.join();
+  EXPECT_EQ(keyboard.lastReader(), main_);
+  // A notice (a new size, a stop) ends the read, and the wait looks again.
+  std::atomic<bool> resized{false};
+  std::thread terminal = whenWaiting([&] {
+    resized = true;
+    keys.postNotice();
+  });
+  EXPECT_EQ(keys.getKeyUnless([&] { return resized.load(); }), std::nullopt);
+  terminal.join();
+}
+
+TEST_F(QueueReaders, LongWorkHandsTheReadingToTheKeyboardThreadAndAWaitTakesItBack) {
+  keyboard.push({0x1E61, 0x3062});
+  EXPECT_EQ(keys.getKey(), 0x1E61);
+  // Keys typed ahead of a short command: its first look finds nothing, the
+  // next finds the key (read on the spot).
+  EXPECT_FALSE(keys.keyAvailable());
+  EXPECT_TRUE(keys.keyAvailable());
+  EXPECT_EQ(keys.getKey(), 0x3062);
+  EXPECT_EQ(keyboard.lastReader(), main_);
+  // Work that keeps looking: the keyboard thread reads ahead.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!keys.keyAvailable() && keys.keyboardIdle() && std::chrono::steady_clock::now() < end) {
+  }
+  ASSERT_FALSE(keys.keyboardIdle());
+  keyboard.push(0x2E63);
+  while (!keys.keyAvailable() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(keys.getKey(), 0x2E63);
+  const std::thread::id ahead = keyboard.lastReader();
+  EXPECT_NE(ahead, main_);
+  // Reading ahead again when the main thread waits: the keyboard thread
+  // leaves, and the key is read where it is waited for.
+  while (keys.keyboardIdle() && std::chrono::steady_clock::now() < end) keys.keyAvailable();
+  ASSERT_FALSE(keys.keyboardIdle());
+  std::thread typist = whenWaiting([this] { keyboard.push(0x2064); });
+  EXPECT_EQ(keys.getKey(), 0x2064);
+  typist.join();
+  EXPECT_EQ(keyboard.lastReader(), main_);
 }
 
 TEST(Screen, WritesAreCutAtTheRightEdge) {

@@ -936,12 +936,7 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     static thread_local std::vector<uint8_t> area(LineAreaCapacity);
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
-  if (s.decodes() && !plainAscii(raw, count)) {
-    // UTF-8 characters of more than one byte: the records are built, in an
-    // area of their own, to count them.
-    static thread_local std::vector<uint8_t> area(LineAreaCapacity);
-    return buildUtf8Lines(raw, count, s, area.data());
-  }
+  if (s.decodes() && !plainAscii(raw, count)) return countUtf8Lines(raw, count, s);
   return LineCounter(raw, count, s, careScan(how)).run();
 }
 

@@ -81,40 +81,31 @@ bool KeyQueue::setUpMouse() {
   return true;
 }
 
-// Reads a key when one is asked for and the last one has been taken: one
-// wait for both, so that taking a key does not wake the thread. Until then
-// it waits at the keyboard, reading nothing, so that in the usual case (the
-// key asked for before it is typed) the key itself is what wakes it.
+// Reads one key ahead when the main thread asked whether a key is there and
+// is not reading itself; until then it waits here, reading nothing. Sent
+// away (woken) as soon as the main thread waits for a key.
 void KeyQueue::keyboardThread() {
+  std::unique_lock lock(m_);
   for (;;) {
-    {
-      std::unique_lock lock(m_);
-      if (stopping_) return;
-      if (readRequestSet_ || consumedSet_) {
-        lock.unlock();
-        keyboard_.awaitInput();
-        lock.lock();
-      }
-      keyboardCv_.wait(lock, [this] {
-        keyboardIdle_ = (readRequestSet_ || consumedSet_) && !stopping_;
-        return !keyboardIdle_;
-      });
-      if (stopping_) return;
-    }
-    std::optional<Keystroke> k = keyboard_.read();
-    std::unique_lock lock(m_);
-    if (!k) {
+    keyboardCv_.wait(lock, [this] {
+      keyboardIdle_ = !stopping_ && !(aheadWanted_ && !present_ && reader_ == Reader::None && !keyboardClosed_);
+      return !keyboardIdle_;
+    });
+    if (stopping_) return;
+    reader_ = Reader::Thread;
+    lock.unlock();
+    const KeyRead r = keyboard_.readUntilWoken(-1);
+    lock.lock();
+    reader_ = Reader::None;
+    if (r.end == KeyRead::End::Key) {
+      slot_ = r.key;
+      present_ = true;
+      signalKeyLocked();
+    } else if (r.end == KeyRead::End::Closed) {
       keyboardClosed_ = true;
-      keyPostedSet_ = false;
-      cv_.notify_all();
-      return;
     }
-    consumedSet_ = true;
-    slot_ = *k;
-    present_ = true;
-    keyPostedSet_ = false;
-    signalKeyLocked();
     cv_.notify_all();
+    if (keyboardClosed_) return;
   }
 }
 
@@ -132,47 +123,79 @@ bool KeyQueue::keyboardIdle() {
   return keyboardIdle_;
 }
 
+void KeyQueue::wakeMainLocked() {
+  signalKeyLocked();
+  cv_.notify_all();
+  if (reader_ == Reader::Main) keyboard_.wakeReader();
+}
+
 void KeyQueue::postKey(Keystroke k) {
   std::lock_guard lock(m_);
   slot_ = k;
   present_ = true;
-  keyPostedSet_ = false;
-  signalKeyLocked();
-  cv_.notify_all();
+  wakeMainLocked();
 }
 
 Keystroke KeyQueue::takeLocked(std::unique_lock<std::mutex>&) {
-  readRequestSet_ = true;
-  consumedSet_ = false;
+  aheadWanted_ = false;
+  looks_ = 0;
   Keystroke k = slot_;
   present_ = false;
   if (!notice_) clearKeyLocked();
-  cv_.notify_all();
   if ((k & 0xFF) == 0xE0) k &= 0xFF00;
   return k;
+}
+
+bool KeyQueue::readHere(std::unique_lock<std::mutex>& lock, int ms) {
+  aheadWanted_ = false;
+  if (reader_ == Reader::Thread) {
+    // The read-ahead has the keyboard: it leaves at once when woken.
+    keyboard_.wakeReader();
+    cv_.wait(lock, [this] { return reader_ != Reader::Thread; });
+    return true;
+  }
+  reader_ = Reader::Main;
+  // A look with no time at all is not a wait.
+  const bool waits = ms != 0;
+  if (waits) looks_ = 0;
+  lock.unlock();
+  if (waits) keyboard_.noteMainWaiting(true);
+  const KeyRead r = keyboard_.readUntilWoken(ms);
+  if (waits) keyboard_.noteMainWaiting(false);
+  lock.lock();
+  reader_ = Reader::None;
+  switch (r.end) {
+    case KeyRead::End::Key:
+      // As a key read ahead does, it replaces one the mouse posted meanwhile.
+      slot_ = r.key;
+      present_ = true;
+      return true;
+    case KeyRead::End::Closed:
+      keyboardClosed_ = true;
+      return true;
+    case KeyRead::End::TimedOut:
+      return false;
+    case KeyRead::End::Woken:
+      break;
+  }
+  return true;
 }
 
 Keystroke KeyQueue::getKey() { return *getKeyUnless({}); }
 
 std::optional<Keystroke> KeyQueue::getKeyUnless(const std::function<bool()>& interrupted) {
   std::unique_lock lock(m_);
-  keyPostedSet_ = true;
   while (!present_) {
     if (keyboardClosed_) throw InputClosed{};
-    readRequestSet_ = false;
     notice_ = false;
     clearKeyLocked();
-    keyboardCv_.notify_all();
     lock.unlock();
     if (beforeBlock_) beforeBlock_();
     if (interrupted && interrupted()) return std::nullopt;
     lock.lock();
     if (present_) break;
     if (notice_) continue;  // one came while the steps above ran
-    keyboard_.noteMainWaiting(true);
-    cv_.wait(lock, [this] { return !keyPostedSet_ || present_ || notice_; });
-    keyboard_.noteMainWaiting(false);
-    if (!present_ && !notice_) throw InputClosed{};
+    readHere(lock, -1);
   }
   return takeLocked(lock);
 }
@@ -180,8 +203,7 @@ std::optional<Keystroke> KeyQueue::getKeyUnless(const std::function<bool()>& int
 void KeyQueue::postNotice() {
   std::lock_guard lock(m_);
   notice_ = true;
-  signalKeyLocked();
-  cv_.notify_all();
+  wakeMainLocked();
 }
 
 void KeyQueue::dropNotice() {
@@ -190,12 +212,33 @@ void KeyQueue::dropNotice() {
   if (!present_) clearKeyLocked();
 }
 
-bool KeyQueue::keyAvailable() {
+int KeyQueue::keyReadyFd() {
   std::lock_guard lock(m_);
-  if (!present_) {
-    readRequestSet_ = false;
+  // A key the main thread read itself was not signalled when it came.
+  if (present_ || notice_) signalKeyLocked();
+  // The wait that polls it has the keyboard read meanwhile.
+  if (!present_ && !aheadWanted_ && !keyboardClosed_) {
+    aheadWanted_ = true;
     keyboardCv_.notify_all();
   }
+  return keyReady_;
+}
+
+bool KeyQueue::keyAvailable() {
+  std::unique_lock lock(m_);
+  if (present_ || aheadWanted_ || reader_ == Reader::Thread || keyboardClosed_) return present_;
+  // The first look since a key was taken or waited for finds nothing: only
+  // a key typed after it counts as typed meanwhile (keys typed ahead of a
+  // short command are for the commands after it). The next few cost a look
+  // at the keyboard each; work that goes on looking hands the reading to the
+  // keyboard thread, and a look is then a lock.
+  if (looks_++ == 0) return false;
+  if (looks_ > kLooksBeforeReadAhead) {
+    aheadWanted_ = true;
+    keyboardCv_.notify_all();
+    return false;
+  }
+  readHere(lock, 0);
   return present_;
 }
 
@@ -208,18 +251,17 @@ std::optional<Keystroke> KeyQueue::takeWaitingKey() {
 std::optional<Keystroke> KeyQueue::waitKey(unsigned ms) {
   {
     std::unique_lock lock(m_);
-    keyPostedSet_ = true;
+    if (present_) return takeLocked(lock);
   }
-  if (keyAvailable()) return getKey();
   if (beforeBlock_) beforeBlock_();
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(ms);
   std::unique_lock lock(m_);
-  if (keyboardClosed_ && !present_) throw InputClosed{};
-  keyboard_.noteMainWaiting(true);
-  bool posted = cv_.wait_for(lock, std::chrono::milliseconds(ms),
-                             [this] { return !keyPostedSet_ || present_; });
-  keyboard_.noteMainWaiting(false);
-  if (!posted) return std::nullopt;
-  if (!present_) throw InputClosed{};
+  while (!present_) {
+    if (keyboardClosed_) throw InputClosed{};
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!readHere(lock, static_cast<int>(std::max<decltype(left)>(left, 0))) && !present_) return std::nullopt;
+  }
   return takeLocked(lock);
 }
 

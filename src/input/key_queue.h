@@ -1,6 +1,11 @@
-// The key queue: one keystroke slot shared by the keyboard thread, the mouse
-// thread and the main thread. The keyboard is read only when the main thread
-// asks for a key, at most one keystroke ahead.
+// The key queue: one keystroke slot shared by the main thread, the keyboard
+// thread and the mouse thread. The keyboard is read only when the main thread
+// asks for a key, at most one keystroke ahead. A main thread that waits for a
+// key reads the keyboard itself, so a key wakes one thread only; the keyboard
+// thread reads ahead only while the main thread is busy (long work asks
+// whether a key is there) or waits for something else (a pipe, a device,
+// whose waits are given one descriptor for keys), and hands the terminal
+// back as soon as the main thread waits for a key again.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -58,7 +63,8 @@ class KeyQueue {
   // Something other than a key wants the main thread (a new terminal size,
   // a stop): wakes its wait for a key. Any thread.
   void postNotice();
-  // Key available: never waits; opens a read-ahead when nothing is present.
+  // Key available: never waits. The first few looks read the keyboard; later
+  // ones, until a key is waited for or taken, open a read-ahead.
   bool keyAvailable();
   // Take waiting key: the waiting keystroke, if any.
   std::optional<Keystroke> takeWaitingKey();
@@ -70,9 +76,9 @@ class KeyQueue {
 
   // Readable while a keystroke waits in the slot or a notice is pending: a
   // wait for data (a pipe, a device) polls it beside the data, so that a key
-  // typed meanwhile, a new terminal size or a stop ends the wait. Nothing is
-  // read from it but by the queue itself.
-  int keyReadyFd() const { return keyReady_; }
+  // typed meanwhile, a new terminal size or a stop ends the wait; asking for
+  // it opens a read-ahead. Nothing is read from it but by the queue itself.
+  int keyReadyFd();
   // Forget a pending notice (its cause is taken where the main thread next
   // waits for a key), so that a wait that goes on is not woken by it again.
   void dropNotice();
@@ -82,15 +88,24 @@ class KeyQueue {
 
   // Producer side (the two threads; tests may call it too).
   void postKey(Keystroke k);
-  // The keyboard thread is blocked until a key is asked for (tests wait for
-  // this state).
+  // The keyboard thread is blocked until a read-ahead is asked for (tests
+  // wait for this state).
   bool keyboardIdle();
 
   void stop();
 
  private:
+  enum class Reader { None, Main, Thread };  // who is reading the keyboard
+
   void keyboardThread();
   void mouseThread();
+  // Main thread: reads the keyboard until a key fills the slot, a wake (a
+  // notice, a posted key), the time limit (ms, -1: none) or the end of the
+  // keyboard; false on the time limit. The keyboard thread, when it is
+  // reading ahead, is first sent away.
+  bool readHere(std::unique_lock<std::mutex>& lock, int ms);
+  // Someone other than the main thread changed the slot or posted a notice.
+  void wakeMainLocked();
   Keystroke takeLocked(std::unique_lock<std::mutex>& lock);
   // The slot has been filled (or emptied): mirror it on keyReady_.
   void signalKeyLocked();
@@ -106,10 +121,11 @@ class KeyQueue {
   std::condition_variable keyboardCv_;  // the keyboard thread waits on it: woken only when it may read
   Keystroke slot_ = 0;
   bool present_ = false;
-  // Semaphores: true = set.
-  bool readRequestSet_ = true;
-  bool keyPostedSet_ = false;
-  bool consumedSet_ = false;
+  bool aheadWanted_ = false;  // the keyboard thread may read one key ahead
+  // Looks at the keyboard since the main thread last waited for a key.
+  static constexpr int kLooksBeforeReadAhead = 8;
+  int looks_ = 0;
+  Reader reader_ = Reader::None;
   bool keyboardClosed_ = false;
   bool stopping_ = false;
   bool notice_ = false;

@@ -6,12 +6,13 @@
 
 namespace kelp {
 
-std::optional<Keystroke> FakeKeyboard::read() {
+KeyRead FakeKeyboard::readUntilWoken(int ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::max(ms, 0));
   std::unique_lock lock(m_);
   readerWaiting_ = true;
   cv_.notify_all();
   bool idleNoted = false;
-  while (keys_.empty() && !shutdown_ && !closeWhenEmpty_) {
+  while (keys_.empty() && !shutdown_ && !closeWhenEmpty_ && !woken_) {
     if (!idleNoted && mainWaiting_ && onIdle) {
       idleNoted = true;
       auto hook = onIdle;
@@ -20,14 +21,29 @@ std::optional<Keystroke> FakeKeyboard::read() {
       lock.lock();
       continue;
     }
-    cv_.wait(lock);
+    if (ms < 0) {
+      cv_.wait(lock);
+    } else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      readerWaiting_ = false;
+      return {KeyRead::End::TimedOut};
+    }
   }
   readerWaiting_ = false;
-  if (keys_.empty()) return std::nullopt;
+  if (keys_.empty()) {
+    if (shutdown_ || closeWhenEmpty_) return {KeyRead::End::Closed};
+    woken_ = false;
+    return {KeyRead::End::Woken};
+  }
   Keystroke k = keys_.front();
   keys_.pop_front();
   cv_.notify_all();
-  return k;
+  return {KeyRead::End::Key, k};
+}
+
+void FakeKeyboard::wakeReader() {
+  std::lock_guard lock(m_);
+  woken_ = true;
+  cv_.notify_all();
 }
 
 void FakeKeyboard::shutdown() {

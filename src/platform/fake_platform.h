@@ -23,7 +23,8 @@ namespace kelp {
 class FakeKeyboard : public Keyboard {
  public:
   void setBinaryMode(bool on) override { binary = on; }
-  std::optional<Keystroke> read() override;
+  KeyRead readUntilWoken(int ms) override;
+  void wakeReader() override;
   void pause() override {}
   void resume() override {}
   void shutdown() override;
@@ -58,6 +59,7 @@ class FakeKeyboard : public Keyboard {
   bool shutdown_ = false;
   bool readerWaiting_ = false;
   bool mainWaiting_ = false;
+  bool woken_ = false;
 };
 
 class FakeMouse : public Mouse {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 namespace kelp {
 
@@ -78,28 +79,41 @@ void HostInput::setBinaryMode(bool on) {
   }
 }
 
-HostInput::Polled HostInput::pollTerminal() {
+HostInput::Polled HostInput::pollTerminal(int limitMs) {
   Polled result;
   struct pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  int wait = -1;
-  if (decoder_.pending()) wait = decoder_.pendingLoneEsc() ? kEscWaitMs : kSequenceWaitMs;
+  int wait = limitMs;
+  bool sequenceWait = false;
+  if (decoder_.pending()) {
+    // The wait for the rest of a sequence runs from its last byte, however
+    // many reads (a look with no time at all, say) come in between.
+    const int full = decoder_.pendingLoneEsc() ? kEscWaitMs : kSequenceWaitMs;
+    const auto since = std::chrono::steady_clock::now() - pendingSince_;
+    const int rest = std::max(0, full - static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(since).count()));
+    if (wait < 0 || rest <= wait) {
+      wait = rest;
+      sequenceWait = true;
+    }
+  }
   const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, wait);
   if (ready < 0) return result;  // EINTR: the caller looks at its flags again
   if (ready == 0) {
-    result.events = decoder_.timeout();
+    if (sequenceWait) result.events = decoder_.timeout();
+    else result.timedOut = true;
     return result;
   }
   if (fds[1].revents & POLLIN) {
     char drain[64];
     while (::read(wake_[0], drain, sizeof drain) > 0) {
     }
-    return result;  // woken: pause or shutdown may be asked for
+    return result;  // woken: pause, shutdown or a wake may be asked for
   }
   if (fds[0].revents & POLLIN) {
     char buf[256];
     const ssize_t n = ::read(in_, buf, sizeof buf);
     if (n > 0) {
       result.events = decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+      if (decoder_.pending()) pendingSince_ = std::chrono::steady_clock::now();
       return result;
     }
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) return result;
@@ -108,50 +122,54 @@ HostInput::Polled HostInput::pollTerminal() {
   return result;
 }
 
-std::optional<Keystroke> HostInput::read() {
+KeyRead HostInput::readUntilWoken(int ms) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = ms >= 0 ? Clock::now() + std::chrono::milliseconds(ms) : Clock::time_point{};
   std::lock_guard reader(readMutex_);
   std::unique_lock lock(m_);
-  for (;;) {
-    if (shutdown_) return std::nullopt;
+  for (bool first = true;; first = false) {
+    if (shutdown_) return {KeyRead::End::Closed};
     if (!keys_.empty()) {
       const Keystroke k = keys_.front();
       keys_.pop_front();
-      return k;
+      return {KeyRead::End::Key, k};
+    }
+    if (woken_) {
+      woken_ = false;
+      return {KeyRead::End::Woken};
+    }
+    int left = -1;
+    if (ms >= 0) {
+      const auto rest = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      // A read with no time at all still takes what the terminal holds.
+      if (rest <= 0 && !first) return {KeyRead::End::TimedOut};
+      left = static_cast<int>(std::max<decltype(rest)>(rest, 0));
     }
     if (paused_) {
-      // A child has the terminal: wait for resume or the end.
-      cv_.wait(lock);
+      // A child has the terminal: wait for resume, a wake or the end.
+      if (ms < 0) cv_.wait(lock);
+      else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) return {KeyRead::End::TimedOut};
       continue;
     }
     // No terminal, or one that has gone: no key will ever come.
-    if (dead_ || in_ < 0) return std::nullopt;
+    if (dead_ || in_ < 0) return {KeyRead::End::Closed};
     inTty_ = true;
     lock.unlock();
-    Polled polled = pollTerminal();
+    Polled polled = pollTerminal(left);
     lock.lock();
     inTty_ = false;
+    if (paused_) cv_.notify_all();  // pause() waits for the reader to leave
     if (polled.dead) dead_ = true;
-    cv_.notify_all();
     deliver(polled.events);
+    if (polled.timedOut && keys_.empty()) return {KeyRead::End::TimedOut};
   }
 }
 
-void HostInput::awaitInput() {
-  bool pending = false;
-  {
-    std::lock_guard reader(readMutex_);
-    pending = decoder_.pending();
-  }
-  std::unique_lock lock(m_);
-  if (pending || shutdown_ || paused_ || dead_ || in_ < 0 || !keys_.empty()) return;
-  inTty_ = true;
-  lock.unlock();
-  // The terminal's bytes stay where they are: flush() may still drop them.
-  struct pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-  ::poll(fds, wake_[0] >= 0 ? 2 : 1, -1);
-  lock.lock();
-  inTty_ = false;
+void HostInput::wakeReader() {
+  std::lock_guard lock(m_);
+  woken_ = true;
   cv_.notify_all();
+  wake();
 }
 
 void HostInput::deliver(const std::vector<InputEvent>& events) {

@@ -1,10 +1,13 @@
-// Keyboard and mouse over the controlling terminal. One object with two faces:
-// the keyboard thread calls read(), the mouse thread readEvent(); mouse reports
-// arrive mixed with the keys and are decoded by read(), which hands them to
-// the mouse's queue.
+// Keyboard and mouse over the controlling terminal, its one owner. One object
+// with two faces: whoever reads keys (the main thread while it waits for one,
+// the key queue's thread while it reads ahead) calls readUntilWoken(), one at
+// a time; the mouse thread calls readEvent(). Mouse reports arrive mixed with
+// the keys and are decoded by the key reader, which hands them to the mouse's
+// queue.
 #pragma once
 #include <termios.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -33,8 +36,8 @@ class HostInput : public Keyboard, public Mouse {
 
   // Keyboard
   void setBinaryMode(bool on) override;
-  std::optional<Keystroke> read() override;
-  void awaitInput() override;
+  KeyRead readUntilWoken(int ms) override;
+  void wakeReader() override;
   void pause() override;
   void resume() override;
   // Both faces: wake every blocked call; every later one returns nothing.
@@ -56,9 +59,12 @@ class HostInput : public Keyboard, public Mouse {
  private:
   struct Polled {
     std::vector<InputEvent> events;
-    bool dead = false;  // the terminal gave end of file or an error
+    bool dead = false;      // the terminal gave end of file or an error
+    bool timedOut = false;  // nothing came within the limit
   };
-  Polled pollTerminal();
+  // One wait at the terminal, at most limitMs (-1: no limit) unless a
+  // sequence under way needs its own shorter wait.
+  Polled pollTerminal(int limitMs);
   void deliver(const std::vector<InputEvent>& events);
   void queueMouse(const MouseReport& report);
   void wake();
@@ -73,6 +79,7 @@ class HostInput : public Keyboard, public Mouse {
 
   std::mutex readMutex_;  // one reader at a time; guards decoder_
   InputDecoder decoder_;
+  std::chrono::steady_clock::time_point pendingSince_;  // the last byte of a sequence under way
 
   std::mutex m_;  // guards everything below
   std::condition_variable cv_;
@@ -80,6 +87,7 @@ class HostInput : public Keyboard, public Mouse {
   bool shutdown_ = false;
   bool inTty_ = false;  // a reader is polling or reading the terminal
   bool dead_ = false;
+  bool woken_ = false;  // wakeReader() was called since the last read ended
   std::deque<Keystroke> keys_;
   bool mouseOpen_ = false;
   std::deque<MouseEvent> events_;

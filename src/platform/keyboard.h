@@ -1,4 +1,4 @@
-// Keyboard and mouse services: what the key queue's two threads read.
+// Keyboard and mouse services: what the key queue reads.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -8,17 +8,33 @@ namespace kelp {
 // A PC keystroke: character code in the low byte, scan code in the high byte.
 using Keystroke = uint16_t;
 
+// How a read of the keyboard ended.
+struct KeyRead {
+  enum class End { Key, Woken, TimedOut, Closed };
+  End end = End::Woken;
+  Keystroke key = 0;  // with Key
+};
+
 class Keyboard {
  public:
   virtual ~Keyboard() = default;
   // Binary mode: no echo, no line editing, no signals, every key a keystroke.
   virtual void setBinaryMode(bool on) = 0;
-  // Read one keystroke, waiting as long as needed. Returns nothing once the
-  // keyboard is shut down (the program is ending) or has nothing to read from.
-  virtual std::optional<Keystroke> read() = 0;
-  // Wait, reading nothing, until a read would find something at once or
-  // someone wakes the keyboard. One that cannot tell returns at once.
-  virtual void awaitInput() {}
+  // Read one keystroke on the calling thread, waiting at most ms
+  // milliseconds (-1: as long as needed). Ends early, with Woken, once
+  // wakeReader() is called from any thread (a wake that came before the read
+  // ends it at once); Closed once the keyboard is shut down (the program is
+  // ending) or has nothing to read from.
+  virtual KeyRead readUntilWoken(int ms) = 0;
+  virtual void wakeReader() = 0;
+  // Read one keystroke, waiting as long as needed; nothing once closed.
+  std::optional<Keystroke> read() {
+    for (;;) {
+      const KeyRead r = readUntilWoken(-1);
+      if (r.end == KeyRead::End::Key) return r.key;
+      if (r.end == KeyRead::End::Closed) return std::nullopt;
+    }
+  }
   // A child program takes the terminal: nothing of ours reads it meanwhile.
   virtual void pause() = 0;
   virtual void resume() = 0;
