@@ -51,6 +51,19 @@ std::vector<std::vector<uint8_t>> testBlocks() {
   std::string utf8;  // characters of two, three and four bytes, wide ones, TABs
   while (utf8.size() < BlockSize) utf8 += "caf\xC3\xA9\t\xE2\x82\xAC 5 \xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80 ok\n";
   blocks.emplace_back(utf8.begin(), utf8.begin() + BlockSize);
+  // A log: TABs after the time and before code, the commonest text; and
+  // lines of TABs and text just short of the width limit and past it.
+  std::string log;
+  for (unsigned k = 0; log.size() < BlockSize; ++k)
+    log += k % 3 == 2 ? std::string(1 + k % 4, '\t') + "int value = request;\n"
+                      : "2026-12-20 04:0" + std::to_string(k % 10) + " [beta]\tvalue alpha" + std::string(k % 40, 'x') + "\n";
+  blocks.emplace_back(log.begin(), log.begin() + BlockSize);
+  std::string wide;
+  for (unsigned k = 0; wide.size() < BlockSize; ++k) {
+    for (unsigned c = 0; c < 2030 + k % 30; c += 1 + c % 13) wide += c % 13 == 5 ? '\t' : 'w';
+    wide += '\n';
+  }
+  blocks.emplace_back(wide.begin(), wide.begin() + BlockSize);
   blocks.emplace_back(BlockSize, '\n');
   blocks.emplace_back(BlockSize, '\t');
   blocks.emplace_back(BlockSize, 'x');
