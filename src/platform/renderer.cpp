@@ -174,6 +174,18 @@ const Cell* Renderer::fillRow(uint8_t attr) {
   return row.data();
 }
 
+// Nothing a row of the front or of the picture points at changes during an
+// update, so each way asks again only about rows no earlier way compared.
+bool Renderer::rowShows(const Cell* have, int row, const Cell* want) const {
+  RowAnswers& known = rowAnswers_[static_cast<size_t>(row)];
+  for (const auto& [seen, same] : known.answers)
+    if (seen == have) return same;
+  const bool same = sameCells(have, want, cols_);
+  known.answers[known.next] = {have, same};
+  known.next ^= 1;
+  return same;
+}
+
 void Renderer::beginWay() {
   view_.resize(static_cast<size_t>(rows_));
   for (int r = 0; r < rows_; ++r) view_[static_cast<size_t>(r)] = shownRow(order_[static_cast<size_t>(r)]);
@@ -396,7 +408,7 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
 // and the next comparison of an unchanged row is a plain one.
 bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   const Cell* first = front(row);
-  if (sameCells(first, want, cols_)) return false;
+  if (rowShows(first, row, want)) return false;
   bool differs = false;
   for (int c = 0; c < cols_ && !differs; ++c) differs = !sameLook(first[c], want[c]);
   if (differs) {
@@ -466,14 +478,14 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
       continue;
     }
     const Cell* moved = front(from);
-    if (sameCells(moved, want, cols_)) continue;
+    if (rowShows(moved, r, want)) continue;
     for (int c = 0; c < cols_; ++c) after += !sameLook(moved[c], want[c]);
   }
   int before = 0;
   for (int r = s.top; r <= s.bottom; ++r) {
     const Cell* want = wantedRow(console, r);
     const Cell* now = front(r);
-    if (sameCells(now, want, cols_)) continue;
+    if (rowShows(now, r, want)) continue;
     for (int c = 0; c < cols_; ++c) before += !sameLook(now[c], want[c]);
     if (after + kScrollCost < before) return true;
   }
@@ -590,6 +602,7 @@ bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std:
 void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
+  rowAnswers_.assign(static_cast<size_t>(rows_), RowAnswers{});
   std::string& cells = best_;
   cells.clear();
   if (!valid_) {

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -71,6 +72,9 @@ class Renderer {
   // What a way being tried takes the terminal to show at a row.
   const Cell* front(int row) const { return view_[static_cast<size_t>(row)]; }
   Cell* shownRow(size_t buffer) { return &shown_[buffer * static_cast<size_t>(cols_)]; }
+  // Whether the cells at have are those wanted at the row (the picture's
+  // row there, or a blank row below the mode's rows).
+  bool rowShows(const Cell* have, int row, const Cell* want) const;
   // A row of blanks in the attribute, kept for this update.
   const Cell* fillRow(uint8_t attr);
   // A way starts from what the terminal shows.
@@ -129,6 +133,13 @@ class Renderer {
   std::vector<Scrolled> bestScrolled_;
   std::vector<std::vector<Cell>> fills_;  // rows of blanks, one an attribute
   std::vector<uint8_t> fillAttrs_;
+  // The last two rows each row of the picture was compared with in this
+  // update, and the answers.
+  struct RowAnswers {
+    std::pair<const Cell*, bool> answers[2] = {{nullptr, false}, {nullptr, false}};
+    int next = 0;
+  };
+  mutable std::vector<RowAnswers> rowAnswers_;  // a memo: asking changes nothing else
   size_t fillsUsed_ = 0;
   std::string best_, attempt_, rowCells_, rowErased_;
   std::vector<char> dirty_;  // the cells to draw of a row with wide characters
