@@ -38,7 +38,7 @@ std::vector<uint8_t> makeGitLog() {
     return h;
   };
   while (text.size() < target) {
-    text += "\x1b[33mcommit " + hex(40) + "\x1b[m";
+    text.append("\x1b[33mcommit ").append(hex(40)).append("\x1b[m");
     if (rng() % 8 == 0) text += "\x1b[33m (\x1b[m\x1b[1;36mHEAD -> \x1b[m\x1b[1;32mmain\x1b[m\x1b[33m)\x1b[m";
     text += "\nAuthor: A Developer <dev@example.com>\nDate:   Sun Dec 20 20:54:04 2026 +0000\n\n";
     for (int l = 0, n = 1 + static_cast<int>(rng() % 4); l < n; ++l) {
@@ -56,10 +56,10 @@ std::vector<uint8_t> makeGitLog() {
       char head[80];
       std::snprintf(head, sizeof head, " %-28s | %3d ", Files[rng() % 5], plus + minus);
       text += head;
-      text += "\x1b[32m" + std::string(static_cast<size_t>(plus), '+') + "\x1b[m";
-      text += "\x1b[31m" + std::string(static_cast<size_t>(minus), '-') + "\x1b[m\n";
+      text.append("\x1b[32m").append(static_cast<size_t>(plus), '+').append("\x1b[m");
+      text.append("\x1b[31m").append(static_cast<size_t>(minus), '-').append("\x1b[m\n");
     }
-    text += " " + std::to_string(files) + " files changed, 12 insertions(+), 4 deletions(-)\n\n";
+    text.append(" ").append(std::to_string(files)).append(" files changed, 12 insertions(+), 4 deletions(-)\n\n");
   }
   text.resize(target);
   return std::vector<uint8_t>(text.begin(), text.end());

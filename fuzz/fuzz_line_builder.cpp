@@ -172,6 +172,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool stripped = in.s.sevenBit && !in.s.stripDisable;
     require(raw[i] == (stripped ? (in.block[i] & 0x7F) : in.block[i]));
   }
+  // Counting without records gives what building gives, whichever way the
+  // bytes that need care are found.
+  for (auto how : {LineBuilder::Scan::Best, LineBuilder::Scan::Portable, LineBuilder::Scan::Sse2,
+                   LineBuilder::Scan::Avx2}) {
+    if (!LineBuilder::scanAvailable(how)) continue;
+    auto again = std::make_unique<uint8_t[]>(count);
+    std::memcpy(again.get(), in.block.data(), count);
+    const BuildResult counted = LineBuilder::count(again.get(), count, in.s, how);
+    require(counted.lines == r.lines && counted.usedBytes == r.usedBytes);
+    require(std::memcmp(again.get(), raw.get(), count) == 0);
+  }
   const size_t end = walk(area.get(), r, raw.get(), count, in.s);
   switch (r.method) {
     case BuildMethod::Copying: checkCopying(r, end, area.get(), raw.get(), count); break;

@@ -86,6 +86,53 @@ TEST(BigFile, ASparseFilePast4GiBHasItsLastLineReached) {
   EXPECT_EQ(run.row(24), "the last line");
 }
 
+// The bytes this process has read so far, from every file.
+uint64_t bytesReadSoFar() {
+  FILE* f = std::fopen("/proc/self/io", "r");
+  EXPECT_NE(f, nullptr);
+  unsigned long long rchar = 0;
+  if (f != nullptr) {
+    EXPECT_EQ(std::fscanf(f, "rchar: %llu", &rchar), 1);
+    std::fclose(f);
+  }
+  return rchar;
+}
+
+TEST(BigFile, HexEndGoesStraightToTheEndOfA5GiBFile) {
+  // The blocks of a dump lie where their offsets say: End reads only the
+  // last ones, not 5 GiB of holes.
+  TempDir dir;
+  const uint64_t hole = uint64_t{5} << 30;
+  sparseFile(dir, hole, "the end\n");
+  ProgramRun run;
+  run.start("sparse.bin");
+  run.keys("alt-H", 300);
+  const uint64_t before = bytesReadSoFar();
+  run.keys("End", 300);
+  EXPECT_LT(bytesReadSoFar() - before, uint64_t{1} << 20);
+  // 5 GiB + 8 bytes: the last dump line holds the 8 bytes at 0x140000000.
+  EXPECT_EQ(run.row(24).substr(0, 11), "140000000  ");
+  EXPECT_EQ(run.row(24).substr(11, 24), "74 68 65 20 65 6E 64 0A ");
+  EXPECT_EQ(run.k().buffer.lastLine, hole / 16 + 1);
+  run.keys("# \"1000\" Enter", 300);  // and back near the start
+  EXPECT_EQ(run.row(2).substr(0, 8), "003E70  ");
+}
+
+TEST(BigFile, EndReadsWhatItPassesOverOnce) {
+  // Blocks passed over are read many at a time, and the last page is
+  // built from what that read: End reads no block twice.
+  TempDir dir;
+  writeNumbered(dir.path() + "/n.txt", 200000);  // 2,000,000 bytes
+  ProgramRun run;
+  run.start("n.txt");
+  const uint64_t before = bytesReadSoFar();
+  run.keys("End", 300);
+  EXPECT_EQ(run.row(24), "000200000");
+  // The first block was read before End; of the second, End reads only
+  // the tail its lines did not take (under 2 KB of 10-byte lines) again.
+  EXPECT_LE(bytesReadSoFar() - before, 2000000u - BlockSize + 2048);
+}
+
 TEST(BigFile, AKeyStopsALongEndAndEndGoesOn) {
   // 3 GiB of holes: End takes seconds, long enough to be watched and stopped.
   TempDir dir;

@@ -280,6 +280,39 @@ TEST(ColourLines, WithoutEscapesTheLinesAreThePerCharacterMethods) {
   }
 }
 
+// Random mixes of escapes, overstrike and text: no escape byte reaches a
+// record, the runs are in order and inside their records, and counting
+// gives what building gives.
+TEST(ColourLines, RandomEscapesNeverReachTheRecords) {
+  const std::vector<std::string> pieces = {"\x1b", "[", ";", "3", "1", "38", "5", "2", "m", ":", "?", " ",
+                                           "\x1b]8;;u", "\x1b\\", "\x07", "\b", "_", "x", "\xC3\xA9",
+                                           "\xE6\x97\xA5", "\n", "\r", "\t", "(", "H", "\x1b[0m", "\x1b[1;4m"};
+  std::mt19937 rng(7);
+  for (int round = 0; round < 300; ++round) {
+    LineSettings s = colourSettings();
+    s.utf8 = rng() % 3 != 0;
+    s.wrap = rng() % 2;
+    s.widthLimit = s.wrap ? 1 + rng() % 20 : 2048;
+    std::string text;
+    const size_t want = round % 10 == 0 ? BlockSize : rng() % 400;
+    while (text.size() < want) text += pieces[rng() % pieces.size()];
+    text.resize(std::min(text.size(), BlockSize));
+    const Built b = build(text, s);
+    for (const std::string& line : b.lines) ASSERT_EQ(line.find('\x1b'), std::string::npos) << round;
+    for (size_t k = 0; k < b.runs.size(); ++k) {
+      const StyleRun& r = b.runs[k];
+      ASSERT_LT(r.line, b.lines.size()) << round;
+      ASSERT_LE(r.at, b.lines[r.line].size()) << round;
+      const bool inOrder = k == 0 || b.runs[k - 1].line < r.line || b.runs[k - 1].at < r.at;
+      ASSERT_TRUE(inOrder) << round;
+    }
+    std::vector<uint8_t> raw(text.begin(), text.end());
+    const BuildResult counted = LineBuilder::count(raw.data(), raw.size(), s);
+    ASSERT_EQ(counted.lines, b.result.lines) << round;
+    ASSERT_EQ(counted.usedBytes, b.result.usedBytes) << round;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // In the viewer
 
@@ -335,6 +368,11 @@ TEST(ColourViewer, SearchMarksAndFoundTextStandOverTheColours) {
   EXPECT_EQ(run.attr(3, 6), Screen::highlight(o.findColour())) << "the found text's highlight";
   EXPECT_EQ(run.attr(3, 15), Screen::highlight(o.findColour()));
   EXPECT_EQ(run.attr(3, 16), o.findColour());
+  // A setting changed: no found line any more, and the text where the found
+  // text was shows its own colours again.
+  run.keys("J J");
+  EXPECT_EQ(run.attr(3, 6), (o.textColour() & 0xF0) | 0x04);
+  EXPECT_EQ(run.attr(3, 1), o.textColour());
   run.keys("Home alt-M End alt-B");
   const uint8_t marked = Screen::reversed(o.textColour());
   for (int c : {1, 6, 10}) EXPECT_EQ(run.attr(2, c), marked) << c;

@@ -14,6 +14,7 @@
 
 #include "../fuzz/line_model.h"
 #include "file/line_builder.h"
+#include "line_settings.h"
 
 namespace kelp {
 namespace {
@@ -50,6 +51,19 @@ std::vector<std::vector<uint8_t>> testBlocks() {
   std::string utf8;  // characters of two, three and four bytes, wide ones, TABs
   while (utf8.size() < BlockSize) utf8 += "caf\xC3\xA9\t\xE2\x82\xAC 5 \xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80 ok\n";
   blocks.emplace_back(utf8.begin(), utf8.begin() + BlockSize);
+  // A log: TABs after the time and before code, the commonest text; and
+  // lines of TABs and text just short of the width limit and past it.
+  std::string log;
+  for (unsigned k = 0; log.size() < BlockSize; ++k)
+    log += k % 3 == 2 ? std::string(1 + k % 4, '\t') + "int value = request;\n"
+                      : "2026-12-20 04:0" + std::to_string(k % 10) + " [beta]\tvalue alpha" + std::string(k % 40, 'x') + "\n";
+  blocks.emplace_back(log.begin(), log.begin() + BlockSize);
+  std::string wide;
+  for (unsigned k = 0; wide.size() < BlockSize; ++k) {
+    for (unsigned c = 0; c < 2030 + k % 30; c += 1 + c % 13) wide += c % 13 == 5 ? '\t' : 'w';
+    wide += '\n';
+  }
+  blocks.emplace_back(wide.begin(), wide.begin() + BlockSize);
   blocks.emplace_back(BlockSize, '\n');
   blocks.emplace_back(BlockSize, '\t');
   blocks.emplace_back(BlockSize, 'x');
@@ -57,22 +71,6 @@ std::vector<std::vector<uint8_t>> testBlocks() {
   for (size_t i = 0; i < lone.size(); i += 3000) lone[i] = '\n';
   blocks.push_back(lone);
   return blocks;
-}
-
-LineSettings settingsNo(unsigned k) {
-  static const unsigned widths[] = {1, 2, 3, 7, 8, 9, 64, 79, 80, 200, 1000, 2047, 2048};
-  LineSettings s;
-  s.hexMode = (k & 1) && k % 7 == 0;  // hex now and then: its count is simple
-  s.sevenBit = k & 2;
-  s.starFilter = k & 4;
-  s.stripDisable = k & 8;
-  s.junkFilter = k & 16;
-  s.tabExpansion = k & 32;
-  s.wrap = k & 64;
-  s.tabInterval = 1 + (k * 37) % 128;
-  s.widthLimit = s.wrap || k % 3 == 0 ? widths[(k / 3) % std::size(widths)] : 2048;
-  s.utf8 = k & 128;
-  return s;
 }
 
 TEST(LineCount, EqualsBuildingAndTheModel) {

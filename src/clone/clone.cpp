@@ -30,10 +30,10 @@ std::optional<std::string> Clone::askName(const std::string& exe) {
   con.writeNChar(second, 0, ' ', 2 * static_cast<size_t>(cols));
   // Cut to the row: a long path must not run into the answer's row or
   // scroll the screen.
-  std::string message = "CLONE: Choose name other than " + shownName(exe);
-  if (message.size() > static_cast<size_t>(cols)) message.resize(static_cast<size_t>(cols));
+  ColumnText message = ColumnText::bytes("CLONE: Choose name other than ");
+  message += shownPathText(exe, prompts_.typedUtf8());
   con.setCursor(second, 0);
-  prompts_.writeText(message);
+  prompts_.writeShown(message.sub(0, static_cast<size_t>(cols)));
   con.setCursor(last, 0);
   prompts_.writeText("Enter new file name ");
   InputRecord rec;

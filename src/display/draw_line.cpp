@@ -74,7 +74,7 @@ bool Drawer::drawLine() {
     const std::span<const StyleRun> styles = found || marked ? std::span<const StyleRun>{} : buffer_.locStyles();
     if (characters) {
       const uint8_t hl = Screen::highlight(marked ? lineAttr : o.findColour());
-      drawCharacters(text, *len, col, offset, room, attr, found ? hl : attr, styles);
+      drawCharacters(text, *len, col, offset, room, attr, found ? std::optional<uint8_t>(hl) : std::nullopt, styles);
     } else if (!styles.empty()) {
       drawStyledBytes(text, *len, col, offset, room, styles);
     } else if (visible <= 0) {
@@ -101,10 +101,10 @@ bool Drawer::drawLine() {
 }
 
 // The line's characters from column offset on in room columns: a wide
-// character cut by the offset or the window's edge shows as one blank; the
-// found text takes foundAttr.
+// character cut by the offset or the window's edge shows as one blank; on
+// the found line the found text takes foundAttr.
 void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offset, int room, uint8_t attr,
-                            uint8_t foundAttr, std::span<const StyleRun> styles) {
+                            std::optional<uint8_t> foundAttr, std::span<const StyleRun> styles) {
   Console& con = screen_.console();
   const int row = rowCounter - 1;
   const int left = col - 1;
@@ -116,7 +116,7 @@ void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offs
     if (p.width == 0 || p.column + p.width <= offset) return true;
     const int at = p.column - offset;
     if (at >= room || left + at >= con.cols()) return false;
-    const uint8_t a = p.byte >= foundFrom && p.byte < foundTo ? foundAttr : look.attr;
+    const uint8_t a = foundAttr && p.byte >= foundFrom && p.byte < foundTo ? *foundAttr : look.attr;
     shown = at + p.width;
     if (at < 0 || at + p.width > room) {
       con.writeCharsAttr(row, left + std::max(at, 0), " ", a);

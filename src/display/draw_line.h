@@ -2,6 +2,7 @@
 // the program, so it also feeds the printer and the output file.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -53,7 +54,7 @@ class Drawer {
 
  private:
   void drawCharacters(const uint8_t* text, uint16_t len, int col, int offset, int room, uint8_t attr,
-                      uint8_t foundAttr, std::span<const StyleRun> styles);
+                      std::optional<uint8_t> foundAttr, std::span<const StyleRun> styles);
   void drawStyledBytes(const uint8_t* text, uint16_t len, int col, int offset, int room,
                        std::span<const StyleRun> styles);
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/text.h"
+#include "display/shown_text.h"
 #include "platform/cp437.h"
 
 namespace kelp {
@@ -34,8 +35,12 @@ std::string timeText(PackedStamp s) {
 }  // namespace
 
 std::string StatusLine::statusText() const {
-  const OptionBlock& o = opt_;
   const StatusFigures f = source_.statusFigures();
+  return frameText(f) + shownName(f.path);
+}
+
+std::string StatusLine::frameText(const StatusFigures& f) const {
+  const OptionBlock& o = opt_;
   std::string buf(43, ' ');
   place(buf, 1, "KELP");
   place(buf, 27, dateText(f.stamp, o.display(OptionBlock::DayFirst)));
@@ -64,7 +69,6 @@ std::string StatusLine::statusText() const {
     }
   }
   buf[41] = '\x04';
-  buf += shownName(f.path);
   // A line number too long for its eight columns takes the columns it
   // needs and pushes what follows it to the right.
   const size_t topDigits = decimalDigits(f.top), lastDigits = decimalDigits(last);
@@ -137,6 +141,14 @@ void StatusLine::drawStatus() {
   }
   // Cut at the window's width, so a window on the left leaves the one on
   // its right alone.
+  const StatusFigures f = source_.statusFigures();
+  if (f.utf8Names) {
+    ColumnText line = ColumnText::bytes(frameText(f));
+    line += shownPathText(f.path, true);
+    line.resize(static_cast<size_t>(std::max(0, w.width)));
+    line.write(screen_.console(), w.statusRow - 1, w.left, opt_.statusColour());
+    return;
+  }
   std::string s = fitWidth(statusText(), static_cast<size_t>(std::max(0, w.width)));
   screen_.writeText(w.statusRow, w.left + 1, s, opt_.statusColour());
 }

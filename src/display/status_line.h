@@ -40,6 +40,7 @@ struct StatusFigures {
   PackedStamp stamp;
   std::string_view path;
   bool printerEcho = false;
+  bool utf8Names = false;  // UTF-8 text: the path shown as the host has it
 };
 
 class StatusSource {
@@ -55,7 +56,8 @@ class StatusLine {
   StatusLine(Screen& screen, const OptionBlock& options, const StatusSource& source)
       : screen_(screen), opt_(options), source_(source) {}
 
-  // The status line's text (at least 80 characters, before cutting).
+  // The status line's text (at least 80 characters, before cutting), the
+  // path in code-page letters.
   std::string statusText() const;
   std::string rulerText() const;
   std::string promptText(std::string_view activityWord) const;
@@ -73,6 +75,8 @@ class StatusLine {
   }
 
  private:
+  // Everything before the path.
+  std::string frameText(const StatusFigures& f) const;
   Screen& screen_;
   const OptionBlock& opt_;
   const StatusSource& source_;

@@ -60,6 +60,16 @@ bool BlockIndex::fill(uint64_t n, const IndexEntry& e) {
   return true;
 }
 
+bool BlockIndex::fillStrides(uint64_t n) {
+  n = std::min(n, ceiling_);
+  if (strideLines_ == 0 || n <= filled_) return false;
+  if (nextFirst_ != firstOf(filled_ + 1) || nextStart_ != startOf(filled_ + 1)) return false;
+  filled_ = n;
+  nextFirst_ = firstOf(n + 1);
+  nextStart_ = startOf(n + 1);
+  return true;
+}
+
 bool BlockIndex::append(const IndexEntry& e) {
   const uint64_t at = filled_ % GroupBlocks;
   try {

@@ -35,6 +35,10 @@ class BlockIndex {
   // change, only the last filled block's end may). False when memory for
   // the record was refused.
   bool fill(uint64_t n, const IndexEntry& e);
+  // Hex mode: blocks up to n filled at once without reading them, each a
+  // whole stride (the file holds them all). False when the index does not
+  // follow the stride, or n is not past the filled blocks.
+  bool fillStrides(uint64_t n);
   // Blocks from n on are unfilled again.
   void unfillFrom(uint64_t n);
   // The filled block that holds line l: 0 when l lies past them, or below

@@ -9,7 +9,7 @@ namespace kelp {
 bool FileBuffer::allocate() {
   try {
     buffers_.assign(4, std::vector<uint8_t>(BlockSize));
-    passBuf_.assign(BlockSize, 0);
+    passBuf_.assign(PassBlocks * BlockSize, 0);
     lineArea_.assign(LineAreaCapacity, 0);
     scratch_.assign(LineAreaCapacity, 0);
   } catch (const std::bad_alloc&) {
@@ -98,7 +98,7 @@ bool FileBuffer::dataOrKey() {
   return r == Ready::Now;
 }
 
-uint16_t FileBuffer::readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut) {
+size_t FileBuffer::readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut) {
   cut = false;
   ensureOpen();
   Files& files = p_.files;
@@ -134,7 +134,7 @@ uint16_t FileBuffer::readBlock(uint8_t* buf, uint64_t start, size_t want, bool& 
     if (!waits && got < asked) break;  // a file's short read is its end
   }
   closeIfShared();
-  return static_cast<uint16_t>(total);
+  return total;
 }
 
 bool FileBuffer::firstScreenIn(uint8_t* buf, size_t count, uint64_t start) {
@@ -177,7 +177,11 @@ uint16_t FileBuffer::loadBlock(uint64_t n) {
     bool cut = false;
     // The block a key cut short is, until reading goes on, what had come.
     const size_t want = n == cutBlock_ ? cutCount_ : BlockSize;
-    byteCount = hit ? slotCounts_[slot] : readBlock(loaded_, desc.start, want, cut);
+    if (hit) {
+      byteCount = slotCounts_[slot];
+    } else if (want != BlockSize || mayWait() || !fromPassed(desc.start, loaded_, byteCount)) {
+      byteCount = static_cast<uint16_t>(readBlock(loaded_, desc.start, want, cut));
+    }
     slotCounts_[slot] = byteCount;
     if (cut) {
       // Even a block cut before its first byte came is read again when
@@ -390,6 +394,7 @@ void FileBuffer::preloadRest() {
 }
 
 bool FileBuffer::readOn() {
+  passCount_ = 0;  // what was read may have grown
   if (!heldEnd_) return readOnGrown();
   heldEnd_ = false;
   lastLine = line::EndUnknown;
@@ -509,17 +514,39 @@ bool FileBuffer::workGoesOn() {
 }
 
 uint16_t FileBuffer::readPassed(uint64_t start) {
-  // A full block's tail begins the next one (a short block is the file's end).
-  size_t held = 0;
-  if (passCount_ == BlockSize && start > passAt_ && start < passAt_ + passCount_) {
-    held = static_cast<size_t>(passAt_ + passCount_ - start);
+  // The buffer holds many blocks, read at once; a block that runs past what
+  // it holds has that tail moved to the front, and only the rest is read.
+  const uint64_t heldEnd = passAt_ + passCount_;
+  const bool within = passCount_ != 0 && start >= passAt_ && start <= heldEnd;
+  if (within && start + BlockSize > heldEnd && passShort_) {
+    // The buffer ends where the file did when it was read.
+  } else if (within && start + BlockSize > heldEnd) {
+    const auto held = static_cast<size_t>(heldEnd - start);
     std::memmove(passBuf_.data(), passBuf_.data() + (start - passAt_), held);
+    bool cut = false;
+    const size_t got = readBlock(passBuf_.data() + held, start + held, passBuf_.size() - held, cut);
+    passAt_ = start;
+    passCount_ = held + got;
+    passShort_ = passCount_ < passBuf_.size();
+  } else if (!within) {
+    bool cut = false;
+    passAt_ = start;
+    passCount_ = readBlock(passBuf_.data(), start, passBuf_.size(), cut);
+    passShort_ = passCount_ < passBuf_.size();
   }
-  bool cut = false;
-  const size_t got = readBlock(passBuf_.data() + held, start + held, BlockSize - held, cut);
-  passAt_ = start;
-  passCount_ = static_cast<uint16_t>(held + got);
-  return passCount_;
+  passData_ = passBuf_.data() + (start - passAt_);
+  return static_cast<uint16_t>(std::min<uint64_t>(BlockSize, passAt_ + passCount_ - start));
+}
+
+bool FileBuffer::fromPassed(uint64_t start, uint8_t* buf, uint16_t& count) const {
+  // Only a file's bytes stay as they were read; a short block is taken only
+  // when the read that ended there was short too (the file's end).
+  if (passCount_ == 0 || start < passAt_ || start >= passAt_ + passCount_) return false;
+  const uint64_t held = passAt_ + passCount_ - start;
+  if (held < BlockSize && !passShort_) return false;
+  count = static_cast<uint16_t>(std::min<uint64_t>(held, BlockSize));
+  std::memcpy(buf, passBuf_.data() + (start - passAt_), count);
+  return true;
 }
 
 uint16_t FileBuffer::passBlock(uint64_t n) { return countPassed(n, readPassed(index_.entry(n).start)); }
@@ -531,7 +558,7 @@ uint16_t FileBuffer::countPassed(uint64_t n, uint16_t count) {
     lastLine = e.first - 1;
     return 0;
   }
-  BuildResult r = LineBuilder::count(passBuf_.data(), count, lineSettings());
+  BuildResult r = LineBuilder::count(passData_, count, lineSettings());
   if (r.lines == 0) {  // shown as one line, as when it is built
     r.lines = 1;
     r.usedBytes = count;
@@ -557,6 +584,7 @@ bool FileBuffer::passTo(LineNo n) {
     }
     return true;
   }
+  if (lastLine == line::EndUnknown && index_.blockOf(n) == 0) skipDumpBlocks(n);
   const bool mine = !work_.active;
   beginWork();
   bool goesOn = true;
@@ -569,6 +597,19 @@ bool FileBuffer::passTo(LineNo n) {
   }
   if (mine) endWork();
   return goesOn;
+}
+
+void FileBuffer::skipDumpBlocks(LineNo n) {
+  // Dump lines take the same bytes from every block: the blocks before line
+  // n's (or the file's last) need not be read to know where they lie.
+  if (!opt_.view(OptionBlock::HexMode) || n < 1 || ensureOpen() != 0 || handle == 0) return;
+  uint64_t size = 0;
+  const bool measured = p_.files.seek(handle, 0, 2, size) == 0;
+  closeIfShared();
+  if (!measured) return;
+  uint64_t last = size / HexBytesPerBlock;  // the last block that is whole
+  if (n != line::EndUnknown) last = std::min<uint64_t>(last, (n.value() - 1) / HexLinesPerBlock + 1);
+  if (last > 1) index_.fillStrides(last - 1);
 }
 
 bool FileBuffer::readToEnd() { return passTo(line::EndUnknown); }
@@ -587,7 +628,7 @@ LineNo FileBuffer::passBlocksWithout(LineNo n, const RawTest& mayMatch) {
     const bool unfilled = e.last == 0;
     const uint16_t count = readPassed(e.start);
     if (count == 0) break;  // the end: locating the line tells
-    if (mayMatch(passBuf_.data(), count)) break;
+    if (mayMatch(passData_, count)) break;
     if (unfilled && countPassed(k, count) == 0) break;
     n = index_.entry(k).last + 1;
   }

@@ -159,7 +159,7 @@ class FileBuffer {
   LineSettings lineSettings() const;
   // cut: a key (or, before the first screen, a pause) ended a wait for
   // data, so the block holds only what had come.
-  uint16_t readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut);
+  size_t readBlock(uint8_t* buf, uint64_t start, size_t want, bool& cut);
   // The count bytes come so far, from file offset start, hold the first
   // screen's lines.
   bool firstScreenIn(uint8_t* buf, size_t count, uint64_t start);
@@ -180,9 +180,16 @@ class FileBuffer {
   uint16_t passBlock(uint64_t n);
   // The same for the count bytes of block n already in the pass buffer.
   uint16_t countPassed(uint64_t n, uint16_t count);
-  // Read the block that starts at start into the pass buffer; the tail of
-  // the block before, still there, is not read again.
+  // The block that starts at start, in the pass buffer (passData_): read
+  // there many blocks at a time; what is there already is not read again.
+  // Its byte count.
   uint16_t readPassed(uint64_t start);
+  // A file's block that starts at start copied from the pass buffer, when it
+  // is there whole: it need not be read again. Its byte count in count.
+  bool fromPassed(uint64_t start, uint8_t* buf, uint16_t& count) const;
+  // Hex mode, a file: the index filled up to the block before line n's, or
+  // before the file's last block, without reading them.
+  void skipDumpBlocks(LineNo n);
   // Between two blocks of long work: false when a key stops it.
   bool workGoesOn();
   void showProgress();
@@ -211,9 +218,12 @@ class FileBuffer {
   bool heldEnd_ = false;      // the end is the end for now
   uint64_t cutBlock_ = 0;     // the block a key cut short, 0 when none
   uint16_t cutCount_ = 0;     // what had come of it
+  static constexpr size_t PassBlocks = 8;  // read at once when passing over
   std::vector<uint8_t> passBuf_;  // blocks passed over
   uint64_t passAt_ = 0;           // the file offset of its first byte
-  uint16_t passCount_ = 0;        // the bytes in it
+  size_t passCount_ = 0;          // the bytes in it
+  bool passShort_ = false;        // the last read into it met the file's end
+  uint8_t* passData_ = nullptr;   // the block readPassed gave
   struct Work {
     bool active = false;
     std::chrono::steady_clock::time_point start, shown;

@@ -473,44 +473,89 @@ class CharBuilder {
 // ---------------------------------------------------------------------------
 // Counting lines without records
 
-// The bytes that may need more than one column each: 0x08 to 0x0F, and
-// with the * setting 0x88 to 0x8F too (bit 7 is cleared first). Every other
-// byte takes one column. A block's are marked at once, a bit for each byte
-// of its first windows 64-byte windows.
-using CareScan = void (*)(const uint8_t* p, size_t windows, uint8_t mask, uint64_t* bits);
+// The bytes a count looks at, a bit for each byte of a 64-byte window:
+// line ends (LF, and with the * setting FF too), TABs that are expanded,
+// and the rest that need care (CR, and BS under the junk filter). Every
+// other byte takes one column. With the * setting bit 7 is cleared first.
+struct WindowBits {
+  uint64_t lf, tab, other;
+  uint32_t lfs, tabs;  // how many of each
+};
 
-void careBitsPortable(const uint8_t* p, size_t windows, uint8_t mask, uint64_t* bits) {
+struct CareBytes {
+  uint8_t keep;       // the bits of a byte that decide its kind
+  uint8_t secondLf;   // FF under the * setting, else LF again
+  uint64_t tabs;      // all ones when TABs are expanded
+  uint64_t erasing;   // all ones when a BS erases (the junk filter)
+};
+
+CareBytes careBytesFor(const LineSettings& s) {
+  return CareBytes{static_cast<uint8_t>(s.starFilter ? 0x7F : 0xFF), s.starFilter ? FF : LF,
+                   s.tabExpansion ? ~uint64_t{0} : 0, s.junkFilter ? ~uint64_t{0} : 0};
+}
+
+// A block's first windows 64-byte windows marked at once.
+using CareScan = void (*)(const uint8_t* p, size_t windows, const CareBytes& cb, WindowBits* bits);
+
+void careBitsPortable(const uint8_t* p, size_t windows, const CareBytes& cb, WindowBits* bits) {
   for (size_t w = 0; w < windows; ++w, p += 64) {
-    uint64_t b = 0;
-    for (unsigned k = 0; k < 64; ++k) b |= uint64_t{(p[k] & mask) == 0x08} << k;
+    WindowBits b{};
+    for (unsigned k = 0; k < 64; ++k) {
+      const uint8_t v = p[k] & cb.keep;
+      b.lf |= uint64_t{v == LF || v == cb.secondLf} << k;
+      b.tab |= uint64_t{v == TAB} << k;
+      b.other |= uint64_t{v == CR} << k | (uint64_t{v == BS} << k & cb.erasing);
+    }
+    b.tab &= cb.tabs;
+    b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
+    b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
     bits[w] = b;
   }
 }
 
 #if defined(__x86_64__)
-void careBitsSse2(const uint8_t* p, size_t windows, uint8_t mask, uint64_t* bits) {
-  const __m128i m = _mm_set1_epi8(static_cast<char>(mask));
-  const __m128i eights = _mm_set1_epi8(0x08);
+__attribute__((target("avx2"))) uint64_t maskAvx2(__m256i v) {
+  return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(v))};
+}
+
+void careBitsSse2(const uint8_t* p, size_t windows, const CareBytes& cb, WindowBits* bits) {
+  const __m128i keep = _mm_set1_epi8(static_cast<char>(cb.keep));
+  const __m128i lf = _mm_set1_epi8(LF), lf2 = _mm_set1_epi8(static_cast<char>(cb.secondLf));
+  const __m128i tab = _mm_set1_epi8(TAB), cr = _mm_set1_epi8(CR), bs = _mm_set1_epi8(BS);
+  auto mask = [](__m128i v) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))}; };
   for (size_t w = 0; w < windows; ++w, p += 64) {
-    uint64_t b = 0;
+    WindowBits b{};
     for (unsigned k = 0; k < 64; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
-      b |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, m), eights)))} << k;
+      const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), keep);
+      b.lf |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, lf2))) << k;
+      b.tab |= mask(_mm_cmpeq_epi8(v, tab)) << k;
+      b.other |= mask(_mm_cmpeq_epi8(v, cr)) << k | (mask(_mm_cmpeq_epi8(v, bs)) << k & cb.erasing);
     }
+    b.tab &= cb.tabs;
+    b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
+    b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
     bits[w] = b;
   }
 }
 
-__attribute__((target("avx2"))) void careBitsAvx2(const uint8_t* p, size_t windows, uint8_t mask,
-                                                   uint64_t* bits) {
-  const __m256i m = _mm256_set1_epi8(static_cast<char>(mask));
-  const __m256i eights = _mm256_set1_epi8(0x08);
+// Every processor with AVX2 counts bits in one instruction too.
+__attribute__((target("avx2,popcnt"))) void careBitsAvx2(const uint8_t* p, size_t windows, const CareBytes& cb,
+                                                   WindowBits* bits) {
+  const __m256i keep = _mm256_set1_epi8(static_cast<char>(cb.keep));
+  const __m256i lf = _mm256_set1_epi8(LF), lf2 = _mm256_set1_epi8(static_cast<char>(cb.secondLf));
+  const __m256i tab = _mm256_set1_epi8(TAB), cr = _mm256_set1_epi8(CR), bs = _mm256_set1_epi8(BS);
   for (size_t w = 0; w < windows; ++w, p += 64) {
-    const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
-    const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
-    const auto lo = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(a, m), eights)));
-    const auto hi = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(b, m), eights)));
-    bits[w] = uint64_t{lo} | uint64_t{hi} << 32;
+    WindowBits b{};
+    for (unsigned k = 0; k < 64; k += 32) {
+      const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)), keep);
+      b.lf |= maskAvx2(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, lf2))) << k;
+      b.tab |= maskAvx2(_mm256_cmpeq_epi8(v, tab)) << k;
+      b.other |= maskAvx2(_mm256_cmpeq_epi8(v, cr)) << k | (maskAvx2(_mm256_cmpeq_epi8(v, bs)) << k & cb.erasing);
+    }
+    b.tab &= cb.tabs;
+    b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
+    b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
+    bits[w] = b;
   }
 }
 #endif
@@ -539,6 +584,58 @@ CareScan careScan(LineBuilder::Scan how) {
   return careBitsPortable;
 }
 
+// A window of line ends and TABs, neither limit in reach: the blanks its
+// TABs add beyond their own byte, and the column at its end. col is the
+// column at its start.
+struct WindowTaken {
+  size_t blanks = 0;
+  size_t column = 0;
+};
+
+WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
+  WindowTaken t;
+  // The line the window ends in starts at byte lastLine (0: before it).
+  const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(std::countl_zero(b.lf));
+  size_t lastBlanks = 0;  // of the TABs on that line
+  if ((tabInterval & (tabInterval - 1)) == 0) {
+    // A TAB ends at a tab stop, so a TAB's blanks depend only on the bytes
+    // since the TAB or line end before it: no TAB waits for the one before.
+    const uint64_t events = b.lf | b.tab;
+    const size_t low = tabInterval - 1;
+    auto take = [&](uint64_t m) {
+      const auto at = static_cast<size_t>(std::countr_zero(m)) & 63;
+      const uint64_t before = events & ((uint64_t{1} << at) - 1);
+      const size_t c = before == 0 ? col + at : at - (64 - static_cast<size_t>(std::countl_zero(before)));
+      // Nothing for no TAB (m empty): a branch on how many there are
+      // would be mispredicted.
+      const size_t blanks = (low - (c & low)) & (0 - size_t{m != 0});
+      t.blanks += blanks;
+      lastBlanks += blanks & (0 - size_t{at >= lastLine});
+    };
+    uint64_t m = b.tab;
+    for (int k = 0; k < 2; ++k, m &= m - 1) take(m);
+    for (; m != 0; m &= m - 1) take(m);
+    t.column = (b.lf == 0 ? col : 0) + (64 - lastLine) + lastBlanks;
+    return t;
+  }
+  // The column at byte from is base.
+  size_t from = 0, base = col;
+  for (uint64_t m = b.tab; m != 0; m &= m - 1) {
+    const auto at = static_cast<size_t>(std::countr_zero(m));
+    const uint64_t before = b.lf & ((uint64_t{1} << at) - 1);
+    const size_t lineStart = before == 0 ? 0 : 64 - static_cast<size_t>(std::countl_zero(before));
+    if (lineStart > from) from = lineStart, base = 0;
+    const size_t c = base + (at - from);
+    const size_t n = tabStopAfter(c, tabInterval) - c;
+    t.blanks += n - 1;
+    from = at + 1;
+    base = c + n;
+  }
+  if (lastLine > from) from = lastLine, base = 0;
+  t.column = base + (64 - from);
+  return t;
+}
+
 // What the per-character method does to the line count, the used bytes and
 // the line area's fill, byte for byte the same, with a run of one-column
 // bytes taken at once wherever it meets neither the width limit nor the
@@ -546,14 +643,13 @@ CareScan careScan(LineBuilder::Scan how) {
 class LineCounter {
  public:
   LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan)
-      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan),
-        mask_(s.starFilter ? 0x78 : 0xF8), tabInterval_(std::clamp(s.tabInterval, 1u, 128u)),
-        width_(std::clamp(s.widthLimit, 1u, 2048u)) {}
+      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), care_(careBytesFor(s)),
+        tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)) {}
 
   BuildResult run() {
-    std::array<uint64_t, BlockSize / 64> bits;
+    std::array<WindowBits, BlockSize / 64> bits;
     const size_t windows = count_ / 64;
-    scan_(raw_, windows, mask_, bits.data());
+    scan_(raw_, windows, care_, bits.data());
     const Kind* const kind = table_.kind.data();
     const uint8_t* const raw = raw_;
     const size_t count = count_;
@@ -569,11 +665,29 @@ class LineCounter {
     size_t i = 0;  // the next byte not yet taken
     for (size_t win = 0; win < windows && !stop_; ++win) {
       const size_t c = win * 64;
-      for (uint64_t m = bits[win]; m != 0; m &= m - 1) {
+      const WindowBits& b = bits[win];
+      if (b.other == 0 && i == c) {
+        // Only line ends and TABs: when even TABs of the most blanks keep
+        // the line below the width and the area below its limit, the
+        // window is taken at once, the TABs one after another.
+        const size_t lfs = b.lfs;
+        const size_t most = 64 + size_t{b.tabs} * (tabInterval - 1);
+        const size_t col = w - rec - 2;
+        if (col + most < width && w + most + lfs < LineAreaLimit) {
+          const WindowTaken t = takeWindow(b, col, tabInterval);
+          w += 64 + lfs + t.blanks;
+          rec = w - t.column - 2;
+          lines += static_cast<uint32_t>(lfs);
+          if (b.lf != 0) used = c + 64 - static_cast<size_t>(std::countl_zero(b.lf));
+          ended = (b.lf >> 63) != 0;
+          i = c + 64;
+          continue;
+        }
+      }
+      for (uint64_t m = b.lf | b.tab | b.other; m != 0; m &= m - 1) {
         const size_t at = c + static_cast<size_t>(std::countr_zero(m));
         if (at < i) continue;  // taken with the byte before it (CR LF)
         const Kind k = kind[raw[at]];
-        if (k == Kind::Plain) continue;  // one column, with the run
         // The common case without a branch between its kinds, which follow
         // one another at random: the run up to raw[at], then a TAB, an LF
         // or a CR LF, none of them reaching the width or the area's limit.
@@ -722,7 +836,7 @@ class LineCounter {
   size_t count_;
   const ByteTable& table_;
   CareScan scan_;
-  uint8_t mask_;
+  CareBytes care_;
   unsigned tabInterval_;
   size_t width_;
   size_t rec_ = 0;
@@ -936,12 +1050,7 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     static thread_local std::vector<uint8_t> area(LineAreaCapacity);
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
-  if (s.decodes() && !plainAscii(raw, count)) {
-    // UTF-8 characters of more than one byte: the records are built, in an
-    // area of their own, to count them.
-    static thread_local std::vector<uint8_t> area(LineAreaCapacity);
-    return buildUtf8Lines(raw, count, s, area.data());
-  }
+  if (s.decodes() && !plainAscii(raw, count)) return countUtf8Lines(raw, count, s);
   return LineCounter(raw, count, s, careScan(how)).run();
 }
 

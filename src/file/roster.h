@@ -12,6 +12,7 @@
 #include "core/run_state.h"
 #include "core/view_lines.h"
 #include "display/screen.h"
+#include "display/shown_text.h"
 #include "display/window.h"
 #include "file/file_buffer.h"
 #include "file/movement.h"
@@ -69,6 +70,8 @@ class Roster {
   void reportOpenError(uint16_t code);
 
   static std::string errorText(uint16_t code);
+  // The current path as the status line shows it.
+  ColumnText shownPath() const { return shownPathText(currentPath, rs_.utf8Text); }
   static size_t baseNamePosition(std::string_view path);
 
   const std::vector<RosterEntry>& entries() const { return entries_; }

@@ -3,9 +3,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "file/utf8_text.h"
 #include "file/line_record.h"
@@ -27,12 +31,42 @@ bool wholeLater(const uint8_t* p, size_t n) {
   return true;
 }
 
+// The bits from lo up to hi (0 <= lo <= hi <= 64) of a window's mask.
+uint64_t bitsBetween(size_t lo, size_t hi) {
+  const uint64_t below = hi >= 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
+  return below & ~((uint64_t{1} << lo) - 1);
+}
+
+// The bits set in a 16-bit mask, without the popcnt instruction that not
+// every x86-64 has (the library's routine in its place is slow).
+unsigned bitsSet16(unsigned x) {
+  x = x - ((x >> 1) & 0x5555);
+  x = (x & 0x3333) + ((x >> 2) & 0x3333);
+  x = (x + (x >> 4)) & 0x0F0F;
+  return (x + (x >> 8)) & 0x1F;
+}
+
+// a where the mask is all ones, b where it is zero.
+size_t pick(size_t mask, size_t a, size_t b) { return b ^ ((a ^ b) & mask); }
+
+// The next multiple of the interval strictly above the column.
+size_t tabStopAfter(size_t column, unsigned t) {
+  if ((t & (t - 1)) == 0) return (column | (t - 1)) + 1;
+  const auto c = static_cast<unsigned>(column);
+  return (c / t + 1) * t;
+}
+
+// Builds the records of one block, or with store false only counts its
+// lines and the bytes they take: the bulk of the text then is passed over
+// without writing (the rest still goes through the line area, which must
+// be there).
 class Utf8Builder {
  public:
-  Utf8Builder(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area, uint32_t stopAfter)
+  Utf8Builder(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area, uint32_t stopAfter,
+              bool store = true)
       : raw_(raw), count_(count), junk_(s.junkFilter), tabs_(s.tabExpansion),
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)),
-        area_(area), stopAfter_(stopAfter) {}
+        area_(area), stopAfter_(stopAfter), store_(store) {}
 
   BuildResult run() {
     putLength(area_, 0);
@@ -82,9 +116,63 @@ class Utf8Builder {
     const unsigned lead = c2 | static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(between(0x43, 0x4B), between(0x50, 0x51))));
     if (high != (lead | cont) || cont != ((lead << 1) & 0xFFFF) || (lead & 0x8000) != 0) return 0;
     if (((c2 << 1) & ~upperCont & 0xFFFF) != 0) return 0;  // C2 80-9F: controls
-    return 16 - static_cast<unsigned>(__builtin_popcount(cont));
+    return 16 - bitsSet16(cont);
   }
 #endif
+
+#if defined(__SSE2__)
+  // The columns of the first len (1 to 16) bytes of v, when they are ASCII,
+  // the two-byte letters latinColumns takes, and the CJK ideographs of
+  // U+4000-U+9FFF and Hangul syllables of U+AC00-U+D77F, two columns each,
+  // every sequence whole among them; -1 when they hold anything else. A
+  // character that goes on past len bytes is left out, len made shorter.
+  int chunkColumns(__m128i v, unsigned& len) const {
+    unsigned r = len >= 16 ? 0xFFFF : (1u << len) - 1;
+    const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v)) & r;
+    if (high == 0) return static_cast<int>(len);
+    const __m128i y = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));  // signed order
+    auto between = [&y](int lo, int hi) {  // lo <= byte ^ 0x80 <= hi, signed
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(
+          _mm_cmpgt_epi8(y, _mm_set1_epi8(static_cast<char>(lo - 1))), _mm_cmplt_epi8(y, _mm_set1_epi8(static_cast<char>(hi + 1))))));
+    };
+    auto equal = [&v](int b) {
+      return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(b)))));
+    };
+    const unsigned cont = between(0x00, 0x3F) & r;
+    unsigned lead2 = 0, lead3 = 0, c2 = 0, ea = 0, ed = 0;
+    if (latinFast_) {
+      c2 = equal(0xC2) & r;
+      lead2 = (c2 | between(0x43, 0x4B) | between(0x50, 0x51)) & r;
+    }
+    if (cjkFast_) {
+      ea = equal(0xEA) & r, ed = equal(0xED) & r;
+      lead3 = (ea | ed | between(0x64, 0x69) | between(0x6B, 0x6C)) & r;
+    }
+    if (((lead2 << 1 | lead3 << 2) & ~r) != 0) {
+      // The last character goes on past len: the chunk ends before it.
+      len = 31 - static_cast<unsigned>(__builtin_clz(lead2 | lead3));
+      r = (1u << len) - 1;
+      lead2 &= r, lead3 &= r, c2 &= r, ea &= r, ed &= r;
+    }
+    const unsigned expected = lead2 << 1 | lead3 << 1 | lead3 << 2;
+    // (A sequence still cut by the end expects a continuation byte outside r.)
+    if (len == 0 || (high & r) != (lead2 | lead3 | (cont & r)) || (cont & r) != expected) return -1;
+    // The second bytes: C2 A0-BF (not the C1 controls), EA B0-BF, ED 80-9D.
+    if ((c2 << 1 & ~between(0x20, 0x3F)) | (ea << 1 & ~between(0x30, 0x3F)) | (ed << 1 & ~between(0x00, 0x1D)))
+      return -1;
+    return static_cast<int>(len - bitsSet16(cont & r) + bitsSet16(lead3));
+  }
+#endif
+
+  // The CJK characters chunkColumns takes are all two columns wide in the
+  // table.
+  static bool cjkIsWide() {
+    for (char32_t cp = 0x4000; cp < 0xA000; ++cp)
+      if (charWidth(cp) != 2) return false;
+    for (char32_t cp = 0xAC00; cp < 0xD780; ++cp)
+      if (charWidth(cp) != 2) return false;
+    return true;
+  }
 
   // The letters latinColumns takes are all one column wide in the table.
   static bool latinIsNarrow() {
@@ -95,6 +183,186 @@ class Utf8Builder {
     return true;
   }
 
+#if defined(__SSE2__)
+  // The columns of raw[from, to): whole characters, no line's control
+  // among them.
+  unsigned columns(size_t from, size_t to) const {
+    const uint8_t* const raw = raw_;
+    unsigned cols = 0;
+    size_t k = from;
+    while (k < to) {
+      const size_t chunkEnd = std::min(k + 16, to);
+      if (count_ - k >= 16) {
+        unsigned len = static_cast<unsigned>(chunkEnd - k);
+        const int n = chunkColumns(_mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + k)), len);
+        if (n >= 0) {
+          cols += static_cast<unsigned>(n);
+          k += len;
+          continue;
+        }
+      }
+      // One character at a time to the chunk's end (and over it by the
+      // last one's bytes).
+      while (k < chunkEnd) {
+        if (raw[k] < 0x80) {
+          ++cols;
+          ++k;
+          continue;
+        }
+        const TextChar c = charAt(raw + k, to - k);
+        cols += c.length ? c.width : 1;
+        k += c.length ? c.length : 1;
+      }
+    }
+    return cols;
+  }
+
+  // The whole line's work, 64 bytes of the block (a window, at a multiple
+  // of 64) at a time, while the line is far from the width limit and the
+  // area's: the bytes from 0x08 to 0x0F are found at once, the text
+  // between them copied as it is, and TABs and line ends (LF, CR LF) taken
+  // without a branch between them. A line's columns are counted only where
+  // a TAB needs them (every byte takes at most one column, so the bytes
+  // bound them), and then at once for a run of ASCII. A BS or a lone CR,
+  // the block's last 192 bytes and the limits' reach are left to the rest
+  // of fillLine, with i at a character's start and the column exact.
+  template <bool Store>
+  size_t fillWindows(size_t i) {
+    const uint8_t* const raw = raw_;
+    uint8_t* const area = area_;
+    // Kept in locals: the stores into the line area could alias members.
+    const size_t count = count_;
+    const unsigned tabInterval = tabInterval_;
+    const size_t room = 80 + tabInterval;
+    const size_t width = width_;
+    const uint32_t stopAfter = stopAfter_;
+    const bool tabs = tabs_, junk = junk_;
+    size_t used = used_;
+    uint32_t lines = lines_;
+    size_t w = w_;
+    size_t rec = recordStart_;
+    // The column at colFrom is colAt; pending: the bytes from colFrom to i
+    // may hold characters of more than one byte (else the columns there
+    // are the bytes).
+    size_t colAt = col_, colFrom = i;
+    bool pending = false;
+    const size_t startW = w;
+    const uint32_t startLines = lines;
+    // Room for a window's copy and a TAB's blanks, in bytes and columns.
+    auto roomy = [&] {
+      if (w + room > LineAreaLimit) return false;
+      if (colAt + (i - colFrom) + room <= width) return true;
+      if (pending) {
+        colAt += columns(colFrom, i);
+        colFrom = i;
+        pending = false;
+      }
+      return colAt + (i - colFrom) + room <= width;
+    };
+    auto load = [raw](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at)); };
+    auto copy80 = [&](size_t from) {
+      const __m128i a = load(from), b = load(from + 16), c = load(from + 32), d = load(from + 48),
+                    e = load(from + 64);
+      auto* out = reinterpret_cast<__m128i*>(area + w);
+      _mm_storeu_si128(out, a);
+      _mm_storeu_si128(out + 1, b);
+      _mm_storeu_si128(out + 2, c);
+      _mm_storeu_si128(out + 3, d);
+      _mm_storeu_si128(out + 4, e);
+    };
+    const __m128i high5 = _mm_set1_epi8(static_cast<char>(0xF8));
+    const __m128i eights = _mm_set1_epi8(0x08);
+    const __m128i blanks = _mm_set1_epi8(' ');
+    bool leave = false;
+    for (size_t c = i & ~size_t{63}; !leave && count - c >= 192 && roomy(); c += 64) {
+      uint64_t m = 0, high = 0;
+      for (unsigned k = 0; k < 64; k += 16) {
+        const __m128i v = load(c + k);
+        m |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, high5), eights)))}
+             << k;
+        high |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))} << k;
+      }
+      if (i > c) m &= ~bitsBetween(0, i - c);
+      for (; m != 0; m &= m - 1) {
+        const size_t at = c + static_cast<size_t>(__builtin_ctzll(m));
+        const uint8_t b = raw[at];
+        const bool tab = b == TAB && tabs;
+        const bool crlf = b == CR && raw[at + 1] == LF;
+        const bool lineEnd = b == LF || crlf;
+        if (!tab && !lineEnd) {
+          if (b == CR || (b == BS && junk)) {  // for lineControl
+            leave = true;
+            break;
+          }
+          continue;  // one column, copied with the text around it
+        }
+        // The run before it, from i. (An i before c is a character's start
+        // whose continuation bytes begin the window, in the mask.)
+        pending |= (high & ((uint64_t{1} << (at - c)) - 1) & (~uint64_t{0} << (i > c ? i - c : 0))) != 0;
+        size_t col = colAt + (at - colFrom);
+        if (pending & tab) col = colAt + columns(colFrom, at);
+        const size_t n = (tabStopAfter(col, tabInterval) - col) & (0 - size_t{tab});
+        const size_t wAt = w + (at - i);
+        if constexpr (Store) {
+          copy80(i);
+          // Both at once: a line end's length words, and blanks after them
+          // (past the text); a TAB's blanks over the same words at wAt.
+          putLength(area + (lineEnd ? rec : wAt), wAt - rec - 2);
+          putLength(area + wAt, 0);
+          const size_t blanksAt = wAt + 2 * lineEnd;
+          if (tabInterval <= 16) _mm_storeu_si128(reinterpret_cast<__m128i*>(area + blanksAt), blanks);
+          else std::memset(area + blanksAt, ' ', n);
+        }
+        i = at + 1 + crlf;
+        m &= ~(uint64_t{crlf} << ((at + 1 - c) & 63));  // the LF of a CR LF is taken
+        // Selected by masks: a branch on lineEnd would be mispredicted.
+        const size_t ends = 0 - size_t{lineEnd};  // all ones at a line end
+        lines += lineEnd;
+        rec = pick(ends, wAt, rec);
+        w = wAt + pick(ends, 2, n);
+        used = pick(ends, i, used);
+        colAt = (col + n) & ~ends;
+        colFrom = i;
+        pending = false;
+        if (w >= LineAreaLimit || lines == stopAfter) {
+          stopped_ = true;
+          leave = true;
+          break;
+        }
+        if (w + room > LineAreaLimit || colAt + room > width) {
+          leave = true;
+          break;
+        }
+      }
+      if (leave) break;
+      // The window's last text, to a character's start.
+      size_t e = c + 64;
+      if ((raw[e] & 0xC0) == 0x80) {  // the last character may go on past the window
+        for (size_t s = e; s > std::max(i, c + 61);) {
+          if ((raw[--s] & 0xC0) != 0x80) {
+            e = s;
+            break;
+          }
+        }
+      }
+      if (i < e) {
+        if constexpr (Store) copy80(i);
+        pending |= (high & bitsBetween(i > c ? i - c : 0, e - c)) != 0;
+        w += e - i;
+        i = e;
+      }
+    }
+    w_ = w;
+    recordStart_ = rec;
+    used_ = used;
+    lines_ = lines;
+    col_ = static_cast<unsigned>(pending ? colAt + columns(colFrom, i) : colAt + (i - colFrom));
+    // Every line end puts w just past the new record's length word.
+    lineJustEnded_ = lines != startLines ? w == rec + 2 : lineJustEnded_ && w == startW;
+    return i;
+  }
+#endif
+
   bool control(uint8_t b) const {
     return b == CR || b == LF || (b == BS && junk_);
   }
@@ -103,6 +371,10 @@ class Utf8Builder {
   // data's end or the width limit; returns the index reached. Kept in
   // locals: the stores into the line area could alias members.
   size_t fillLine(size_t i) {
+#if defined(__SSE2__)
+    i = store_ ? fillWindows<true>(i) : fillWindows<false>(i);
+    if (stopped_) return i;
+#endif
     const uint8_t* const raw = raw_;
     uint8_t* const area = area_;
     const size_t count = count_;
@@ -291,10 +563,15 @@ class Utf8Builder {
   unsigned width_;
   uint8_t* area_;
   uint32_t stopAfter_;
+  bool store_;
   const int8_t* bmp_ = bmpWidthTable();
   const bool latinFast_ = [] {
     static const bool narrow = latinIsNarrow();
     return narrow;
+  }();
+  const bool cjkFast_ = [] {
+    static const bool wide = cjkIsWide();
+    return wide;
   }();
   size_t recordStart_ = 0;
   size_t w_ = 2;
@@ -308,13 +585,45 @@ class Utf8Builder {
 
 }  // namespace
 
+namespace {
+
+#if defined(__x86_64__)
+// The bytes of 128-byte pieces from 0x80 up, the pieces apart so that the
+// loads do not wait on one another; stops at the first piece with one.
+bool plainPiecesSse2(const uint8_t* raw, size_t pieces) {
+  auto load = [raw](size_t at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + at)); };
+  for (size_t p = 0; p < pieces * 128; p += 128) {
+    const __m128i a = _mm_or_si128(_mm_or_si128(load(p), load(p + 16)), _mm_or_si128(load(p + 32), load(p + 48)));
+    const __m128i b =
+        _mm_or_si128(_mm_or_si128(load(p + 64), load(p + 80)), _mm_or_si128(load(p + 96), load(p + 112)));
+    if (_mm_movemask_epi8(_mm_or_si128(a, b)) != 0) return false;
+  }
+  return true;
+}
+
+__attribute__((target("avx2"))) bool plainPiecesAvx2(const uint8_t* raw, size_t pieces) {
+  const auto* v = reinterpret_cast<const __m256i*>(raw);
+  for (size_t p = 0; p < pieces * 4; p += 4) {
+    const __m256i any = _mm256_or_si256(_mm256_or_si256(_mm256_loadu_si256(v + p), _mm256_loadu_si256(v + p + 1)),
+                                        _mm256_or_si256(_mm256_loadu_si256(v + p + 2), _mm256_loadu_si256(v + p + 3)));
+    if (_mm256_movemask_epi8(any) != 0) return false;
+  }
+  return true;
+}
+
+bool (*const plainPieces)(const uint8_t*, size_t) = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? plainPiecesAvx2 : plainPiecesSse2;
+}();
+#endif
+
+}  // namespace
+
 bool plainAscii(const uint8_t* raw, size_t count) {
   size_t i = 0;
-#if defined(__SSE2__)
-  __m128i any = _mm_setzero_si128();
-  for (; i + 16 <= count; i += 16)
-    any = _mm_or_si128(any, _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i)));
-  if (_mm_movemask_epi8(any) != 0) return false;
+#if defined(__x86_64__)
+  if (!plainPieces(raw, count / 128)) return false;
+  i = count / 128 * 128;
 #endif
   for (; i < count; ++i)
     if (raw[i] >= 0x80) return false;
@@ -324,6 +633,14 @@ bool plainAscii(const uint8_t* raw, size_t count) {
 BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
                            uint32_t stopAfter) {
   return Utf8Builder(raw, count, s, area, stopAfter).run();
+}
+
+BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s) {
+  static thread_local std::vector<uint8_t> area(LineAreaCapacity);
+  // An erasing BS looks back at the bytes of its line in the area: with
+  // one in the block, every byte goes there.
+  const bool store = s.junkFilter && std::memchr(raw, BS, count) != nullptr;
+  return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, store).run();
 }
 
 }  // namespace kelp

@@ -142,7 +142,9 @@ Keystroke KeyQueue::takeLocked(std::unique_lock<std::mutex>&) {
   Keystroke k = slot_;
   present_ = false;
   if (!notice_) clearKeyLocked();
-  if ((k & 0xFF) == 0xE0) k &= 0xFF00;
+  // The gray pad's marker; with scan code 0 it is a byte of a typed UTF-8
+  // character.
+  if ((k & 0xFF) == 0xE0 && (k >> 8) != 0) k &= 0xFF00;
   return k;
 }
 

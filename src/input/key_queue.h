@@ -52,9 +52,9 @@ class KeyQueue {
   // Opens the mouse and starts its thread; false when there is no mouse.
   bool setUpMouse();
 
-  // Get key: waits as long as needed; a 0xE0 character code becomes 0. A
-  // notice wakes the wait, which runs the before-block step again and goes
-  // on waiting.
+  // Get key: waits as long as needed; the gray pad's 0xE0 character code
+  // (with a scan code) becomes 0. A notice wakes the wait, which runs the
+  // before-block step again and goes on waiting.
   Keystroke getKey();
   // The same, but nothing instead of waiting on when interrupted() says so,
   // before the wait and after each notice. A key typed meanwhile stays for

@@ -8,6 +8,7 @@
 
 #include "core/options.h"
 #include "display/screen.h"
+#include "display/shown_text.h"
 #include "display/status_line.h"
 #include "input/key_queue.h"
 #include "platform/system.h"
@@ -33,8 +34,17 @@ class Prompts {
   // A one-line text on the prompt row, cut or padded to the window width,
   // cursor at the window's column 10.
   void showPromptText(std::string_view text);
-  // The line editor; returns the length (0 after Esc).
+  void showPromptText(ColumnText text);
+  // The line editor; returns the length (0 after Esc). In UTF-8 text the
+  // record holds the UTF-8 typed, its length and maximum count characters,
+  // and Backspace takes back a whole character.
   uint8_t editLine(InputRecord& rec);
+  // UTF-8 text or classic text, as the program's mode says.
+  void setTypedUtf8(bool on) { utf8_ = on; }
+  bool typedUtf8() const { return utf8_; }
+  // Text that holds a name, at the cursor as writeText puts it; in UTF-8
+  // text its characters, cut at the row's end.
+  void writeShown(const ColumnText& text);
   // Edit line, nothing when the answer is empty or Esc.
   std::optional<std::string> readAnswer(uint8_t maximum);
   // A number question in the activity word; nothing when cancelled (the
@@ -50,6 +60,8 @@ class Prompts {
  private:
   void echo(uint8_t code);
   int echoRoom() const;
+  uint8_t editUtf8Line(InputRecord& rec);
+  bool utf8_ = false;
   Console& console_;
   System& system_;
   KeyQueue& keys_;

@@ -124,13 +124,18 @@ void Archives::pick() {
   std::optional<ScreenCell> at = chooser.choose(start, ChooserLimits{w.lastTextRow() - 1, con.cols() - 1});
   if (!at) throw ToMenu{ToMenu::Kind::Reread, {}, 0};
 
-  std::string chars(static_cast<size_t>(con.cols()), ' ');
-  con.readChars(at->row, at->col, reinterpret_cast<uint8_t*>(chars.data()), chars.size());
+  // The name up to the first blank or control byte; a character of UTF-8
+  // text (a member's name in the listing) is taken as its UTF-8.
   std::string name;
-  for (char c : chars) {
-    const auto b = static_cast<uint8_t>(c);
-    if (b <= ' ' || b == 0x7F) break;
-    name += c;
+  for (int c = at->col; c < con.cols(); ++c) {
+    const Cell& cell = con.at(at->row, c);
+    if (cell.tail()) continue;
+    if (!cell.classic()) {
+      name += con.cellText(cell);
+      continue;
+    }
+    if (cell.ch <= ' ' || cell.ch == 0x7F) break;
+    name += static_cast<char>(cell.ch);
   }
   if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
     p_.files.selectDrive(upper(name[0]) - 'A' + 1);  // only C: is there; a failure says nothing

@@ -32,19 +32,19 @@ void MenuDirectory::setDirectory(const std::string& directoryText) {
   spec_ += mask_;
 }
 
-void MenuDirectory::setMask(const std::string& mask) {
-  mask_ = mask.substr(0, MaskLength);
+void MenuDirectory::setMask(const std::string& mask, bool utf8) {
+  mask_ = utf8 ? std::string(firstCharacters(mask, MaskLength)) : mask.substr(0, MaskLength);
   if (spec_.empty()) return;
   spec_.resize(maskPos_);
   spec_ += mask_;
 }
 
-MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry) {
+MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry, bool utf8) {
   MenuSelection s;
   s.entry = entry;
   if (entry == nullptr) return s;
   // Names only (setting 9) in a cell wide enough for the marker and 12.
-  s.display = fitWidth(menuCellText(*entry, 9, 46, false), 13);
+  s.display = menuCell(*entry, 9, 46, false, utf8).sub(0, 13);
   if (!entry->isDirectory()) s.path = dir.searchDirectory() + entry->hostName;
   return s;
 }

@@ -25,8 +25,9 @@ class MenuDirectory {
   // The search spec becomes the directory text (drive letter, ":", a path
   // ending in "\") followed by the mask.
   void setDirectory(const std::string& directoryText);
-  // A new mask in place of the old one.
-  void setMask(const std::string& mask);
+  // A new mask in place of the old one, cut to MaskLength characters (in
+  // UTF-8 text a character may have several bytes).
+  void setMask(const std::string& mask, bool utf8 = false);
 
   bool hasSpec() const { return !spec_.empty(); }
   const std::string& spec() const { return spec_; }
@@ -56,11 +57,11 @@ struct MenuSelection {
   // entry, so the existence checks fail and nothing is passed on.
   std::string path;
   // The cell text from position 0 in 13 positions (marker and name for a
-  // subdirectory).
-  std::string display;
+  // subdirectory), as the screen shows it.
+  ColumnText display;
 };
 
-MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry);
+MenuSelection selectEntry(const MenuDirectory& dir, const MenuEntry* entry, bool utf8 = false);
 
 // The letter of a drive number (1 = A).
 char driveLetter(int drive);

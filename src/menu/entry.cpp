@@ -34,13 +34,26 @@ NameParts splitName(std::string_view name) {
   return {name.substr(0, dot), name.substr(dot + 1), true};
 }
 
+// The same split of a name as shown, by columns.
+struct ShownParts {
+  ColumnText base;
+  ColumnText ext;
+  bool dotted = false;
+};
+
+ShownParts splitShown(const ColumnText& name) {
+  const size_t dot = name.size() > 1 ? name.find('.', 1) : std::string::npos;
+  if (dot == std::string::npos) return {name, {}, false};
+  return {name.sub(0, dot), name.sub(dot + 1), true};
+}
+
 // True when the 8.3 name field can hold the name whole, so the usual
 // blank-padded layout shows it without loss.
-bool fits83(const NameParts& p) {
+bool fits83(const ShownParts& p) {
   if (p.base.empty() || p.base.size() > 8) return false;
   if (!p.dotted) return true;
-  return !p.ext.empty() && p.ext.size() <= 3 && p.ext.find('.') == std::string_view::npos &&
-         static_cast<uint8_t>(p.ext[0]) > 0x20;
+  return !p.ext.empty() && p.ext.size() <= 3 && p.ext.find('.') == std::string::npos &&
+         (p.ext.isCharacter(0) || p.ext.byteAt(0) > 0x20);
 }
 
 void putBytes(std::string& cell, size_t pos, std::string_view text) {
@@ -54,54 +67,49 @@ void putBig(std::array<uint8_t, MenuEntry::Size>& rec, size_t pos, uint32_t v, i
   }
 }
 
+std::string_view recordBytes(const MenuEntry& e, size_t pos, size_t n) {
+  return std::string_view(reinterpret_cast<const char*>(e.rec.data() + pos), n);
+}
+
 // The name area straight from the record: base, then "." and the extension
 // when there is one (rules for files, subdirectories and the parent).
-void putRecordName(std::string& cell, const MenuEntry& e) {
+void putRecordName(ColumnText& cell, const MenuEntry& e) {
   const auto* r = e.rec.data();
-  putBytes(cell, 0, std::string_view(reinterpret_cast<const char*>(r), 8));
+  cell.put(0, recordBytes(e, 0, 8));
   if (e.isParent()) return;
   if (e.isSubdir()) {
-    putBytes(cell, 8, std::string_view(reinterpret_cast<const char*>(r + 8), 1));
+    cell.put(8, recordBytes(e, 8, 1));
     if (r[9] > 0x20) {
-      putBytes(cell, 9, ".");
-      putBytes(cell, 10, std::string_view(reinterpret_cast<const char*>(r + 9), 3));
+      cell.put(9, ".");
+      cell.put(10, recordBytes(e, 9, 3));
     }
     return;
   }
   if (r[8] > 0x20) {
-    putBytes(cell, 8, ".");
-    putBytes(cell, 9, std::string_view(reinterpret_cast<const char*>(r + 8), 3));
+    cell.put(8, ".");
+    cell.put(9, recordBytes(e, 8, 3));
   }
-}
-
-// Text cut to n characters, "~" marking a cut.
-std::string cutWithTilde(std::string_view text, size_t n) {
-  if (text.size() <= n) return std::string(text);
-  if (n == 0) return {};
-  std::string out(text.substr(0, n - 1));
-  out += '~';
-  return out;
 }
 
 // The name area from the host name, which may be longer than 8.3 or hold
 // characters the record cannot show. A long name is cut before the
 // separator, "~" showing the cut.
-void putHostName(std::string& cell, const MenuEntry& e, size_t width) {
-  const std::string shown = shownName(e.hostName);
-  const NameParts p = splitName(shown);
+void putHostName(ColumnText& cell, const MenuEntry& e, size_t width, bool utf8) {
+  const ColumnText shown = shownNameText(e.hostName, utf8);
+  const ShownParts p = splitShown(shown);
   const bool dir = e.isSubdir();
   const size_t start = dir ? 1 : 0;
-  if (dir) cell[0] = static_cast<char>(MenuEntry::SubdirMarker);
+  if (dir) cell.setByte(0, MenuEntry::SubdirMarker);
   if (fits83(p)) {
-    putBytes(cell, start, p.base);
+    cell.put(start, p.base);
     if (p.dotted) {
-      putBytes(cell, start + 8, ".");
-      putBytes(cell, start + 9, p.ext);
+      cell.put(start + 8, ".");
+      cell.put(start + 9, p.ext);
     }
     return;
   }
   const size_t room = std::min(NameLen, width > start + 1 ? width - start - 1 : 0);
-  putBytes(cell, start, cutWithTilde(shown, room));
+  cell.put(start, shown.cutWithTilde(room));
 }
 
 // Month, day and two-digit year (day first when asked), with or without
@@ -233,46 +241,46 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found) {
 namespace {
 
 // The name area as the 8.3 cells have it.
-void putName(std::string& cell, const MenuEntry& e) {
+void putName(ColumnText& cell, const MenuEntry& e, bool utf8) {
   if (e.isParent() || e.hostName.empty())
     putRecordName(cell, e);
   else
-    putHostName(cell, e, cell.size());
+    putHostName(cell, e, cell.size(), utf8);
 }
 
 // Size or "<DIR>", date, time and attributes, d columns right of where
 // the classic cells have them.
-void putDetails(std::string& cell, const MenuEntry& e, int setting, bool dayFirst, size_t d = 0) {
+void putDetails(ColumnText& cell, const MenuEntry& e, int setting, bool dayFirst, size_t d = 0) {
   const bool file = !e.isDirectory();
   if (setting >= 1 && setting <= 4) {
     if (file)
-      putBytes(cell, d + 12, scaledField(e.hostSize, 7));
+      cell.put(d + 12, scaledField(e.hostSize, 7));
     else
-      putBytes(cell, d + 14, "<DIR>");
+      cell.put(d + 14, "<DIR>");
   }
-  if (setting == 3) putBytes(cell, d + 20, dateText(e.date(), dayFirst, false));
+  if (setting == 3) cell.put(d + 20, dateText(e.date(), dayFirst, false));
   if (setting == 1 || setting == 2) {
     if (file) {
-      putBytes(cell, d + 12, " ");
-      putBytes(cell, d + 13, scaledField(e.hostSize, 9));
+      cell.put(d + 12, " ");
+      cell.put(d + 13, scaledField(e.hostSize, 9));
     }
-    putBytes(cell, d + 23, dateText(e.date(), dayFirst, true) + " " + timeText(e.time()));
+    cell.put(d + 23, dateText(e.date(), dayFirst, true) + " " + timeText(e.time()));
   }
-  if (setting == 1) putBytes(cell, d + 39, attributeText(e.attributes()));
+  if (setting == 1) cell.put(d + 39, attributeText(e.attributes()));
 }
 
 // A name the 8.3 cells cannot show whole: its shown text and the column it
 // starts at (after a subdirectory's marker); nothing for the others.
 struct LongName {
-  std::string shown;
+  ColumnText shown;
   size_t start = 0;
   size_t end() const { return start + shown.size(); }
 };
 
-std::optional<LongName> longName(const MenuEntry& e) {
+std::optional<LongName> longName(const MenuEntry& e, bool utf8) {
   if (e.isParent() || e.hostName.empty()) return std::nullopt;
-  std::string shown = shownName(e.hostName);
-  if (fits83(splitName(shown))) return std::nullopt;
+  ColumnText shown = shownNameText(e.hostName, utf8);
+  if (fits83(splitShown(shown))) return std::nullopt;
   return LongName{std::move(shown), e.isSubdir() ? size_t{1} : size_t{0}};
 }
 
@@ -281,46 +289,54 @@ constexpr size_t ClassicWidth = 46;  // setting 1's cell
 
 }  // namespace
 
-std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst) {
+ColumnText menuCell(const MenuEntry& e, int setting, int width, bool dayFirst, bool utf8) {
   if (width <= 0) return {};
-  std::string cell(static_cast<size_t>(width), ' ');
-  putName(cell, e);
+  ColumnText cell(static_cast<size_t>(width));
+  putName(cell, e, utf8);
   putDetails(cell, e, setting, dayFirst);
-  cell.back() = Separator;
+  cell.setByte(cell.size() - 1, Separator);
   return cell;
 }
 
-int wholeNameColumn(const std::vector<MenuEntry>& table, int windowWidth) {
+std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst) {
+  return menuCell(e, setting, width, dayFirst, false).toBytes();
+}
+
+int wholeNameColumn(const std::vector<MenuEntry>& table, int windowWidth, bool utf8) {
   size_t longest = ClassicName;
   for (const MenuEntry& e : table)
-    if (const std::optional<LongName> n = longName(e)) longest = std::max(longest, n->end());
+    if (const std::optional<LongName> n = longName(e, utf8)) longest = std::max(longest, n->end());
   const size_t room = windowWidth > 0 ? static_cast<size_t>(windowWidth) : 0;
   const size_t most = room > ClassicWidth ? room - (ClassicWidth - ClassicName) : ClassicName;
   return static_cast<int>(std::min(longest, most));
 }
 
-std::string wholeNameCellText(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst) {
+ColumnText wholeNameCell(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst, bool utf8) {
   const size_t d = static_cast<size_t>(std::max(nameColumn, static_cast<int>(ClassicName))) - ClassicName;
-  std::string cell(ClassicWidth + d, ' ');
-  const std::optional<LongName> name = longName(e);
+  ColumnText cell(ClassicWidth + d);
+  const std::optional<LongName> name = longName(e, utf8);
   if (!name || name->end() <= ClassicName + d) {
     if (name) {
-      if (e.isSubdir()) cell[0] = static_cast<char>(MenuEntry::SubdirMarker);
-      putBytes(cell, name->start, name->shown);
+      if (e.isSubdir()) cell.setByte(0, MenuEntry::SubdirMarker);
+      cell.put(name->start, name->shown);
     } else {
-      putName(cell, e);
+      putName(cell, e, utf8);
     }
     putDetails(cell, e, 1, dayFirst, d);
-    cell.back() = Separator;
+    cell.setByte(cell.size() - 1, Separator);
     return cell;
   }
   // Longer than the column: the name alone, as far as the window reaches.
   const size_t room = static_cast<size_t>(std::max(windowWidth, 1));
-  if (name->end() > cell.size()) cell.resize(std::min(name->end(), std::max(room, cell.size())), ' ');
-  cell[0] = e.isSubdir() ? static_cast<char>(MenuEntry::SubdirMarker) : ' ';
-  putBytes(cell, name->start, cutWithTilde(name->shown, std::min(cell.size(), room) - name->start));
-  if (name->end() < cell.size()) cell.back() = Separator;
+  if (name->end() > cell.size()) cell.resize(std::min(name->end(), std::max(room, cell.size())));
+  cell.setByte(0, e.isSubdir() ? MenuEntry::SubdirMarker : ' ');
+  cell.put(name->start, name->shown.cutWithTilde(std::min(cell.size(), room) - name->start));
+  if (name->end() < cell.size()) cell.setByte(cell.size() - 1, Separator);
   return cell;
+}
+
+std::string wholeNameCellText(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst) {
+  return wholeNameCell(e, nameColumn, windowWidth, dayFirst, false).toBytes();
 }
 
 int menuColumnWidth(int setting) {
@@ -369,17 +385,22 @@ void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, 
   sortPass(table, keyPos, keyLen, descending);
 }
 
-std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec) {
+ColumnText menuTitle(unsigned currentPlusOne, unsigned count, const std::string& searchSpec, bool utf8) {
   std::string line = "KELP - File Selection ";
   line += decimalField(count == 0 ? 0 : currentPlusOne, 8);
   line += " of ";
   line += decimalLeft(count, 8);
   line += " Path: ";
+  ColumnText title = ColumnText::bytes(line);
   // The search spec is a 78-character NUL-padded buffer.
-  std::string spec = shownName(searchSpec).substr(0, 78);
+  ColumnText spec = shownPathText(searchSpec, utf8).sub(0, 78);
   spec.resize(78, '\0');
-  line += spec;
-  return line;
+  title += spec;
+  return title;
+}
+
+std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec) {
+  return menuTitle(currentPlusOne, count, searchSpec, false).toBytes();
 }
 
 std::string menuCommandBar() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "display/shown_text.h"
 #include "platform/files.h"
 
 namespace kelp {
@@ -41,16 +42,20 @@ std::optional<MenuEntry> makeMenuEntry(const FoundEntry& found);
 // host name: blank-padded 8.3 when it fits, else its first characters with
 // "~" as the last (12 for a file, marker and 12 for a subdirectory). A record
 // without a host name shows its name field.
+// In UTF-8 text (utf8) the names are the host's characters, laid out by
+// columns; the ColumnText forms are what the screen shows.
+ColumnText menuCell(const MenuEntry& e, int setting, int width, bool dayFirst, bool utf8);
 std::string menuCellText(const MenuEntry& e, int setting, int width, bool dayFirst);
 
 // Setting 1 shows whole names. The name column is as wide as the longest
 // name that does not fit 8.3, at least the classic 12 and at most what leaves
 // the size, date, time and attributes room in the window; with only 8.3
 // names the cells are the classic ones.
-int wholeNameColumn(const std::vector<MenuEntry>& table, int windowWidth);
+int wholeNameColumn(const std::vector<MenuEntry>& table, int windowWidth, bool utf8 = false);
 // The cell of setting 1 for that name column: a name longer than the column
 // runs over the details and is cut, "~" showing the cut, only at the
 // window's width.
+ColumnText wholeNameCell(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst, bool utf8);
 std::string wholeNameCellText(const MenuEntry& e, int nameColumn, int windowWidth, bool dayFirst);
 
 // The grid that fits: the setting may be raised when not even one column fits.
@@ -73,6 +78,7 @@ void sortTable(std::vector<MenuEntry>& table, unsigned keyPos, unsigned keyLen, 
 // The title line (127 characters before cutting; the search spec, shown as
 // the menu shows names, cut or NUL-padded to 78) and the two bottom lines
 // (80 characters each).
+ColumnText menuTitle(unsigned currentPlusOne, unsigned count, const std::string& searchSpec, bool utf8);
 std::string menuTitleLine(unsigned currentPlusOne, unsigned count, const std::string& searchSpec);
 std::string menuCommandBar();
 std::string menuStatsLine(unsigned count, uint64_t usedBytes, const std::string& freeField);

@@ -30,12 +30,14 @@ int driveNumber(char letter) {
 
 }  // namespace
 
-std::string FileOps::caption(std::string_view verb, const std::string& display) {
-  std::string c(verb.substr(0, 5));
-  c += "ing: ";
-  c += fitWidth(display, 13);
-  c += std::string(2, '\0');
-  c += " (Press ESCape to abort) ";
+ColumnText FileOps::caption(std::string_view verb, const ColumnText& display) {
+  std::string head(verb.substr(0, 5));
+  head += "ing: ";
+  ColumnText c = ColumnText::bytes(head);
+  ColumnText name = display.sub(0, 13);
+  name.resize(13);
+  c += name;
+  c += ColumnText::bytes(std::string(2, '\0') + " (Press ESCape to abort) ");
   return c;
 }
 
@@ -63,7 +65,7 @@ FileOps::Typed FileOps::promptPath(std::string_view prompt, int cursorColumn,
   return t;
 }
 
-FileOps::Answer FileOps::confirm(const std::string& question, const std::string& caption) {
+FileOps::Answer FileOps::confirm(const ColumnText& question, const ColumnText& caption) {
   if (!skipQuestions_) {
     const WindowGeometry& w = screen_.window();
     prompts_.showPromptText(question);
@@ -131,8 +133,9 @@ FileOps::Copied FileOps::copySteps(const MenuSelection& s, const Typed& t, std::
     return Copied::Failed;
   }
   if (checkExists(t.target) == 0) {
-    const std::string shown = shownName(t.target).substr(0, MaxTyped);
-    const Answer a = confirm(std::string(ReplaceQuestion) + shown, caption(verb, s.display));
+    ColumnText question = ColumnText::bytes(ReplaceQuestion);
+    question += shownPathText(t.target, rs_.utf8Text).sub(0, MaxTyped);
+    const Answer a = confirm(question, caption(verb, s.display));
     if (a != Answer::Yes) {
       f.close(h);
       return a == Answer::No ? Copied::Declined : Copied::Aborted;
@@ -182,43 +185,45 @@ MenuNext FileOps::rename(const MenuSelection& s) {
   if (t.kind == Typed::Kind::Invalid) return invalidName();
   if (Files::namesOtherDrive(t.text)) return reportError(err::InvalidDrive);
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
-  const std::string c = caption("Renam", s.display);
-  if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
+  const ColumnText c = caption("Renam", s.display);
+  if (confirm(ColumnText::bytes(YesNo) += c, c) != Answer::Yes) return MenuNext::Reread;
   if (const uint16_t rc = p_.files.move(s.path, t.text)) return reportError(rc);
   return MenuNext::Reread;
 }
 
 MenuNext FileOps::deleteFile(const MenuSelection& s) {
   if (const uint16_t rc = checkExists(s.path)) return reportError(rc);
-  const std::string c = caption("Delet", s.display);
-  if (confirm(std::string(YesNo) + c, c) != Answer::Yes) return MenuNext::Reread;
+  const ColumnText c = caption("Delet", s.display);
+  if (confirm(ColumnText::bytes(YesNo) += c, c) != Answer::Yes) return MenuNext::Reread;
   if (const uint16_t rc = p_.files.remove(s.path)) return reportError(rc);
   return MenuNext::Reread;
 }
 
 MenuNext FileOps::remove(const MenuSelection& s) {
   if (!s.entry->isDirectory()) return deleteFile(s);
-  const std::string c = caption("Remov", s.display);
+  const ColumnText c = caption("Remov", s.display);
   // The result is not looked at: a directory with entries in it, or "..",
   // simply stays.
-  if (confirm(std::string(YesNo) + c, c) == Answer::Yes)
+  if (confirm(ColumnText::bytes(YesNo) += c, c) == Answer::Yes)
     p_.files.removeDir(dir_.searchDirectory() + s.entry->hostName);
   return MenuNext::Reread;
 }
 
 MenuNext FileOps::fileMask() {
   const WindowGeometry& w = screen_.window();
-  prompts_.showPromptText(std::string(MaskPrompt) + fitWidth(dir_.mask(), MenuDirectory::MaskLength));
+  ColumnText mask = rs_.utf8Text ? shownNameText(dir_.mask(), true) : ColumnText::bytes(dir_.mask());
+  mask.resize(MenuDirectory::MaskLength);
+  prompts_.showPromptText(ColumnText::bytes(MaskPrompt) += mask);
   screen_.placeCursor(w.promptRow, w.left + 1 + MaskColumn);
   std::optional<std::string> answer =
       prompts_.readAnswer(static_cast<uint8_t>(MenuDirectory::MaskLength));
   if (!answer) return MenuNext::Pass;
-  std::string mask;
+  std::string typed;
   for (char c : *answer) {
     if (static_cast<uint8_t>(c) < 0x21) break;
-    mask += c;
+    typed += c;
   }
-  dir_.setMask(mask);
+  dir_.setMask(typed, rs_.utf8Text);
   return MenuNext::Reread;
 }
 
@@ -287,8 +292,8 @@ MenuNext FileOps::changePath(const std::string& path, size_t namePos, bool fromP
     rs_.dirSwitch = false;
     const std::string& start = roster_.currentSpec;
     if (namePos < start.size()) {
-      const std::string mask = start.substr(namePos, MenuDirectory::MaskLength);
-      if (!mask.empty()) dir_.setMask(mask);
+      const std::string mask = start.substr(namePos);
+      if (!mask.empty()) dir_.setMask(mask, rs_.utf8Text);
     }
   }
   if (fromParent)

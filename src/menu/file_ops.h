@@ -58,9 +58,9 @@ class FileOps {
   enum class Answer { Yes, No, Abort };
   // The question on the prompt line, one key read and echoed at column 21;
   // on yes the caption replaces it.
-  Answer confirm(const std::string& question, const std::string& caption);
+  Answer confirm(const ColumnText& question, const ColumnText& caption);
   // The caption of a verb ("Delet", "  Mov", ...) and an entry's text.
-  static std::string caption(std::string_view verb, const std::string& display);
+  static ColumnText caption(std::string_view verb, const ColumnText& display);
 
   // The error's text at the cursor, a beep and a keystroke.
   MenuNext reportError(uint16_t code);

@@ -11,6 +11,12 @@ void MenuScreen::writeLine(int row, const std::string& text) {
                opt_.statusColour());
 }
 
+void MenuScreen::writeLine(int row, ColumnText text) {
+  const WindowGeometry& w = s_.window();
+  text.resize(static_cast<size_t>(std::max(0, w.width)));
+  text.write(s_.console(), row - 1, w.left, opt_.statusColour());
+}
+
 void MenuScreen::drawAll(const MenuGrid& g, const std::vector<MenuEntry>& table,
                          const std::string& spec) {
   s_.scrollTextUp(0);
@@ -23,14 +29,15 @@ void MenuScreen::drawEntry(const MenuGrid& g, const std::vector<MenuEntry>& tabl
   if (i < 0 || static_cast<size_t>(i) >= table.size() || !g.shown(i)) return;
   const bool dayFirst = opt_.display(OptionBlock::DayFirst);
   const MenuEntry& e = table[static_cast<size_t>(i)];
-  const std::string cell = g.setting() == 1 ? wholeNameCellText(e, g.nameColumn(), g.windowWidth(), dayFirst)
-                                            : menuCellText(e, g.setting(), g.width(), dayFirst);
-  s_.writeText(cellRow(g, i), cellColumn(g, i), cell, attr);
+  const bool utf8 = rs_.utf8Text;
+  const ColumnText cell = g.setting() == 1 ? wholeNameCell(e, g.nameColumn(), g.windowWidth(), dayFirst, utf8)
+                                           : menuCell(e, g.setting(), g.width(), dayFirst, utf8);
+  cell.write(s_.console(), cellRow(g, i) - 1, cellColumn(g, i) - 1, attr);
 }
 
 void MenuScreen::drawTitle(const MenuGrid& g, const std::string& spec) {
   const auto count = static_cast<unsigned>(g.count());
-  writeLine(s_.window().statusRow, menuTitleLine(static_cast<unsigned>(g.current() + 1), count, spec));
+  writeLine(s_.window().statusRow, menuTitle(static_cast<unsigned>(g.current() + 1), count, spec, rs_.utf8Text));
 }
 
 void MenuScreen::drawBottom(unsigned count, uint64_t usedBytes, const std::string& freeField) {

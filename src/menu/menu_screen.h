@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "core/run_state.h"
 #include "display/screen.h"
+#include "display/shown_text.h"
 #include "menu/entry.h"
 #include "menu/menu_grid.h"
 
@@ -14,7 +16,8 @@ namespace kelp {
 
 class MenuScreen {
  public:
-  MenuScreen(Screen& screen, const OptionBlock& options) : s_(screen), opt_(options) {}
+  MenuScreen(Screen& screen, const OptionBlock& options, const RunState& rs)
+      : s_(screen), opt_(options), rs_(rs) {}
 
   // The text area cleared, the title written and every shown entry drawn
   // in the text colour.
@@ -36,8 +39,10 @@ class MenuScreen {
  private:
   // A line written from the window's first column, cut at its width.
   void writeLine(int row, const std::string& text);
+  void writeLine(int row, ColumnText text);
   Screen& s_;
   const OptionBlock& opt_;
+  const RunState& rs_;  // UTF-8 text: the names as the host has them
 };
 
 }  // namespace kelp

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/utf8.h"
 
 namespace kelp {
 
@@ -236,22 +237,32 @@ unsigned char foldCase(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
+// The bytes "?" takes at name[n]: one, or in UTF-8 names a whole character.
+size_t oneCharacter(std::string_view name, size_t n, bool utf8) {
+  if (!utf8 || static_cast<unsigned char>(name[n]) < 0x80) return 1;
+  const Utf8Sequence seq = utf8SequenceAt(reinterpret_cast<const uint8_t*>(name.data()) + n, name.size() - n);
+  return seq.length ? seq.length : 1;
+}
+
 // "*" and "?" against a name, ASCII letters without regard to case.
-bool wildMatch(std::string_view pat, std::string_view name) {
+bool wildMatch(std::string_view pat, std::string_view name, bool utf8) {
   size_t p = 0, n = 0;
   size_t starP = std::string_view::npos, starN = 0;
   while (n < name.size()) {
     if (p < pat.size() && pat[p] == '*') {
       starP = p++;
       starN = n;
+    } else if (p < pat.size() && pat[p] == '?') {
+      ++p;
+      n += oneCharacter(name, n, utf8);
     } else if (p < pat.size() &&
-               (pat[p] == '?' || foldCase(static_cast<unsigned char>(pat[p])) ==
-                                     foldCase(static_cast<unsigned char>(name[n])))) {
+               foldCase(static_cast<unsigned char>(pat[p])) == foldCase(static_cast<unsigned char>(name[n]))) {
       ++p;
       ++n;
     } else if (starP != std::string_view::npos) {
       p = starP + 1;
-      n = ++starN;
+      starN += oneCharacter(name, starN, utf8);
+      n = starN;
     } else {
       return false;
     }
@@ -262,11 +273,11 @@ bool wildMatch(std::string_view pat, std::string_view name) {
 
 // A trailing ".*" also matches a name with no extension, so "*.*" is every
 // name and "readme.*" finds "readme".
-bool patternMatches(std::string_view pat, std::string_view name) {
+bool patternMatches(std::string_view pat, std::string_view name, bool utf8 = false) {
   if (pat.empty()) return false;
-  if (wildMatch(pat, name)) return true;
+  if (wildMatch(pat, name, utf8)) return true;
   if (pat.size() >= 2 && pat.substr(pat.size() - 2) == ".*")
-    return wildMatch(pat.substr(0, pat.size() - 2), name);
+    return wildMatch(pat.substr(0, pat.size() - 2), name, utf8);
   return false;
 }
 
@@ -922,7 +933,11 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
   const bool fsReadOnly = ::fstatvfs(dfd, &vfs) == 0 && (vfs.f_flag & ST_RDONLY) != 0;
   while (struct dirent* de = ::readdir(d)) {
     std::string name = de->d_name;
-    if (!patternMatches(pattern, name) && !matchesAsShown(pattern, name)) continue;
+    // Names typed in UTF-8 text are the host's own; in classic text they
+    // hold code-page letters.
+    if (utf8Names_ ? !patternMatches(pattern, name, true)
+                   : !patternMatches(pattern, name) && !matchesAsShown(pattern, name))
+      continue;
     // "\" separates the program's paths: a name holding one would stand
     // for another file ("a\b" is b in a), so the search does not return it.
     if (name.find('\\') != std::string::npos) continue;

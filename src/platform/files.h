@@ -185,6 +185,9 @@ class Files {
   // Returns 0 and the first entry, or an error (NoMoreFiles when nothing).
   uint16_t findFirst(const std::string& spec, uint8_t attrMask, DirSearch& search, FoundEntry& out);
   uint16_t findNext(DirSearch& search, FoundEntry& out);
+  // UTF-8 text: names are matched as the host's UTF-8, "?" taking one
+  // character; otherwise a typed name's code-page letters match too.
+  void setUtf8Names(bool on) { utf8Names_ = on; }
 
   // Replaces the target only once the whole copy is on the disk; on any
   // failure the target is as it was. With a break, a key between pieces,
@@ -230,6 +233,7 @@ class Files {
   uint16_t openExisting(const std::string& path, int flags, int& handle);
   std::map<int, std::unique_ptr<Open>> open_;
   int nextHandle_ = 3;
+  bool utf8Names_ = false;
   int addHandle(std::unique_ptr<Open> o);
   Open* find(int handle) const;
 };

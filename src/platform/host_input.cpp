@@ -112,6 +112,7 @@ HostInput::Polled HostInput::pollTerminal(int limitMs) {
     char buf[256];
     const ssize_t n = ::read(in_, buf, sizeof buf);
     if (n > 0) {
+      decoder_.setTypedUtf8(typedUtf8_);  // the mode when the keys came
       result.events = decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
       if (decoder_.pending()) pendingSince_ = std::chrono::steady_clock::now();
       return result;

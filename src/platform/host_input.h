@@ -7,6 +7,7 @@
 #pragma once
 #include <termios.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -45,6 +46,7 @@ class HostInput : public Keyboard, public Mouse {
   // Drops the keys decoded and not yet read, and what the terminal holds
   // unread (mouse reports included), unless a reader is at the terminal.
   void flush() override;
+  void setTypedUtf8(bool on) override { typedUtf8_ = on; }
 
   // Mouse
   bool open() override;
@@ -79,6 +81,7 @@ class HostInput : public Keyboard, public Mouse {
 
   std::mutex readMutex_;  // one reader at a time; guards decoder_
   InputDecoder decoder_;
+  std::atomic<bool> typedUtf8_{false};  // handed to the decoder before it reads
   std::chrono::steady_clock::time_point pendingSince_;  // the last byte of a sequence under way
 
   std::mutex m_;  // guards everything below

@@ -278,6 +278,7 @@ void InputDecoder::reset() {
   c1_ = false;
   cp_ = 0;
   utf8Left_ = 0;
+  utf8Length_ = 0;
   introducer_ = 0;
   stringStarted_ = false;
   afterString_ = false;
@@ -309,6 +310,7 @@ void InputDecoder::ground(uint8_t b, std::vector<InputEvent>& out) {
   } else if (b >= 0xC2 && b <= 0xF4) {
     state_ = State::Utf8;
     utf8Left_ = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : 1;
+    utf8Length_ = utf8Left_ + 1;
     cp_ = b & (b >= 0xF0 ? 0x07 : b >= 0xE0 ? 0x0F : 0x1F);
   }
   // A stray continuation byte or an impossible lead byte is dropped.
@@ -434,6 +436,19 @@ void InputDecoder::inUtf8(uint8_t b, std::vector<InputEvent>& out) {
   if (--utf8Left_ > 0) return;
   if (cp_ >= 0x80 && cp_ <= 0x9F) {
     c1Control(cp_);
+    return;
+  }
+  if (typedUtf8_) {
+    // Only a well-formed character is typed: an overlong form, a surrogate
+    // or a code point past U+10FFFF is dropped.
+    static constexpr char32_t Least[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool valid = cp_ >= Least[utf8Length_] && cp_ <= 0x10FFFF && !(cp_ >= 0xD800 && cp_ <= 0xDFFF);
+    if (valid) {
+      std::string bytes;
+      appendUtf8(bytes, cp_);
+      for (char c : bytes) pushKey(out, keystroke(0, static_cast<uint8_t>(c)));
+    }
+    reset();
     return;
   }
   // 0xE0 (alpha) would read as the gray cursor pad's marker, so it is dropped.

@@ -33,6 +33,11 @@ struct InputEvent {
 
 class InputDecoder {
  public:
+  // UTF-8 text: a typed character that is not ASCII reaches the program as
+  // the keystrokes of its UTF-8 bytes (scan code 0, one byte each), as the
+  // terminal sent it. Otherwise (classic text) it is the one keystroke of
+  // the code-page letter that shows it, or nothing.
+  void setTypedUtf8(bool on) { typedUtf8_ = on; }
   // Decode bytes; a sequence cut off at the end is held until more arrives.
   std::vector<InputEvent> feed(std::string_view bytes);
   // No byte came within the wait: a held lone ESC is the Esc key (two are
@@ -76,6 +81,8 @@ class InputDecoder {
   bool c1_ = false;     // a C1 control (CSI, a string introducer) began it, not ESC
   char32_t cp_ = 0;     // code point being assembled from UTF-8
   int utf8Left_ = 0;    // continuation bytes still expected
+  int utf8Length_ = 0;  // bytes of the whole character
+  bool typedUtf8_ = false;
   // An OSC, DCS, SOS, PM or APC string from the terminal is read and dropped.
   uint8_t introducer_ = 0;     // its byte after ESC
   bool stringStarted_ = false;  // a byte of its text has come

@@ -46,6 +46,9 @@ class Keyboard {
   // The main thread is (or is no longer) blocked waiting for a keystroke.
   // Only the test keyboard cares: it tells a test that the program is idle.
   virtual void noteMainWaiting(bool /*waiting*/) {}
+  // UTF-8 text or classic text: how a typed letter that is not ASCII is
+  // passed on (see InputDecoder::setTypedUtf8). Any thread.
+  virtual void setTypedUtf8(bool /*on*/) {}
 };
 
 // A mouse event as the program's mouse thread sees it.

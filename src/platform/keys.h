@@ -16,6 +16,12 @@ constexpr Keystroke keystroke(unsigned scan, unsigned ch) {
 constexpr uint8_t charCode(Keystroke k) { return static_cast<uint8_t>(k & 0xFF); }
 constexpr uint8_t scanCode(Keystroke k) { return static_cast<uint8_t>(k >> 8); }
 constexpr bool isExtended(Keystroke k) { return charCode(k) == 0; }
+// In UTF-8 text a typed character that is not ASCII arrives as the
+// keystrokes of its bytes, scan code 0: this is one of the bytes after the
+// first, which a command key reader passes over (the character is one key).
+constexpr bool continuesTypedCharacter(Keystroke k) {
+  return scanCode(k) == 0 && charCode(k) >= 0x80 && charCode(k) <= 0xBF;
+}
 
 // Scan codes of the letter keys A to Z.
 constexpr std::array<uint8_t, 26> LetterScan = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,

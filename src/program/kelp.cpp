@@ -49,7 +49,7 @@ Kelp::Kelp(Platform platform, std::string commandLineText, OptionBlock::Image im
 
 StatusFigures Kelp::statusFigures() const {
   return StatusFigures{lines.top,   buffer.lastLine,    buffer.percentPosition(), buffer.fileSize,
-                       buffer.stamp, roster.currentPath, printer.echo};
+                       buffer.stamp, roster.currentPath, printer.echo, rs.utf8Text};
 }
 
 // The found line is part of the file state: a new file or a changed setting
@@ -127,6 +127,7 @@ void Kelp::startUp() {
   archives.setUp();
 
   parseCommandLine();
+  applyTextMode();
   if (opt.device(OptionBlock::MouseWanted) && keys.setUpMouse())
     opt.setDevice(OptionBlock::MouseActive, true);
   else
@@ -161,6 +162,12 @@ void Kelp::parseCommandLine() {
     if (r.tallMode) screen.setTallMode();
     if (r.searchText) search.setFromCommandLine(*r.searchText, r.anyCase);
   }
+}
+
+void Kelp::applyTextMode() {
+  p.keyboard.setTypedUtf8(rs.utf8Text);
+  p.files.setUtf8Names(rs.utf8Text);
+  prompts.setTypedUtf8(rs.utf8Text);
 }
 
 // KELP_SWITCHES holds switches taken before the command line's, which can

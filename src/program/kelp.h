@@ -113,6 +113,10 @@ class Kelp : private StatusSource, private ResetNotice, private SpecificationSou
   std::string commandLine;  // with its CR, switches turned into CR
   size_t parsePos = 0;
 
+  // The text mode (rs.utf8Text) for what the platform does with names and
+  // typed letters: after start-up's switches and after every change.
+  void applyTextMode();
+
  private:
   StatusFigures statusFigures() const override;
   void fileStateReset() override;

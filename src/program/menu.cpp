@@ -75,7 +75,7 @@ MenuCommand Menu::commandFor(Keystroke key) { return keyTable()[static_cast<size
 
 Menu::Menu(Kelp& k)
     : k_(k),
-      screen_(k.screen, k.opt),
+      screen_(k.screen, k.opt, k.rs),
       ops_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, dir_, grid_),
       editInvoke_(k.p, k.opt, k.rs, k.keys, k.screen, k.prompts, k.roster, k.buffer, k.shell) {
   using C = MenuCommand;
@@ -182,7 +182,7 @@ MenuSelection Menu::select() const {
   const std::vector<MenuEntry>& t = dir_.entries();
   const int i = grid_.current();
   const bool valid = grid_.count() > 0 && i >= 0 && static_cast<size_t>(i) < t.size();
-  return selectEntry(dir_, valid ? &t[static_cast<size_t>(i)] : nullptr);
+  return selectEntry(dir_, valid ? &t[static_cast<size_t>(i)] : nullptr, k_.rs.utf8Text);
 }
 
 void Menu::run(MenuNext next) {
@@ -217,7 +217,7 @@ MenuNext Menu::layout() {
   if (std::exchange(keepEntry_, false)) grid_.jumpTo(grid_.current());
   sortTable(dir_.entries(), o.word(OptionBlock::SortKeyPos), o.word(OptionBlock::SortKeyLen),
             descending_);
-  grid_.setNameColumn(wholeNameColumn(dir_.entries(), w.width));
+  grid_.setNameColumn(wholeNameColumn(dir_.entries(), w.width, k_.rs.utf8Text));
   // A failed query keeps the figure shown before.
   if (std::optional<uint64_t> free = k_.p.files.freeSpace(0)) freeField_ = menuFreeField(*free);
   drawAll();
@@ -243,6 +243,7 @@ MenuNext Menu::pass() {
   screen_.drawTitle(grid_, dir_.spec());
   screen_.placeCursor(grid_, grid_.current());
   std::optional<Keystroke> key = keyOrResize(k_.keys, &k_.windows);
+  if (key && k_.rs.utf8Text && continuesTypedCharacter(*key)) return MenuNext::Pass;
   if (key) return dispatch(*key);
   if (!k_.windows.takeResize()) return MenuNext::Pass;
   // The grid laid out for the new size, on the page of the same entry.

@@ -273,6 +273,7 @@ void Viewer::run() {
       continue;
     }
     Keystroke key = readCommandKey();
+    if (k_.rs.utf8Text && continuesTypedCharacter(key)) continue;
     k_.status.clearMessage();
     dispatch(key);
   }
@@ -473,6 +474,7 @@ void Viewer::toggleJunk() {
 
 void Viewer::toggleTextMode() {
   k_.rs.utf8Text = !k_.rs.utf8Text;
+  k_.applyTextMode();
   settingChanged();
 }
 

@@ -57,8 +57,9 @@ void Windows::split(ScreenCell at) {
   const int r = at.row, c = at.col;
   WindowGeometry w1 = screen_.window();
   // The path in the screen's characters, as the status line shows it.
-  screen_.writeText(w1.promptRow, w1.left + 1,
-                    fitWidth(shownName(roster_.currentPath), static_cast<size_t>(w1.width)), opt_.statusColour());
+  ColumnText path = roster_.shownPath();
+  path.resize(static_cast<size_t>(std::max(0, w1.width)));
+  path.write(screen_.console(), w1.promptRow - 1, w1.left, opt_.statusColour());
   if (c != 0) w1.width = c;
   if (r != 0) w1.promptRow = r + 1;
   w1.number = 1;

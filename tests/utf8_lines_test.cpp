@@ -1,0 +1,139 @@
+// Line building in UTF-8 text takes whole windows of text at once, counts
+// columns only where a TAB or a limit needs them, and counts lines without
+// the records: all of it must give what the plain one-character-at-a-time
+// model gives, record for record, over random and made-to-hurt UTF-8 with
+// the settings the count test sweeps.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "../fuzz/utf8_line_model.h"
+#include "file/line_builder.h"
+#include "file/utf8_lines.h"
+#include "file/utf8_text.h"
+#include "line_settings.h"
+
+namespace kelp {
+namespace {
+
+std::vector<std::vector<uint8_t>> utf8Blocks() {
+  const std::vector<std::string> pieces = {
+      "a", "word ", "xyzxyzxyzxyzxyzxyzxyz", "\t", "\n", "\r\n", "\r", "\b", "\f", "\x01",
+      "\xC3\xA9", "\xC3\x9F", "\xD0\xB6", "\xCE\xB1", "\xC2\xA0",  // letters of two bytes
+      "\xCC\x81", "\xCD\x82", "\xD2\x83",                          // combining marks
+      "\xE6\x97\xA5", "\xE4\xB8\xAD", "\xED\x9E\xA3", "\xE3\x80\x82", "\xE3\x81\x93",  // wide
+      "\xE2\x80\x94", "\xE2\x80\x8B", "\xE0\xA4\x95",  // narrow, zero width
+      "\xE4\xB7\x80", "\xEA\x99\x80", "\xED\x9F\xBF", "\xEA\xB0\x80",  // beside the wide ranges
+      "\xF0\x9F\x98\x80",                                           // four bytes, wide
+      "\xE9", "\x80", "\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF5\x80", "\xFF",  // not UTF-8
+      "\xC2\x85", "\xE6\x97", "\xF0\x9F\x98",                      // a C1 control, sequences cut short
+  };
+  std::mt19937 rng(19);
+  std::vector<std::vector<uint8_t>> blocks;
+  // Mixes from mostly letters to mostly controls; full blocks and the
+  // file's last, shorter one.
+  for (unsigned weight : {1u, 4u, 16u, 64u}) {
+    for (size_t size : {BlockSize, size_t{9000}}) {
+      std::string text;
+      while (text.size() < size) {
+        const size_t k = rng() % pieces.size();
+        // Lines and controls come less often as the weight grows.
+        if (k >= 4 && k <= 9 && rng() % weight != 0) continue;
+        text += pieces[k];
+      }
+      text.resize(size);
+      blocks.emplace_back(text.begin(), text.end());
+    }
+  }
+  // Long lines of one script, to meet the width limit and the area's
+  // limit; every offset of a wide character against the windows.
+  for (const std::string unit : {"\xE6\x97\xA5", "\xC3\xA9", "\xE6\x97\xA5\t", "a\xCC\x81", "\xF0\x9F\x98\x80 "}) {
+    std::string text;
+    for (size_t k = 0; text.size() < BlockSize; ++k) text += k % 97 == 96 ? "\n" : unit;
+    text.resize(BlockSize);
+    blocks.emplace_back(text.begin(), text.end());
+    text.insert(0, 1 + rng() % 3, 'x');
+    text.resize(BlockSize);
+    blocks.emplace_back(text.begin(), text.end());
+  }
+  // Text of the letters and ideographs taken sixteen bytes at once, and of
+  // the characters just beside their ranges, TABs among them.
+  const std::vector<std::string> near = {"ab", "\xC3\xA9", "\xD1\x8F", "\xE4\xB8\xAD", "\xE9\xBE\xA5",
+                                         "\xEC\x9C\x84", "\xED\x9E\xA3", "\t", " ", "\n",
+                                         // the neighbours, less often
+                                         "\xE4\xB7\x80", "\xEA\x99\x80", "\xED\x9F\xBF", "\xEE\x80\x80",
+                                         "\xE3\x81\x93", "\xE3\x80\xAA", "\xD2\x83", "\xC2\x85"};
+  for (int round = 0; round < 2; ++round) {
+    std::string text;
+    while (text.size() < BlockSize) {
+      const size_t k = rng() % near.size();
+      if (k >= 10 && rng() % 8 != 0) continue;
+      text += near[k];
+    }
+    text.resize(BlockSize);
+    blocks.emplace_back(text.begin(), text.end());
+  }
+  // A full block whose last character is cut by its end.
+  std::string cut;
+  while (cut.size() < BlockSize) cut += "caf\xC3\xA9\t\xE4\xB8\xAD\xE6\x96\x87 ok\r\n";
+  cut.resize(BlockSize - 2);
+  cut += "\xE6\x97";
+  blocks.emplace_back(cut.begin(), cut.end());
+  return blocks;
+}
+
+struct Built {
+  BuildResult result;
+  std::vector<uint8_t> records;  // the records' bytes and the empty one after them
+};
+
+Built buildFast(const std::vector<uint8_t>& raw, const LineSettings& s, uint32_t stopAfter) {
+  std::vector<uint8_t> area(LineAreaSize, 0xEE);
+  const BuildResult r = buildUtf8Lines(raw.data(), raw.size(), s, area.data(), stopAfter);
+  size_t end = 0;
+  for (uint32_t l = 0; l < r.lines; ++l) end += 2 + LineBuilder::recordLength(area.data() + end);
+  area.resize(end + 2);
+  return {r, area};
+}
+
+TEST(Utf8Lines, WindowsAndCountEqualTheOneCharacterModel) {
+  // The windows bound a line's columns by its bytes: no character is wider
+  // than its sequence is long (two columns need three bytes).
+  for (char32_t cp = 0x80; cp < 0x800; ++cp) ASSERT_LE(charWidth(cp), 1) << std::hex << uint32_t{cp};
+  const auto blocks = utf8Blocks();
+  size_t compared = 0, multiLine = 0;
+  for (unsigned k = 0; k < 600; ++k) {
+    LineSettings s = settingsNo(k);
+    s.hexMode = s.sevenBit = s.starFilter = false;
+    s.utf8 = true;
+    for (size_t n = 0; n < blocks.size(); ++n) {
+      const std::vector<uint8_t>& raw = blocks[n];
+      model::ModelUtf8 m(raw.data(), raw.size(), s);
+      m.run();
+      const Built got = buildFast(raw, s, UINT32_MAX);
+      ASSERT_EQ(got.result.lines, m.lines_) << "settings " << k << ", block " << n;
+      ASSERT_EQ(got.result.usedBytes, m.used_) << "settings " << k << ", block " << n;
+      ASSERT_EQ(0, std::memcmp(got.records.data(), m.area_.data(), got.records.size()))
+          << "settings " << k << ", block " << n;
+      const BuildResult counted = countUtf8Lines(raw.data(), raw.size(), s);
+      ASSERT_EQ(counted.lines, m.lines_) << "settings " << k << ", block " << n;
+      ASSERT_EQ(counted.usedBytes, m.used_) << "settings " << k << ", block " << n;
+      // Where a line starts, as the viewer asks for one in the middle.
+      if (m.lines_ > 2) {
+        const uint32_t half = m.lines_ / 2;
+        model::ModelUtf8 upTo(raw.data(), raw.size(), s, half);
+        upTo.run();
+        ASSERT_EQ(buildFast(raw, s, half).result.usedBytes, upTo.used_) << "settings " << k << ", block " << n;
+        ++multiLine;
+      }
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 600 * blocks.size());
+  EXPECT_GT(multiLine, compared / 2);
+}
+
+}  // namespace
+}  // namespace kelp
