@@ -2,7 +2,8 @@
 // every commit line and every stat line) with the colours shown, against
 // classic text over the same bytes, in the same loop, alternately.
 // "colour_vs_classic" is classic time / colour time over all passes (1.0:
-// as fast), "_best" the same for the fastest pass of each.
+// as fast), "_best" the same for the fastest pass of each. And the same
+// log without its escapes, colours on against off.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -108,6 +109,53 @@ void BM_ColouredGitLog(benchmark::State& state) {
   state.counters["colour_vs_classic_best"] = bestOwn > 0 ? bestBase / bestOwn : 0;
 }
 
+// Text without a single escape, colours on against colours off: what
+// looking for escapes costs the text that has none ("on_vs_off", 1.0: as
+// fast).
+void BM_ColourlessText(benchmark::State& state) {
+  static std::vector<uint8_t> t = [] {
+    std::vector<uint8_t> log = makeGitLog();
+    std::vector<uint8_t> plain;
+    plain.reserve(log.size());
+    for (size_t i = 0; i < log.size(); ++i) {
+      if (log[i] != 0x1B) {
+        plain.push_back(log[i]);
+        continue;
+      }
+      while (i < log.size() && log[i] != 'm') ++i;  // the SGR sequence left out
+    }
+    return plain;
+  }();
+  std::vector<uint8_t> area(LineAreaSize);
+  std::vector<kelp::StyleRun> runs;
+  LineSettings off, on;
+  off.utf8 = on.utf8 = true;
+  on.colours = true;
+  using Clock = std::chrono::steady_clock;
+  double own = 0, base = 0, bestOwn = 1e9, bestBase = 1e9;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    const size_t a = buildPass(t, on, area.data(), &runs);
+    const auto t1 = Clock::now();
+    const size_t b = buildPass(t, off, area.data(), nullptr);
+    const auto t2 = Clock::now();
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+    if (a == 0 || a != b) state.SkipWithError("not the same lines");
+    const double d = std::chrono::duration<double>(t1 - t0).count();
+    const double c = std::chrono::duration<double>(t2 - t1).count();
+    own += d;
+    base += c;
+    bestOwn = std::min(bestOwn, d);
+    bestBase = std::min(bestBase, c);
+    state.SetIterationTime(d);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.size()));
+  state.counters["on_vs_off"] = own > 0 ? base / own : 0;
+  state.counters["on_vs_off_best"] = bestOwn > 0 ? bestBase / bestOwn : 0;
+}
+
 BENCHMARK(BM_ColouredGitLog)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColourlessText)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "search/matcher.h"
+#include "search/utf8_matcher.h"
 
 namespace {
 
@@ -109,9 +110,14 @@ void BM_FindPlain(benchmark::State& state) {
   });
 }
 
+// The matchers look for the character rarest in the first block, as a
+// search does.
+const uint8_t* sample() { return reinterpret_cast<const uint8_t*>(records().data.data()); }
+constexpr size_t SampleLen = 16384;
+
 void tableBench(benchmark::State& state, const std::string& text, bool anyCase) {
-  const kelp::TableMatcher m(reinterpret_cast<const uint8_t*>(text.data()), text.size(), anyCase,
-                             '&');
+  kelp::TableMatcher m(reinterpret_cast<const uint8_t*>(text.data()), text.size(), anyCase, '&');
+  m.anchorOnRarest(sample(), SampleLen);
   runAgainstMemmem(state, [&m](const Records& r) {
     return lastHitLine(r, [&m](const uint8_t* rec, size_t len) { return m.find(rec, len); });
   });
@@ -123,6 +129,18 @@ void BM_TableAnyCaseWildcard(benchmark::State& state) {
   tableBench(state, "?UIXOTIC ZEPH?R", true);
 }
 
+// UTF-8 text, by characters: any case, and a wildcard.
+void utf8Bench(benchmark::State& state, const std::string& text, bool anyCase) {
+  kelp::Utf8Matcher m(reinterpret_cast<const uint8_t*>(text.data()), text.size(), anyCase, true, '&');
+  m.anchorOnRarest(sample(), SampleLen);
+  runAgainstMemmem(state, [&m](const Records& r) {
+    return lastHitLine(r, [&m](const uint8_t* rec, size_t len) { return m.find(rec, len).at; });
+  });
+}
+
+void BM_Utf8AnyCase(benchmark::State& state) { utf8Bench(state, "QUIXOTIC ZEPHYR", true); }
+void BM_Utf8Wildcard(benchmark::State& state) { utf8Bench(state, "quix?tic zeph?r", false); }
+
 }  // namespace
 
 BENCHMARK(BM_Memmem)->Unit(benchmark::kMillisecond);
@@ -130,3 +148,5 @@ BENCHMARK(BM_FindPlain)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableAnyCase)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableWildcard)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TableAnyCaseWildcard)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8AnyCase)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8Wildcard)->UseManualTime()->Unit(benchmark::kMillisecond);

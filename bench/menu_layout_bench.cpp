@@ -114,7 +114,8 @@ struct MenuRig {
     kelp::MenuGrid grid;
     grid.fit(5, screen.window().width, screen.window().textRows());
     grid.setCount(static_cast<int>(dir.entries().size()));
-    kelp::MenuScreen ms(screen, opt);
+    static const kelp::RunState rs{};
+    kelp::MenuScreen ms(screen, opt, rs);
     ms.drawAll(grid, dir.entries(), dir.spec());
     ms.drawEntry(grid, dir.entries(), grid.current(), opt.findColour());
     ms.drawBottom(static_cast<unsigned>(dir.entries().size()), dir.usedBytes(), "1234567890");

@@ -1,6 +1,7 @@
 // Line building on any bytes with any settings: the records must stay in
 // the line area and agree with the block, and the per-character method must
-// match a plain byte-by-byte model of it.
+// match a plain byte-by-byte model of it (one character at a time in UTF-8
+// text), and counting the lines what building them gives.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -11,7 +12,9 @@
 #include <vector>
 
 #include "file/line_builder.h"
+#include "file/utf8_text.h"
 #include "line_model.h"
+#include "utf8_line_model.h"
 
 namespace {
 
@@ -25,6 +28,7 @@ using kelp::LineBuilder;
 using kelp::LineSettings;
 
 using kelp::model::ModelPerCharacter;
+using kelp::model::ModelUtf8;
 using kelp::model::require;
 
 struct Input {
@@ -44,6 +48,7 @@ bool decode(const uint8_t* data, size_t size, Input& in) {
   in.s.tabExpansion = f & 32;
   in.s.wrap = f & 64;
   in.s.tabInterval = 1 + data[1] % 128;
+  in.s.utf8 = data[1] & 128;
   in.s.widthLimit = 1 + ((data[2] << 8) | data[3]) % 2048;
   uint32_t v;
   std::memcpy(&v, data + 4, 4);
@@ -82,7 +87,9 @@ size_t walk(const uint8_t* area, const BuildResult& r, const uint8_t* raw, size_
     } else if (r.method == BuildMethod::Hex) {
       require(len >= 73 && len <= 83);
     } else {
-      require(len <= s.widthLimit);
+      // In UTF-8 text a character of more than one byte may take one column,
+      // and a wide one stands alone on a line of a one-column limit.
+      require(s.decodes() ? kelp::textColumns(text, len) <= int(std::max(s.widthLimit, 2u)) : len <= s.widthLimit);
       for (size_t k = 0; k < len; ++k) {
         require(text[k] != 0x0A && text[k] != 0x0D);
         require(!(s.tabExpansion && text[k] == 0x09));
@@ -146,10 +153,20 @@ void checkHex(const BuildResult& r, size_t end, const uint8_t* area, const uint8
 void checkPerCharacter(const BuildResult& r, size_t end, const uint8_t* area,
                        const uint8_t* raw, size_t count, const LineSettings& s) {
   require(end + 2 <= LineAreaLimit + 2 && LineBuilder::recordLength(area + end) == 0);
-  ModelPerCharacter model(raw, count, s);
-  model.run();
-  require(model.lines_ == r.lines && model.used_ == r.usedBytes);
-  require(std::memcmp(model.area_.data(), area, end + 2) == 0);
+  if (s.decodes()) {
+    ModelUtf8 model(raw, count, s);
+    model.run();
+    require(model.lines_ == r.lines && model.used_ == r.usedBytes);
+    require(std::memcmp(model.area_.data(), area, end + 2) == 0);
+  } else {
+    ModelPerCharacter model(raw, count, s);
+    model.run();
+    require(model.lines_ == r.lines && model.used_ == r.usedBytes);
+    require(std::memcmp(model.area_.data(), area, end + 2) == 0);
+  }
+  std::vector<uint8_t> again(raw, raw + count);
+  const BuildResult counted = LineBuilder::count(again.data(), count, s);
+  require(counted.lines == r.lines && counted.usedBytes == r.usedBytes);
 }
 
 }  // namespace

@@ -28,8 +28,12 @@ cd "$work"
 "$headless" --keys 'F "needle" Enter' -- big.txt | grep -q 'needle appears' ||
   { echo "bench-search: the Find did not show the match" >&2; exit 1; }
 [ "$(grep -c needle big.txt)" = 1 ] || { echo "bench-search: grep did not count one line" >&2; exit 1; }
-times=$("$build/timerun" --runs "$runs" "$headless" --keys 'F "needle" Enter' -- big.txt ::: grep -c needle big.txt)
+# Classic text, and UTF-8 text (matched by characters).
+times=$(LANG=C KELP_SWITCHES= "$build/timerun" --runs "$runs" "$headless" --keys 'F "needle" Enter' -- big.txt \
+  ::: grep -c needle big.txt ::: "$headless" --keys 'F "needle" Enter' -- big.txt /U)
 kelp_us=$(sed -n 1p <<<"$times" | cut -d' ' -f1)
 grep_us=$(sed -n 2p <<<"$times" | cut -d' ' -f1)
-awk -v k="$kelp_us" -v g="$grep_us" 'BEGIN {
-  printf "search 16 MB (medians): kelp-headless Find %.1f ms, grep -c %.1f ms, ratio %.2f (goal <= 4)\n", k / 1000, g / 1000, k / g }'
+utf8_us=$(sed -n 3p <<<"$times" | cut -d' ' -f1)
+awk -v k="$kelp_us" -v g="$grep_us" -v u="$utf8_us" 'BEGIN {
+  printf "search 16 MB (medians): kelp-headless Find %.1f ms, in UTF-8 text %.1f ms, grep -c %.1f ms, ratios %.2f and %.2f (goal <= 4)\n",
+    k / 1000, u / 1000, g / 1000, k / g, u / g }'

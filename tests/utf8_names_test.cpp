@@ -240,6 +240,30 @@ TEST(ClassicNames, StatusLineAndMenuAsBefore) {
   EXPECT_NE(run.screen().find("??      .txt"), std::string::npos) << run.screen();
 }
 
+// Y takes names and typed letters into the other mode too: the keyboard's
+// decoding, and "?" in a pattern.
+TEST(TypedUtf8, YSwitchesTheTypedLettersAndPatternsWithTheText) {
+  TempDir dir;
+  dir.write("a.txt", "a\n");
+  dir.write(Gruesse + ".txt", "g\n");
+  ProgramRun run;
+  run.fake.system.env = {{"LANG", "C"}};
+  run.start("a.txt");
+  EXPECT_FALSE(run.fake.keyboard.typedUtf8);
+  run.keys("G \"Gr????e.txt\" Enter");
+  EXPECT_EQ(run.row(2), "g") << "classic text: four bytes for the two letters";
+  run.keys("Y");
+  EXPECT_TRUE(run.fake.keyboard.typedUtf8);
+  EXPECT_NE(run.row(1).find("\xE2\x99\xA6 " + Gruesse + ".txt"), std::string::npos) << run.row(1);
+  run.keys("G \"Gr????e.txt\" Enter");
+  EXPECT_NE(run.screen().find("File not found"), std::string::npos) << run.screen();
+  run.keys("Enter G \"Gr??e.txt\" Enter");
+  EXPECT_EQ(run.row(2), "g");
+  run.keys("Y");
+  EXPECT_FALSE(run.fake.keyboard.typedUtf8);
+  EXPECT_NE(run.bytes(1).find("\x04 Gr\x81\xE1" "e.txt"), std::string::npos) << run.row(1);
+}
+
 TEST(ShownText, CutsAndOverlaysMendWideCharacters) {
   ColumnText t = ColumnText::utf8(Nihon + "ab");
   ASSERT_EQ(t.size(), 6u);

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "file/line_record.h"
+#include "file/utf8_lines.h"
 #include "file/utf8_text.h"
 
 namespace kelp {
@@ -414,9 +415,33 @@ class ColourBuilder {
 
 }  // namespace
 
-bool needsColourPath(const uint8_t* raw, size_t count, const LineSettings& s) {
-  if (!s.coloursApply()) return false;
-  return std::memchr(raw, ESC, count) != nullptr || (s.junkFilter && std::memchr(raw, BS, count) != nullptr);
+BlockKind lookAtBlock(const uint8_t* raw, size_t count, const LineSettings& s) {
+  if (!s.coloursApply()) return BlockKind{false, !s.decodes() || plainAscii(raw, count)};
+  // ESC, BS under the junk filter (else ESC again), and a byte from 0x80
+  // up, in one pass.
+  const uint8_t other = s.junkFilter ? BS : ESC;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(static_cast<char>(ESC)), bs = _mm_set1_epi8(static_cast<char>(other));
+  __m128i high = _mm_setzero_si128();
+  for (; i + 64 <= count; i += 64) {
+    __m128i marks = _mm_setzero_si128();
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i + k));
+      marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, bs)));
+      high = _mm_or_si128(high, v);
+    }
+    if (_mm_movemask_epi8(marks) != 0) return BlockKind{true, false};
+  }
+  bool ascii = _mm_movemask_epi8(high) == 0;
+#else
+  bool ascii = true;
+#endif
+  for (; i < count; ++i) {
+    if (raw[i] == ESC || raw[i] == other) return BlockKind{true, false};
+    ascii = ascii && raw[i] < 0x80;
+  }
+  return BlockKind{false, ascii};
 }
 
 BuildResult buildColourLines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,

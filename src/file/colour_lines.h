@@ -13,8 +13,14 @@
 
 namespace kelp {
 
-// The block holds bytes that the colour path must see.
-bool needsColourPath(const uint8_t* raw, size_t count, const LineSettings& s);
+// What a block's bytes ask of line building, found in one pass: the colour
+// path (an ESC, or a BS under the junk filter, with colours on), and
+// whether every byte is ASCII (the classic builder then does UTF-8 text).
+struct BlockKind {
+  bool colours = false;
+  bool ascii = true;  // meaningful only without colours
+};
+BlockKind lookAtBlock(const uint8_t* raw, size_t count, const LineSettings& s);
 
 // As LineBuilder::build for the per-character method; runs (when given) is
 // filled with the block's style runs, by record. stopAfter as in

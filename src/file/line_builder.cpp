@@ -1011,8 +1011,9 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
     case BuildMethod::PerCharacter:
       break;
   }
-  if (needsColourPath(raw, count, s)) return buildColourLines(raw, count, s, lineArea, styles);
-  if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, lineArea);
+  const BlockKind kind = lookAtBlock(raw, count, s);
+  if (kind.colours) return buildColourLines(raw, count, s, lineArea, styles);
+  if (s.decodes() && !kind.ascii) return buildUtf8Lines(raw, count, s, lineArea);
   return CharBuilder(raw, count, s, lineArea).run();
 }
 
@@ -1046,11 +1047,12 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     case BuildMethod::PerCharacter:
       break;
   }
-  if (needsColourPath(raw, count, s)) {
+  const BlockKind kind = lookAtBlock(raw, count, s);
+  if (kind.colours) {
     static thread_local std::vector<uint8_t> area(LineAreaCapacity);
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
-  if (s.decodes() && !plainAscii(raw, count)) return countUtf8Lines(raw, count, s);
+  if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s);
   return LineCounter(raw, count, s, careScan(how)).run();
 }
 
@@ -1074,8 +1076,9 @@ uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSett
     case BuildMethod::PerCharacter:
       break;
   }
-  if (needsColourPath(raw, count, s)) return buildColourLines(raw, count, s, scratchArea, nullptr, k).usedBytes;
-  if (s.decodes() && !plainAscii(raw, count)) return buildUtf8Lines(raw, count, s, scratchArea, k).usedBytes;
+  const BlockKind kind = lookAtBlock(raw, count, s);
+  if (kind.colours) return buildColourLines(raw, count, s, scratchArea, nullptr, k).usedBytes;
+  if (s.decodes() && !kind.ascii) return buildUtf8Lines(raw, count, s, scratchArea, k).usedBytes;
   CharBuilder b(raw, count, s, scratchArea);
   b.stopAfter(k);
   return b.run().usedBytes;

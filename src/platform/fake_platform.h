@@ -2,6 +2,7 @@
 // read back, a scripted keyboard and mouse, recorded beeps, sleeps and child
 // commands. Files are the host's real ones.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +31,7 @@ class FakeKeyboard : public Keyboard {
   void shutdown() override;
   void flush() override;
   void noteMainWaiting(bool waiting) override;
+  void setTypedUtf8(bool on) override { typedUtf8 = on; }
 
   // Queue keystrokes for the program.
   void push(Keystroke k);
@@ -49,6 +51,7 @@ class FakeKeyboard : public Keyboard {
   std::function<void()> onIdle;
 
   bool binary = false;
+  std::atomic<bool> typedUtf8{false};  // what the program last asked for
 
  private:
   bool idleLocked() const { return keys_.empty() && readerWaiting_ && mainWaiting_; }

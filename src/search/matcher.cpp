@@ -19,22 +19,14 @@ uint8_t toUpper(uint8_t c) { return isLower(c) ? uint8_t(c - 0x20) : c; }
 
 const uint8_t* findAnyOf(const uint8_t* p, const uint8_t* end, const uint8_t* set, size_t n) {
   if (n == 0 || p >= end) return nullptr;
-  if (n == 1) return static_cast<const uint8_t*>(std::memchr(p, set[0], size_t(end - p)));
-#if defined(__SSE2__)
   if (n <= 4) {
-    const __m128i a = _mm_set1_epi8(static_cast<char>(set[0]));
-    const __m128i b = _mm_set1_epi8(static_cast<char>(set[1]));
-    const __m128i c = _mm_set1_epi8(static_cast<char>(set[n > 2 ? 2 : 0]));
-    const __m128i d = _mm_set1_epi8(static_cast<char>(set[n > 3 ? 3 : 0]));
-    for (; end - p >= 16; p += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, a), _mm_cmpeq_epi8(v, b)),
-                                       _mm_or_si128(_mm_cmpeq_epi8(v, c), _mm_cmpeq_epi8(v, d)));
-      const auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
-      if (bits) return p + std::countr_zero(bits);
-    }
+    // memchr for each, each only as far as the nearest so far: the C
+    // library's scan is wider than any loop here.
+    const uint8_t* first = end;
+    for (size_t k = 0; k < n && first > p; ++k)
+      if (const void* hit = std::memchr(p, set[k], size_t(first - p))) first = static_cast<const uint8_t*>(hit);
+    return first < end ? first : nullptr;
   }
-#endif
   std::array<bool, 256> in{};
   for (size_t k = 0; k < n; ++k) in[set[k]] = true;
   for (; p < end; ++p)
@@ -136,7 +128,7 @@ int TableMatcher::bytesFor(uint16_t element, std::array<uint8_t, 4>& bytes) cons
 
 void TableMatcher::chooseAnchor(const std::array<size_t, 256>* seen) {
   // The rarest element is the anchor, the next rarest the second (without
-  // a sample: the first and the last).
+  // a sample: the first, and no second).
   anchor_ = second_ = -1;
   size_t best = SIZE_MAX, next = SIZE_MAX;
   for (size_t k = 0; k < pattern_.size(); ++k) {
@@ -156,6 +148,12 @@ void TableMatcher::chooseAnchor(const std::array<size_t, 256>* seen) {
   }
   if (anchor_ < 0) return;
   anchorBytes_ = bytesFor(pattern_[size_t(anchor_)], anchorByte_);
+  // A byte scan for the anchor alone is the faster while its bytes are
+  // rare (a few in a block): the pair pays once they are frequent.
+  size_t sampled = 0;
+  if (seen)
+    for (size_t c : *seen) sampled += c;
+  if (!seen || best * 128 < sampled) second_ = -1;
   if (second_ >= 0) {
     secondBytes_ = bytesFor(pattern_[size_t(second_)], secondByte_);
     if (secondBytes_ > 4 || anchorBytes_ > 4) second_ = -1;

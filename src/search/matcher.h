@@ -8,8 +8,7 @@
 
 namespace kelp {
 
-// The first byte in [p, end) that is one of set (n bytes), or nullptr; a
-// byte scan, sixteen bytes a step for up to four bytes.
+// The first byte in [p, end) that is one of set (n bytes), or nullptr.
 const uint8_t* findAnyOf(const uint8_t* p, const uint8_t* end, const uint8_t* set, size_t n);
 
 // The first (plain) method: exact text, no wildcard. Returns the offset of
@@ -73,7 +72,7 @@ class TableMatcher {
   int anchorBytes_ = 0;     // how many record bytes satisfy the anchor
   std::array<uint8_t, 4> anchorByte_{};  // the first four of them
   // A second element looked at together with the anchor, sixteen starts a
-  // step; -1 when there is none or it takes more than four bytes.
+  // step, where the anchor is frequent in the sample; else -1.
   long second_ = -1;
   int secondBytes_ = 0;
   std::array<uint8_t, 4> secondByte_{};
