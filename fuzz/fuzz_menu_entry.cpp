@@ -1,7 +1,8 @@
 // Directory names and attributes of any bytes made into menu entries: the
 // record keeps files and directories apart, the shown name holds no control
 // characters, every cell has its width and shows the name, and sorting
-// orders the table without losing an entry.
+// orders the table without losing an entry; in UTF-8 text every cell takes
+// its columns exactly.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "file/utf8_text.h"
 #include "menu/entry.h"
 
 namespace {
@@ -62,6 +64,21 @@ void checkEntry(const FoundEntry& f, const MenuEntry& e) {
     const size_t k = std::min(base, room - 1);
     require(cell.compare(start, k, shown, 0, k) == 0);
   }
+  // UTF-8 text: each cell takes its columns exactly (a wide character is
+  // never cut in half), ends in the separator and shows no control byte.
+  for (int setting = 1; setting <= 9; ++setting) {
+    const int width = kelp::menuColumnWidth(setting);
+    const kelp::ColumnText cell = kelp::menuCell(e, setting, width, setting & 1, true);
+    require(cell.size() == static_cast<size_t>(width));
+    require(cell.byteAt(cell.size() - 1) == 0xB0);
+    const std::string text = cell.toUtf8();
+    require(std::none_of(text.begin(), text.end(), controlByte));
+    require(kelp::textColumns(reinterpret_cast<const uint8_t*>(text.data()), text.size()) == width);
+  }
+  const kelp::ColumnText whole = kelp::wholeNameCell(e, 30, 80, false, true);
+  const std::string text = whole.toUtf8();
+  require(kelp::textColumns(reinterpret_cast<const uint8_t*>(text.data()), text.size()) ==
+          static_cast<int>(whole.size()));
 }
 
 // Key bytes of a and b compared as the sort does (past the record: equal).
