@@ -592,7 +592,7 @@ struct WindowTaken {
   size_t column = 0;
 };
 
-WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
+[[gnu::always_inline]] inline WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
   WindowTaken t;
   // The line the window ends in starts at byte lastLine (0: before it).
   const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(std::countl_zero(b.lf));
@@ -636,14 +636,85 @@ WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
   return t;
 }
 
+// The count's state: the line area's fill, the length word of the line in
+// progress, the used bytes, the lines, whether a line has just ended.
+struct CountState {
+  size_t w, rec, used;
+  uint32_t lines;
+  bool ended;
+};
+
+// Windows from win on taken at once while they hold only line ends and TABs
+// and neither limit is in reach; the first window not taken.
+using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows, size_t width,
+                             unsigned tabInterval, CountState& st);
+
+[[gnu::always_inline]] inline size_t takeWindows(const WindowBits* bits, size_t win, size_t windows,
+                                                 size_t width, unsigned tabInterval, CountState& st) {
+  size_t w = st.w, rec = st.rec, used = st.used;
+  uint32_t lines = st.lines;
+  bool ended = st.ended;
+  for (; win < windows; ++win) {
+    const WindowBits& b = bits[win];
+    // Even TABs of the most blanks keep the line below the width and the
+    // area below its limit.
+    const size_t lfs = b.lfs;
+    const size_t most = 64 + size_t{b.tabs} * (tabInterval - 1);
+    const size_t col = w - rec - 2;
+    if (b.other != 0 || col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    const WindowTaken t = takeWindow(b, col, tabInterval);
+    w += 64 + lfs + t.blanks;
+    rec = w - t.column - 2;
+    lines += static_cast<uint32_t>(lfs);
+    if (b.lf != 0) used = win * 64 + 64 - static_cast<size_t>(std::countl_zero(b.lf));
+    ended = (b.lf >> 63) != 0;
+  }
+  st = CountState{w, rec, used, lines, ended};
+  return win;
+}
+
+size_t takeWindowsPortable(const WindowBits* bits, size_t win, size_t windows, size_t width,
+                           unsigned tabInterval, CountState& st) {
+  return takeWindows(bits, win, windows, width, tabInterval, st);
+}
+
+#if defined(__x86_64__)
+// The same with the instructions that find and count bits in one step,
+// which every processor with AVX2 has.
+__attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const WindowBits* bits, size_t win,
+                                                                        size_t windows, size_t width,
+                                                                        unsigned tabInterval, CountState& st) {
+  return takeWindows(bits, win, windows, width, tabInterval, st);
+}
+#endif
+
+bool hasBitInstructions() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+WindowRun windowRun(LineBuilder::Scan how) {
+#if defined(__x86_64__)
+  static const bool bits = hasBitInstructions();
+  if (bits && (how == LineBuilder::Scan::Best || how == LineBuilder::Scan::Avx2)) return takeWindowsBmi;
+#endif
+  (void)how;
+  return takeWindowsPortable;
+}
+
 // What the per-character method does to the line count, the used bytes and
 // the line area's fill, byte for byte the same, with a run of one-column
 // bytes taken at once wherever it meets neither the width limit nor the
 // area's limit.
 class LineCounter {
  public:
-  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan)
-      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), care_(careBytesFor(s)),
+  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan, WindowRun run)
+      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), run_(run), care_(careBytesFor(s)),
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)) {}
 
   BuildResult run() {
@@ -664,26 +735,16 @@ class LineCounter {
     auto load = [&] { w = w_, rec = rec_, used = used_, lines = lines_, ended = ended_; };
     size_t i = 0;  // the next byte not yet taken
     for (size_t win = 0; win < windows && !stop_; ++win) {
+      if (i == win * 64 && bits[win].other == 0) {
+        CountState st{w, rec, used, lines, ended};
+        win = run_(bits.data(), win, windows, width, tabInterval, st);
+        w = st.w, rec = st.rec, used = st.used, lines = st.lines, ended = st.ended;
+        i = win * 64;
+        if (win == windows) break;
+      }
+      // The window not taken at once: its bytes that need care one by one.
       const size_t c = win * 64;
       const WindowBits& b = bits[win];
-      if (b.other == 0 && i == c) {
-        // Only line ends and TABs: when even TABs of the most blanks keep
-        // the line below the width and the area below its limit, the
-        // window is taken at once, the TABs one after another.
-        const size_t lfs = b.lfs;
-        const size_t most = 64 + size_t{b.tabs} * (tabInterval - 1);
-        const size_t col = w - rec - 2;
-        if (col + most < width && w + most + lfs < LineAreaLimit) {
-          const WindowTaken t = takeWindow(b, col, tabInterval);
-          w += 64 + lfs + t.blanks;
-          rec = w - t.column - 2;
-          lines += static_cast<uint32_t>(lfs);
-          if (b.lf != 0) used = c + 64 - static_cast<size_t>(std::countl_zero(b.lf));
-          ended = (b.lf >> 63) != 0;
-          i = c + 64;
-          continue;
-        }
-      }
       for (uint64_t m = b.lf | b.tab | b.other; m != 0; m &= m - 1) {
         const size_t at = c + static_cast<size_t>(std::countr_zero(m));
         if (at < i) continue;  // taken with the byte before it (CR LF)
@@ -836,6 +897,7 @@ class LineCounter {
   size_t count_;
   const ByteTable& table_;
   CareScan scan_;
+  WindowRun run_;
   CareBytes care_;
   unsigned tabInterval_;
   size_t width_;
@@ -1053,7 +1115,7 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
   if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s);
-  return LineCounter(raw, count, s, careScan(how)).run();
+  return LineCounter(raw, count, s, careScan(how), windowRun(how)).run();
 }
 
 uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSettings& s, uint32_t k,
