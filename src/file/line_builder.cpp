@@ -694,7 +694,7 @@ bool hasBitInstructions() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("popcnt");
+         __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif
