@@ -100,7 +100,8 @@ bool lsFProcess(const std::string& dir) {
 
 // The menu's pieces on an 80 x 25 console grid, reading the directory.
 struct MenuRig {
-  explicit MenuRig(const std::string& hostDir) {
+  explicit MenuRig(const std::string& hostDir, bool utf8 = false) {
+    rs.utf8Text = utf8;
     std::string text = hostDir;
     for (char& c : text)
       if (c == '/') c = '\\';
@@ -114,7 +115,6 @@ struct MenuRig {
     kelp::MenuGrid grid;
     grid.fit(5, screen.window().width, screen.window().textRows());
     grid.setCount(static_cast<int>(dir.entries().size()));
-    static const kelp::RunState rs{};
     kelp::MenuScreen ms(screen, opt, rs);
     ms.drawAll(grid, dir.entries(), dir.spec());
     ms.drawEntry(grid, dir.entries(), grid.current(), opt.findColour());
@@ -125,16 +125,18 @@ struct MenuRig {
   kelp::MenuDirectory dir;
   kelp::Console console{25, 80};
   kelp::OptionBlock opt;
+  kelp::RunState rs;
   kelp::Screen screen{console, opt};
 };
 
+// Argument 1: UTF-8 text, the names shown by columns as the host has them.
 void BM_MenuReadSortLayout(benchmark::State& state) {
   const LayoutDir& d = layoutDir();
   if (!d.ready()) {
     state.SkipWithError("could not make the directory");
     return;
   }
-  MenuRig rig(d.path());
+  MenuRig rig(d.path(), state.range(0) != 0);
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
   using Clock = std::chrono::steady_clock;
   double own = 0, base = 0;
@@ -182,5 +184,5 @@ void BM_MenuAgainstLsProcess(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_MenuReadSortLayout)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MenuReadSortLayout)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MenuAgainstLsProcess)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);

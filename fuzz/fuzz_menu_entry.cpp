@@ -1,7 +1,8 @@
 // Directory names and attributes of any bytes made into menu entries: the
 // record keeps files and directories apart, the shown name holds no control
 // characters, every cell has its width and shows the name, and sorting
-// orders the table without losing an entry.
+// orders the table without losing an entry; in UTF-8 text every cell takes
+// its columns exactly.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -9,9 +10,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/cp437.h"
+#include "file/utf8_text.h"
 #include "menu/entry.h"
 
 namespace {
@@ -62,15 +65,73 @@ void checkEntry(const FoundEntry& f, const MenuEntry& e) {
     const size_t k = std::min(base, room - 1);
     require(cell.compare(start, k, shown, 0, k) == 0);
   }
+  // UTF-8 text: each cell takes its columns exactly (a wide character is
+  // never cut in half), ends in the separator and shows no control byte.
+  for (int setting = 1; setting <= 9; ++setting) {
+    const int width = kelp::menuColumnWidth(setting);
+    const kelp::ColumnText cell = kelp::menuCell(e, setting, width, setting & 1, true);
+    require(cell.size() == static_cast<size_t>(width));
+    require(cell.byteAt(cell.size() - 1) == 0xB0);
+    const std::string text = cell.toUtf8();
+    require(std::none_of(text.begin(), text.end(), controlByte));
+    require(kelp::textColumns(reinterpret_cast<const uint8_t*>(text.data()), text.size()) == width);
+  }
+  const kelp::ColumnText whole = kelp::wholeNameCell(e, 30, 80, false, true);
+  const std::string text = whole.toUtf8();
+  require(kelp::textColumns(reinterpret_cast<const uint8_t*>(text.data()), text.size()) ==
+          static_cast<int>(whole.size()));
 }
 
-// Key bytes of a and b compared as the sort does (past the record: equal).
-int compareKey(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
+// Two texts in byte order, the shorter as if padded with blanks.
+int comparePadded(const std::string& a, const std::string& b) {
+  const size_t n = std::max(a.size(), b.size());
+  for (size_t k = 0; k < n; ++k) {
+    const auto x = static_cast<uint8_t>(k < a.size() ? a[k] : ' ');
+    const auto y = static_cast<uint8_t>(k < b.size() ? b[k] : ' ');
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return 0;
+}
+
+// A host name's base (up to its first dot after the first byte) and extension.
+std::pair<std::string, std::string> baseAndExt(const std::string& name) {
+  const size_t dot = name.size() > 1 ? name.find('.', 1) : std::string::npos;
+  if (dot == std::string::npos) return {name, {}};
+  return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+int compareRecord(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
   if (pos >= MenuEntry::Size) return 0;
   return std::memcmp(a.rec.data() + pos, b.rec.data() + pos, std::min<size_t>(len, MenuEntry::Size - pos));
 }
 
-int compareName(const MenuEntry& a, const MenuEntry& b) { return std::memcmp(a.rec.data(), b.rec.data(), 12); }
+// The name field orders whole names: subdirectories before files, then the
+// whole base names, then the whole extensions (long names are not cut to
+// the record's 8 and 3 bytes); the parent entry and empty names go by the
+// record's bytes.
+int compareName(const MenuEntry& a, const MenuEntry& b) {
+  if (a.isParent() || b.isParent() || a.hostName.empty() || b.hostName.empty())
+    return compareRecord(a, b, 0, 12);
+  auto key = [](const MenuEntry& e) {
+    auto [base, ext] = baseAndExt(e.hostName);
+    if (e.isSubdir()) base.insert(base.begin(), static_cast<char>(MenuEntry::SubdirMarker));
+    else if (!base.empty() && static_cast<uint8_t>(base[0]) <= MenuEntry::SubdirMarker) base[0] = '?';
+    return std::pair{base, ext};
+  };
+  const auto x = key(a), y = key(b);
+  if (const int c = comparePadded(x.first, y.first)) return c;
+  return comparePadded(x.second, y.second);
+}
+
+// Key bytes of a and b compared as the sort does (past the record: equal);
+// the name field and a file's extension compare whole.
+int compareKey(const MenuEntry& a, const MenuEntry& b, unsigned pos, unsigned len) {
+  if (pos == 0 && len == 12) return compareName(a, b);
+  if (pos == 8 && len == 3 && !a.isDirectory() && !b.isDirectory() && !a.hostName.empty() &&
+      !b.hostName.empty())
+    return comparePadded(baseAndExt(a.hostName).second, baseAndExt(b.hostName).second);
+  return compareRecord(a, b, pos, len);
+}
 
 void checkSort(std::vector<MenuEntry> table, unsigned pos, unsigned len, bool descending) {
   const std::vector<MenuEntry> given = table;

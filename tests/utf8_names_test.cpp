@@ -163,6 +163,9 @@ TEST_F(Utf8Names, TheQuestionsHoldTheNamesAsTheHostHasThem) {
   run.keys("End d");
   const std::string question = "Are you sure (y/n)?   Deleting: " + Nihon + "    .txt";
   EXPECT_EQ(run.row(25).substr(0, question.size()), question) << run.row(25);
+  const std::string asked = run.row(25);
+  run.keys("\"\xC3\xBC\"");  // no answer, and no glyphs of its bytes
+  EXPECT_EQ(run.row(25), asked);
   run.keys("n");
   EXPECT_TRUE(std::filesystem::exists(dir.path() + "/" + Nihon + ".txt"));
 }

@@ -143,10 +143,14 @@ void StatusLine::drawStatus() {
   // its right alone.
   const StatusFigures f = source_.statusFigures();
   if (f.utf8Names) {
-    ColumnText line = ColumnText::bytes(frameText(f));
-    line += shownPathText(f.path, true);
-    line.resize(static_cast<size_t>(std::max(0, w.width)));
-    line.write(screen_.console(), w.statusRow - 1, w.left, opt_.statusColour());
+    // The figures as in classic text, then the path by columns after them.
+    const size_t width = static_cast<size_t>(std::max(0, w.width));
+    const std::string frame = frameText(f);
+    screen_.writeText(w.statusRow, w.left + 1, frame.substr(0, width), opt_.statusColour());
+    if (width <= frame.size()) return;
+    ColumnText path = shownPathText(f.path, true);
+    path.resize(width - frame.size());
+    path.write(screen_.console(), w.statusRow - 1, w.left + static_cast<int>(frame.size()), opt_.statusColour());
     return;
   }
   std::string s = fitWidth(statusText(), static_cast<size_t>(std::max(0, w.width)));

@@ -473,25 +473,31 @@ class CharBuilder {
 // ---------------------------------------------------------------------------
 // Counting lines without records
 
-// The bytes a count looks at, a bit for each byte of a 64-byte window:
-// line ends (LF, and with the * setting FF too), TABs that are expanded,
-// and the rest that need care (CR, and BS under the junk filter). Every
-// other byte takes one column. With the * setting bit 7 is cleared first.
+// The bytes a count looks at, a bit for each byte of a 64-byte window: LF,
+// TABs that are expanded, and the other bytes from 0x08 to 0x0F (CR, BS,
+// FF and the rest, which may need care); with the * setting bit 7 is
+// cleared first. Every other byte takes one column.
 struct WindowBits {
   uint64_t lf, tab, other;
   uint32_t lfs, tabs;  // how many of each
 };
 
 struct CareBytes {
-  uint8_t keep;       // the bits of a byte that decide its kind
-  uint8_t secondLf;   // FF under the * setting, else LF again
-  uint64_t tabs;      // all ones when TABs are expanded
-  uint64_t erasing;   // all ones when a BS erases (the junk filter)
+  uint8_t keep;   // the bits of a byte that decide its kind
+  uint64_t tabs;  // all ones when TABs are expanded
 };
 
 CareBytes careBytesFor(const LineSettings& s) {
-  return CareBytes{static_cast<uint8_t>(s.starFilter ? 0x7F : 0xFF), s.starFilter ? FF : LF,
-                   s.tabExpansion ? ~uint64_t{0} : 0, s.junkFilter ? ~uint64_t{0} : 0};
+  return CareBytes{static_cast<uint8_t>(s.starFilter ? 0x7F : 0xFF), s.tabExpansion ? ~uint64_t{0} : 0};
+}
+
+// The three masks from bytes 0x08 to 0x0F, LFs and TABs among them.
+void putBits(WindowBits& b, uint64_t controls, uint64_t lf, uint64_t tab, const CareBytes& cb) {
+  b.lf = lf;
+  b.tab = tab & cb.tabs;
+  b.other = controls & ~(lf | tab);
+  b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
+  b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
 }
 
 // A block's first windows 64-byte windows marked at once.
@@ -499,17 +505,14 @@ using CareScan = void (*)(const uint8_t* p, size_t windows, const CareBytes& cb,
 
 void careBitsPortable(const uint8_t* p, size_t windows, const CareBytes& cb, WindowBits* bits) {
   for (size_t w = 0; w < windows; ++w, p += 64) {
-    WindowBits b{};
+    uint64_t controls = 0, lf = 0, tab = 0;
     for (unsigned k = 0; k < 64; ++k) {
       const uint8_t v = p[k] & cb.keep;
-      b.lf |= uint64_t{v == LF || v == cb.secondLf} << k;
-      b.tab |= uint64_t{v == TAB} << k;
-      b.other |= uint64_t{v == CR} << k | (uint64_t{v == BS} << k & cb.erasing);
+      controls |= uint64_t{(v & 0xF8) == 0x08} << k;
+      lf |= uint64_t{v == LF} << k;
+      tab |= uint64_t{v == TAB} << k;
     }
-    b.tab &= cb.tabs;
-    b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
-    b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
-    bits[w] = b;
+    putBits(bits[w], controls, lf, tab, cb);
   }
 }
 
@@ -520,42 +523,41 @@ __attribute__((target("avx2"))) uint64_t maskAvx2(__m256i v) {
 
 void careBitsSse2(const uint8_t* p, size_t windows, const CareBytes& cb, WindowBits* bits) {
   const __m128i keep = _mm_set1_epi8(static_cast<char>(cb.keep));
-  const __m128i lf = _mm_set1_epi8(LF), lf2 = _mm_set1_epi8(static_cast<char>(cb.secondLf));
-  const __m128i tab = _mm_set1_epi8(TAB), cr = _mm_set1_epi8(CR), bs = _mm_set1_epi8(BS);
+  const __m128i high5 = _mm_set1_epi8(static_cast<char>(0xF8)), eights = _mm_set1_epi8(0x08);
+  const __m128i lf = _mm_set1_epi8(LF), tab = _mm_set1_epi8(TAB);
   auto mask = [](__m128i v) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))}; };
   for (size_t w = 0; w < windows; ++w, p += 64) {
-    WindowBits b{};
+    uint64_t controls = 0, lfs = 0, tabs = 0;
     for (unsigned k = 0; k < 64; k += 16) {
       const __m128i v = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)), keep);
-      b.lf |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, lf2))) << k;
-      b.tab |= mask(_mm_cmpeq_epi8(v, tab)) << k;
-      b.other |= mask(_mm_cmpeq_epi8(v, cr)) << k | (mask(_mm_cmpeq_epi8(v, bs)) << k & cb.erasing);
+      controls |= mask(_mm_cmpeq_epi8(_mm_and_si128(v, high5), eights)) << k;
+      lfs |= mask(_mm_cmpeq_epi8(v, lf)) << k;
+      tabs |= mask(_mm_cmpeq_epi8(v, tab)) << k;
     }
-    b.tab &= cb.tabs;
-    b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
-    b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
-    bits[w] = b;
+    putBits(bits[w], controls, lfs, tabs, cb);
   }
 }
 
 // Every processor with AVX2 counts bits in one instruction too.
 __attribute__((target("avx2,popcnt"))) void careBitsAvx2(const uint8_t* p, size_t windows, const CareBytes& cb,
-                                                   WindowBits* bits) {
+                                                          WindowBits* bits) {
   const __m256i keep = _mm256_set1_epi8(static_cast<char>(cb.keep));
-  const __m256i lf = _mm256_set1_epi8(LF), lf2 = _mm256_set1_epi8(static_cast<char>(cb.secondLf));
-  const __m256i tab = _mm256_set1_epi8(TAB), cr = _mm256_set1_epi8(CR), bs = _mm256_set1_epi8(BS);
+  const __m256i high5 = _mm256_set1_epi8(static_cast<char>(0xF8)), eights = _mm256_set1_epi8(0x08);
+  const __m256i lf = _mm256_set1_epi8(LF), tab = _mm256_set1_epi8(TAB);
   for (size_t w = 0; w < windows; ++w, p += 64) {
-    WindowBits b{};
+    uint64_t controls = 0, lfs = 0, tabs = 0;
     for (unsigned k = 0; k < 64; k += 32) {
       const __m256i v = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + k)), keep);
-      b.lf |= maskAvx2(_mm256_or_si256(_mm256_cmpeq_epi8(v, lf), _mm256_cmpeq_epi8(v, lf2))) << k;
-      b.tab |= maskAvx2(_mm256_cmpeq_epi8(v, tab)) << k;
-      b.other |= maskAvx2(_mm256_cmpeq_epi8(v, cr)) << k | (maskAvx2(_mm256_cmpeq_epi8(v, bs)) << k & cb.erasing);
+      controls |= maskAvx2(_mm256_cmpeq_epi8(_mm256_and_si256(v, high5), eights)) << k;
+      lfs |= maskAvx2(_mm256_cmpeq_epi8(v, lf)) << k;
+      tabs |= maskAvx2(_mm256_cmpeq_epi8(v, tab)) << k;
     }
-    b.tab &= cb.tabs;
+    WindowBits& b = bits[w];
+    b.lf = lfs;
+    b.tab = tabs & cb.tabs;
+    b.other = controls & ~(lfs | tabs);
     b.lfs = static_cast<uint32_t>(std::popcount(b.lf));
     b.tabs = static_cast<uint32_t>(std::popcount(b.tab));
-    bits[w] = b;
   }
 }
 #endif
@@ -592,7 +594,7 @@ struct WindowTaken {
   size_t column = 0;
 };
 
-WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
+[[gnu::always_inline]] inline WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
   WindowTaken t;
   // The line the window ends in starts at byte lastLine (0: before it).
   const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(std::countl_zero(b.lf));
@@ -636,14 +638,85 @@ WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
   return t;
 }
 
+// The count's state: the line area's fill, the length word of the line in
+// progress, the used bytes, the lines, whether a line has just ended.
+struct CountState {
+  size_t w, rec, used;
+  uint32_t lines;
+  bool ended;
+};
+
+// Windows from win on taken at once while they hold only line ends and TABs
+// and neither limit is in reach; the first window not taken.
+using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows, size_t width,
+                             unsigned tabInterval, CountState& st);
+
+[[gnu::always_inline]] inline size_t takeWindows(const WindowBits* bits, size_t win, size_t windows,
+                                                 size_t width, unsigned tabInterval, CountState& st) {
+  size_t w = st.w, rec = st.rec, used = st.used;
+  uint32_t lines = st.lines;
+  bool ended = st.ended;
+  for (; win < windows; ++win) {
+    const WindowBits& b = bits[win];
+    // Even TABs of the most blanks keep the line below the width and the
+    // area below its limit.
+    const size_t lfs = b.lfs;
+    const size_t most = 64 + size_t{b.tabs} * (tabInterval - 1);
+    const size_t col = w - rec - 2;
+    if (b.other != 0 || col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    const WindowTaken t = takeWindow(b, col, tabInterval);
+    w += 64 + lfs + t.blanks;
+    rec = w - t.column - 2;
+    lines += static_cast<uint32_t>(lfs);
+    if (b.lf != 0) used = win * 64 + 64 - static_cast<size_t>(std::countl_zero(b.lf));
+    ended = (b.lf >> 63) != 0;
+  }
+  st = CountState{w, rec, used, lines, ended};
+  return win;
+}
+
+size_t takeWindowsPortable(const WindowBits* bits, size_t win, size_t windows, size_t width,
+                           unsigned tabInterval, CountState& st) {
+  return takeWindows(bits, win, windows, width, tabInterval, st);
+}
+
+#if defined(__x86_64__)
+// The same with the instructions that find and count bits in one step,
+// which every processor with AVX2 has.
+__attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const WindowBits* bits, size_t win,
+                                                                        size_t windows, size_t width,
+                                                                        unsigned tabInterval, CountState& st) {
+  return takeWindows(bits, win, windows, width, tabInterval, st);
+}
+#endif
+
+bool hasBitInstructions() {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+         __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
+
+WindowRun windowRun(LineBuilder::Scan how) {
+#if defined(__x86_64__)
+  static const bool bits = hasBitInstructions();
+  if (bits && (how == LineBuilder::Scan::Best || how == LineBuilder::Scan::Avx2)) return takeWindowsBmi;
+#endif
+  (void)how;
+  return takeWindowsPortable;
+}
+
 // What the per-character method does to the line count, the used bytes and
 // the line area's fill, byte for byte the same, with a run of one-column
 // bytes taken at once wherever it meets neither the width limit nor the
 // area's limit.
 class LineCounter {
  public:
-  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan)
-      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), care_(careBytesFor(s)),
+  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan, WindowRun run)
+      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), run_(run), care_(careBytesFor(s)),
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)) {}
 
   BuildResult run() {
@@ -664,30 +737,21 @@ class LineCounter {
     auto load = [&] { w = w_, rec = rec_, used = used_, lines = lines_, ended = ended_; };
     size_t i = 0;  // the next byte not yet taken
     for (size_t win = 0; win < windows && !stop_; ++win) {
+      if (i == win * 64 && bits[win].other == 0) {
+        CountState st{w, rec, used, lines, ended};
+        win = run_(bits.data(), win, windows, width, tabInterval, st);
+        w = st.w, rec = st.rec, used = st.used, lines = st.lines, ended = st.ended;
+        i = win * 64;
+        if (win == windows) break;
+      }
+      // The window not taken at once: its bytes that need care one by one.
       const size_t c = win * 64;
       const WindowBits& b = bits[win];
-      if (b.other == 0 && i == c) {
-        // Only line ends and TABs: when even TABs of the most blanks keep
-        // the line below the width and the area below its limit, the
-        // window is taken at once, the TABs one after another.
-        const size_t lfs = b.lfs;
-        const size_t most = 64 + size_t{b.tabs} * (tabInterval - 1);
-        const size_t col = w - rec - 2;
-        if (col + most < width && w + most + lfs < LineAreaLimit) {
-          const WindowTaken t = takeWindow(b, col, tabInterval);
-          w += 64 + lfs + t.blanks;
-          rec = w - t.column - 2;
-          lines += static_cast<uint32_t>(lfs);
-          if (b.lf != 0) used = c + 64 - static_cast<size_t>(std::countl_zero(b.lf));
-          ended = (b.lf >> 63) != 0;
-          i = c + 64;
-          continue;
-        }
-      }
       for (uint64_t m = b.lf | b.tab | b.other; m != 0; m &= m - 1) {
         const size_t at = c + static_cast<size_t>(std::countr_zero(m));
         if (at < i) continue;  // taken with the byte before it (CR LF)
         const Kind k = kind[raw[at]];
+        if (k == Kind::Plain) continue;  // one column, with the run
         // The common case without a branch between its kinds, which follow
         // one another at random: the run up to raw[at], then a TAB, an LF
         // or a CR LF, none of them reaching the width or the area's limit.
@@ -836,6 +900,7 @@ class LineCounter {
   size_t count_;
   const ByteTable& table_;
   CareScan scan_;
+  WindowRun run_;
   CareBytes care_;
   unsigned tabInterval_;
   size_t width_;
@@ -1053,7 +1118,7 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
   if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s);
-  return LineCounter(raw, count, s, careScan(how)).run();
+  return LineCounter(raw, count, s, careScan(how), windowRun(how)).run();
 }
 
 uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSettings& s, uint32_t k,

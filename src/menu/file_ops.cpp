@@ -1,6 +1,7 @@
 #include "menu/file_ops.h"
 
 #include "core/text.h"
+#include "platform/keys.h"
 #include "platform/cp437.h"
 
 namespace kelp {
@@ -71,7 +72,11 @@ FileOps::Answer FileOps::confirm(const ColumnText& question, const ColumnText& c
     prompts_.showPromptText(question);
     for (;;) {
       screen_.placeCursor(w.promptRow, w.left + 1 + AnswerColumn);
-      const auto ch = static_cast<uint8_t>(keys_.getKey() & 0xFF);
+      const Keystroke key = keys_.getKey();
+      // In UTF-8 text a letter beyond ASCII is no answer: its bytes are
+      // passed over, none shown as a glyph.
+      if (rs_.utf8Text && scanCode(key) == 0 && charCode(key) >= 0x80) continue;
+      const auto ch = static_cast<uint8_t>(key & 0xFF);
       screen_.writeText(w.promptRow, w.left + 1 + AnswerColumn, &ch, 1, opt_.statusColour());
       const char c = upperLetter(static_cast<char>(ch));
       if (c == 'Y') break;

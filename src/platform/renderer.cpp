@@ -150,9 +150,62 @@ void Renderer::resize(const Console& console) {
   if (rows == rows_ && cols == cols_) return;
   rows_ = rows;
   cols_ = cols;
-  front_.assign(static_cast<size_t>(rows) * cols, kBlank);
+  shown_.assign(static_cast<size_t>(rows) * cols, kBlank);
+  order_.resize(static_cast<size_t>(rows));
+  for (size_t r = 0; r < order_.size(); ++r) order_[r] = r;
+  view_.assign(static_cast<size_t>(rows), nullptr);
   blankRow_.assign(static_cast<size_t>(cols), kBlank);
+  fills_.clear();
+  fillAttrs_.clear();
+  fillsUsed_ = 0;
   invalidate();
+}
+
+const Cell* Renderer::fillRow(uint8_t attr) {
+  for (size_t i = 0; i < fillsUsed_; ++i)
+    if (fillAttrs_[i] == attr) return fills_[i].data();
+  if (fillsUsed_ == fills_.size()) {
+    fills_.emplace_back();
+    fillAttrs_.push_back(attr);
+  }
+  fillAttrs_[fillsUsed_] = attr;
+  std::vector<Cell>& row = fills_[fillsUsed_++];
+  row.assign(static_cast<size_t>(cols_), Cell{' ', attr});
+  return row.data();
+}
+
+// Nothing a row of the front or of the picture points at changes during an
+// update, so each way asks again only about rows no earlier way compared.
+bool Renderer::rowShows(const Cell* have, int row, const Cell* want) const {
+  RowAnswers& known = rowAnswers_[static_cast<size_t>(row)];
+  for (const auto& [seen, same] : known.answers)
+    if (seen == have) return same;
+  const bool same = sameCells(have, want, cols_);
+  known.answers[known.next] = {have, same};
+  known.next ^= 1;
+  return same;
+}
+
+void Renderer::beginWay() {
+  view_.resize(static_cast<size_t>(rows_));
+  for (int r = 0; r < rows_; ++r) view_[static_cast<size_t>(r)] = shownRow(order_[static_cast<size_t>(r)]);
+  scrolled_.clear();
+}
+
+// The way's scrolls move the shown rows as they moved the terminal's; a row
+// that then differs from the way's picture takes the wanted cells (after a
+// whole way every row does).
+void Renderer::keepWay(const Console& console) {
+  for (const Scrolled& s : scrolled_) {
+    const auto first = order_.begin() + s.top, last = order_.begin() + s.bottom + 1;
+    if (s.n > 0) std::rotate(first, first + s.n, last);
+    else std::rotate(first, last + s.n, last);
+  }
+  for (int r = 0; r < rows_; ++r) {
+    Cell* row = shownRow(order_[static_cast<size_t>(r)]);
+    if (view_[static_cast<size_t>(r)] != row) std::copy_n(wantedRow(console, r), cols_, row);
+  }
+  fillsUsed_ = 0;
 }
 
 void Renderer::setAttr(Pen& pen, int attr, std::string& out) const {
@@ -354,8 +407,8 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
 // holds the wanted cells themselves: they look as the terminal shows them,
 // and the next comparison of an unchanged row is a plain one.
 bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
-  Cell* first = &front(row, 0);
-  if (sameCells(first, want, cols_)) return false;
+  const Cell* first = front(row);
+  if (rowShows(first, row, want)) return false;
   bool differs = false;
   for (int c = 0; c < cols_ && !differs; ++c) differs = !sameLook(first[c], want[c]);
   if (differs) {
@@ -377,7 +430,7 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
       pen_ = penErased;
     }
   }
-  std::copy(want, want + cols_, first);
+  view_[static_cast<size_t>(row)] = want;
   return differs;
 }
 
@@ -403,7 +456,9 @@ void Renderer::redrawAll(const Console& console, std::string& out) {
   pen_ = Pen{0, 0, -1};
   setAttr(pen_, attr, out);
   out += "\x1b[2J";
-  std::fill(front_.begin(), front_.end(), Cell{' ', attr});
+  const Cell* blank = fillRow(attr);
+  std::fill(view_.begin(), view_.end(), blank);
+  scrolled_.clear();
   valid_ = true;
 }
 
@@ -422,15 +477,15 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
       for (int c = 0; c < cols_; ++c) after += !sameLook(fill, want[c]);
       continue;
     }
-    const Cell* moved = &front_[static_cast<size_t>(from) * cols_];
-    if (sameCells(moved, want, cols_)) continue;
+    const Cell* moved = front(from);
+    if (rowShows(moved, r, want)) continue;
     for (int c = 0; c < cols_; ++c) after += !sameLook(moved[c], want[c]);
   }
   int before = 0;
   for (int r = s.top; r <= s.bottom; ++r) {
     const Cell* want = wantedRow(console, r);
-    const Cell* now = &front_[static_cast<size_t>(r) * cols_];
-    if (sameCells(now, want, cols_)) continue;
+    const Cell* now = front(r);
+    if (rowShows(now, r, want)) continue;
     for (int c = 0; c < cols_; ++c) before += !sameLook(now[c], want[c]);
     if (after + kScrollCost < before) return true;
   }
@@ -458,15 +513,16 @@ void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
   const int n = std::abs(s.n);
   appendRelative(out, n, s.n > 0 ? 'S' : 'T');
   if (pen_.col >= cols_) pen_.row = -1;  // past the last column the cursor is best placed again
-  const Cell fill{' ', static_cast<uint8_t>(pen_.attr)};
-  auto row = [this](int r) { return front_.begin() + static_cast<std::ptrdiff_t>(r) * cols_; };
+  const Cell* fill = fillRow(static_cast<uint8_t>(pen_.attr));
+  const auto first = view_.begin() + s.top, last = view_.begin() + s.bottom + 1;
   if (s.n > 0) {
-    for (int r = s.top; r + n <= s.bottom; ++r) std::copy(row(r + n), row(r + n + 1), row(r));
-    for (int r = s.bottom - n + 1; r <= s.bottom; ++r) std::fill(row(r), row(r + 1), fill);
+    std::rotate(first, first + n, last);
+    std::fill(last - n, last, fill);
   } else {
-    for (int r = s.bottom; r - n >= s.top; --r) std::copy(row(r - n), row(r - n + 1), row(r));
-    for (int r = s.top; r < s.top + n; ++r) std::fill(row(r), row(r + 1), fill);
+    std::rotate(first, last - n, last);
+    std::fill(first, first + n, fill);
   }
+  scrolled_.push_back(Scrolled{s.top, s.bottom, s.n});
 }
 
 // Scrolls of the whole width are done on the terminal too where that leaves
@@ -546,14 +602,16 @@ bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std:
 void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
+  rowAnswers_.assign(static_cast<size_t>(rows_), RowAnswers{});
   std::string& cells = best_;
   cells.clear();
   if (!valid_) {
+    beginWay();
     redrawAll(console, cells);
     drawRows(console, true, kNoLimit, cells);
+    keepWay(console);
   } else {
     enum : unsigned { kBottomUp = 1, kKeepPen = 2, kWhole = 4 };
-    frontBefore_ = front_;
     const Pen penBefore = pen_;
     const int topBefore = regionTop_, bottomBefore = regionBottom_;
     Pen bestPen;
@@ -561,8 +619,8 @@ void Renderer::update(const Console& console, std::string& out) {
     bool tried = false;
     // False when the way was given up, longer than the best.
     auto attempt = [&](unsigned way) {
+      beginWay();
       if (tried) {
-        front_ = frontBefore_;
         pen_ = penBefore;
         regionTop_ = topBefore;
         regionBottom_ = bottomBefore;
@@ -574,7 +632,8 @@ void Renderer::update(const Console& console, std::string& out) {
       else applyScrolls(console, (way & kKeepPen) != 0, s);
       if (s.size() >= limit || !drawRows(console, (way & kBottomUp) == 0, limit, s)) return false;
       cells.swap(s);
-      bestFront_.swap(front_);
+      bestView_.swap(view_);
+      bestScrolled_.swap(scrolled_);
       bestPen = pen_;
       bestTop = regionTop_;
       bestBottom = regionBottom_;
@@ -595,7 +654,9 @@ void Renderer::update(const Console& console, std::string& out) {
     }
     // Where most of the rows changed, erasing the screen first may be shorter.
     if (cells.size() > kWholeScreenWorthTrying && wholeMayPay(console, cells.size())) attempt(kWhole);
-    front_.swap(bestFront_);
+    view_.swap(bestView_);
+    scrolled_.swap(bestScrolled_);
+    keepWay(console);
     pen_ = bestPen;
     regionTop_ = bestTop;
     regionBottom_ = bestBottom;

@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/console.h"
@@ -68,7 +69,18 @@ class Renderer {
   static constexpr int Underlined = 0x100;
   int shownBackground(uint8_t attr) const { return bright_ ? attr >> 4 : (attr >> 4) & 7; }
   bool sameLook(Cell a, Cell b) const;
-  Cell& front(int row, int col) { return front_[static_cast<size_t>(row) * cols_ + col]; }
+  // What a way being tried takes the terminal to show at a row.
+  const Cell* front(int row) const { return view_[static_cast<size_t>(row)]; }
+  Cell* shownRow(size_t buffer) { return &shown_[buffer * static_cast<size_t>(cols_)]; }
+  // Whether the cells at have are those wanted at the row (the picture's
+  // row there, or a blank row below the mode's rows).
+  bool rowShows(const Cell* have, int row, const Cell* want) const;
+  // A row of blanks in the attribute, kept for this update.
+  const Cell* fillRow(uint8_t attr);
+  // A way starts from what the terminal shows.
+  void beginWay();
+  // The chosen way's picture becomes what the terminal shows.
+  void keepWay(const Console& console);
 
   void resize(const Console& console);
   void redrawAll(const Console& console, std::string& out);
@@ -97,7 +109,17 @@ class Renderer {
 
   bool bright_ = false;
   bool lineFeedReturns_ = false;
-  std::vector<Cell> front_;
+  // The front grid: what the terminal shows, row r in buffer order_[r] of
+  // shown_, so that a scroll moves no cells. A way being tried changes only
+  // view_, its rows pointing at shown rows, rows of blanks or the wanted
+  // rows it drew; nothing is copied until a way is chosen.
+  std::vector<Cell> shown_;
+  std::vector<size_t> order_;
+  std::vector<const Cell*> view_;
+  struct Scrolled {
+    int top, bottom, n;
+  };
+  std::vector<Scrolled> scrolled_;  // the scrolls of the way being tried
   const Console* console_ = nullptr;  // whose cells are drawn (their clusters' text)
   int rows_ = 0, cols_ = 0;
   bool valid_ = false;
@@ -107,7 +129,18 @@ class Renderer {
 
   // Kept between pictures so that a picture allocates nothing once warm.
   std::vector<Cell> blankRow_;             // a row below the mode's rows
-  std::vector<Cell> frontBefore_, bestFront_;
+  std::vector<const Cell*> bestView_;
+  std::vector<Scrolled> bestScrolled_;
+  std::vector<std::vector<Cell>> fills_;  // rows of blanks, one an attribute
+  std::vector<uint8_t> fillAttrs_;
+  // The last two rows each row of the picture was compared with in this
+  // update, and the answers.
+  struct RowAnswers {
+    std::pair<const Cell*, bool> answers[2] = {{nullptr, false}, {nullptr, false}};
+    int next = 0;
+  };
+  mutable std::vector<RowAnswers> rowAnswers_;  // a memo: asking changes nothing else
+  size_t fillsUsed_ = 0;
   std::string best_, attempt_, rowCells_, rowErased_;
   std::vector<char> dirty_;  // the cells to draw of a row with wide characters
   int rowsDrawn_ = 0;  // rows that differed in the pictures drawn since it was cleared

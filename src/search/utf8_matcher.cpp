@@ -1,7 +1,12 @@
 #include "search/utf8_matcher.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -85,6 +90,34 @@ void Utf8Matcher::anchorOnRarest(const uint8_t* sample, size_t sampleLen) {
   std::array<size_t, 256> seen{};
   for (size_t i = 0; i < sampleLen; ++i) ++seen[sample[i]];
   chooseAnchor(seen.data());
+  size_t count = 0;
+  for (uint8_t b : firstBytes_) count += seen[b];
+  frequent_ = count * 128 >= sampleLen && count > 0;  // more than one in 128 bytes
+  // A neighbour at a fixed byte beside the anchor: the character after it
+  // when every form of the anchor is one byte, else the one before it when
+  // every form of that one is.
+  neighbour_ = 0;
+  neighbourBytes_.clear();
+  const size_t k = static_cast<size_t>(anchor_);
+  auto singleBytes = [&](size_t e, std::vector<uint8_t>& firsts) {
+    if (pattern_[e].any) return false;
+    firsts.clear();
+    for (const std::vector<uint8_t>& form : formsOf(pattern_[e])) {
+      if (form.size() != 1 || firsts.size() == 4) return false;
+      firsts.push_back(form[0]);
+    }
+    return true;
+  };
+  std::vector<uint8_t> firsts;
+  if (anchor_ < 0 || firstBytes_.size() > 4) return;
+  if (k + 1 < pattern_.size() && singleBytes(k, firsts) && !pattern_[k + 1].any) {
+    std::vector<uint8_t> next;
+    for (const std::vector<uint8_t>& form : formsOf(pattern_[k + 1]))
+      if (std::find(next.begin(), next.end(), form[0]) == next.end()) next.push_back(form[0]);
+    if (next.size() <= 4) neighbour_ = 1, neighbourBytes_ = next;
+  } else if (k > 0 && singleBytes(k - 1, firsts)) {
+    neighbour_ = -1, neighbourBytes_ = firsts;
+  }
 }
 
 std::vector<Utf8Matcher> Utf8Matcher::literalRuns() const {
@@ -171,16 +204,42 @@ Utf8Matcher::Match Utf8Matcher::find(const uint8_t* record, size_t len) const {
   const size_t k = static_cast<size_t>(anchor_);
   const uint8_t* p = record + k;  // the anchor lies k characters, so k bytes at least, in
   const uint8_t* const end = record + len;
+  auto matchFrom = [&](size_t hit) -> Match {
+    if (anchorLone_ && !startsCharacter(record, len, hit)) return {};
+    const long start = startBefore(record, hit, k);
+    return start < 0 ? Match{} : matchAt(record, len, static_cast<size_t>(start));
+  };
+#if defined(__SSE2__)
+  // A frequent anchor: its candidates sixteen bytes at a time, not a byte
+  // search for each.
+  if (frequent_ && firstBytes_.size() <= 4) {
+    auto anyOf = [](const uint8_t* at, const std::vector<uint8_t>& bytes) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+      __m128i hit = _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes[0])));
+      for (size_t i = 1; i < bytes.size(); ++i)
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(bytes[i]))));
+      return hit;
+    };
+    // With a neighbour, its byte beside the anchor's too; the window keeps
+    // clear of both ends for it.
+    const long nb = neighbour_;
+    if (nb < 0 && p == record) ++p;
+    for (; end - p >= 17; p += 16) {
+      __m128i hit = anyOf(p, firstBytes_);
+      if (nb != 0) hit = _mm_and_si128(hit, anyOf(p + nb, neighbourBytes_));
+      for (auto bits = static_cast<unsigned>(_mm_movemask_epi8(hit)); bits != 0; bits &= bits - 1) {
+        const Match found = matchFrom(static_cast<size_t>(p - record) + static_cast<size_t>(std::countr_zero(bits)));
+        if (found.at >= 0) return found;
+      }
+    }
+  }
+#endif
   while (p < end) {
     p = findAnyOf(p, end, firstBytes_.data(), firstBytes_.size());
     if (!p) return {};
-    const size_t hit = static_cast<size_t>(p - record);
-    ++p;
-    if (anchorLone_ && !startsCharacter(record, len, hit)) continue;
-    const long start = startBefore(record, hit, k);
-    if (start < 0) continue;
-    const Match found = matchAt(record, len, static_cast<size_t>(start));
+    const Match found = matchFrom(static_cast<size_t>(p - record));
     if (found.at >= 0) return found;
+    ++p;
   }
   return {};
 }

@@ -64,6 +64,9 @@ class Utf8Matcher {
   long anchor_ = -1;                // first element that is not a wildcard
   bool anchorLone_ = false;         // it is a lone byte (its candidates need a boundary check)
   std::vector<uint8_t> firstBytes_;  // the first bytes of the anchor's forms
+  bool frequent_ = false;            // they are frequent in the sample
+  long neighbour_ = 0;               // a byte offset from the anchor's first byte, or 0
+  std::vector<uint8_t> neighbourBytes_;  // what that byte is in any match
 };
 
 }  // namespace kelp
