@@ -787,6 +787,38 @@ __attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uin
     // A byte takes a column but for the last continuation byte of each
     // character, so that a run's columns are its bytes less those.
     const uint64_t drop = b.lead2 << 1 | b.lead3 << 2 | dropCarry;
+    if ((tabInterval & (tabInterval - 1)) == 0) {
+      // A TAB ends at a tab stop, so a TAB's blanks depend only on the
+      // columns since the TAB or line end before it: no TAB waits for the
+      // one before, and line ends need no work of their own.
+      const uint64_t events = b.lf | tab;
+      const size_t low = tabInterval - 1;
+      // The line the window ends in starts at byte lastLine (0: before it).
+      const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(b.lf));
+      size_t extra = 0, extraAfter = 0;  // the TABs' blanks beyond their own byte; those on the last line
+      for (uint64_t m = tab; m != 0; m &= m - 1) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(m));
+        const uint64_t below = (uint64_t{1} << at) - 1, before = events & below;
+        const size_t start = before == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(before));
+        const size_t cols = (at - start) - bitsSet(drop & below & (~uint64_t{0} << start)) + (col & (0 - size_t{before == 0}));
+        const size_t blanks = low - (cols & low);
+        extra += blanks;
+        extraAfter += blanks & (0 - size_t{at >= lastLine});
+      }
+      w += 64 + lfs + extra;
+      if (b.lf != 0) {
+        const size_t bytesAfter = (64 - lastLine) + extraAfter;
+        lines += static_cast<uint32_t>(lfs);
+        used = c + lastLine;
+        rec = w - bytesAfter - 2;
+        col = bytesAfter - bitsSet(drop & bitsBetween(lastLine, 64));
+      } else {
+        col += 64 + extra - bitsSet(drop);
+      }
+      carry = b.lead2 >> 63 | (b.lead3 >> 62 & 1) | (b.lead3 >> 63) * 3;
+      dropCarry = b.lead2 >> 63 | b.lead3 >> 62;
+      continue;
+    }
     auto columns = [drop, &bitsSet](size_t from, size_t to) { return (to - from) - bitsSet(drop & bitsBetween(from, to)); };
     size_t from = 0;
     for (uint64_t m = b.lf | tab; m != 0; m &= m - 1) {
