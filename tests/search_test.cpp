@@ -476,6 +476,23 @@ TEST(Utf8Search, AnyCaseFindsEveryAlphabetAcrossBlocks) {
   EXPECT_EQ(run.k().found.line.value(), 10000u);
 }
 
+// "/F" keeps 31 characters of its text: in UTF-8 text whole characters,
+// in classic text bytes.
+TEST(Utf8Search, CommandLineTextKeepsThirtyOneCharacters) {
+  TempDir dir;
+  dir.write("f.txt", "x\n");
+  std::string forty;
+  for (int i = 0; i < 40; ++i) forty += "ö";
+  ProgramRun utf8;
+  utf8.start("f.txt /U /F" + forty);
+  std::string upper;
+  for (int i = 0; i < 31; ++i) upper += "Ö";
+  EXPECT_EQ(utf8.k().search.text, upper);
+  ProgramRun classic;
+  classic.start("f.txt /U- /F" + forty);
+  EXPECT_EQ(classic.k().search.text, forty.substr(0, 31));
+}
+
 // The found text is highlighted over the columns its bytes take: a
 // wildcard over a wide character, a fold of another byte length.
 TEST(Utf8Search, HighlightCoversTheMatchedCharacters) {

@@ -5,7 +5,9 @@
 // the settings the count test sweeps.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -74,6 +76,61 @@ std::vector<std::vector<uint8_t>> utf8Blocks() {
     }
     text.resize(BlockSize);
     blocks.emplace_back(text.begin(), text.end());
+  }
+  // Log lines of the letters and ideographs a count takes a window at a
+  // time, TABs after them; now and then a character of another kind, a
+  // C1 control or a surrogate, a CR LF or a BS, from which on the builder
+  // counts.
+  const std::vector<std::string> words = {"K\xC3\xB6ln", "\xD0\xBF\xD1\x80\xD0\xB8", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                          "\xEA\xB0\x80", "\xED\x9E\xA3", "\xC2\xA9", "INFO", "value"};
+  const std::vector<std::string> odd = {"\xE2\x80\x94", "\xC2\x85", "\xED\xA0\x80", "\xEA\x99\x80", "\r\n", "\b",
+                                        "\xE6\x97", "\xC3", "\x80"};
+  for (size_t rarity : {0u, 40u, 400u}) {
+    std::string text;
+    while (text.size() < BlockSize) {
+      text += "2026-12-20 [" + words[rng() % words.size()];
+      if (rarity != 0 && rng() % rarity == 0) text += odd[rng() % odd.size()];
+      text += "]\t";
+      for (size_t w = 0, n = 1 + rng() % 8; w < n; ++w) text += words[rng() % words.size()] + (w % 3 ? " " : "\t");
+      text += '\n';
+    }
+    text.resize(BlockSize);
+    blocks.emplace_back(text.begin(), text.end());
+  }
+  // Lines of 2047 to 2049 columns (two- and three-byte characters, no
+  // TAB), across the width limit by a column at most, windows cut through
+  // their characters at every offset; in some, one character of another
+  // kind (its columns as shown) in the first line, where the count meets
+  // it in a window.
+  const std::vector<std::pair<std::string, size_t>> others = {
+      {"", 0}, {"\xC2\x85", 2}, {"\xEA\x99\x80", 1}, {"\xED\xA0\x80", 3}, {"\xE6\x97", 2}, {"\xC3", 1}, {"\x80", 1}};
+  for (size_t shift = 0; shift < 6; ++shift) {
+    for (size_t o = shift % 2; o < others.size(); o += 2) {
+      std::string text(shift, 'x');
+      size_t cols = shift;
+      const size_t target = 2047 + rng() % 3;
+      size_t otherAt = 900 + rng() % 400;  // columns into the first line
+      while (text.size() < BlockSize) {
+        const unsigned k = rng() % 3;
+        if (cols >= otherAt) {
+          text += others[o].first + "a";
+          cols += others[o].second + 1;
+          otherAt = SIZE_MAX;
+        } else if (cols + 2 > target) {
+          if (cols < target) text += 'a';
+          text += '\n';
+          cols = 0;
+        } else if (k == 0) {
+          text += "\xE4\xB8\xAD", cols += 2;
+        } else if (k == 1) {
+          text += "\xC3\xA9", cols += 1;
+        } else {
+          text += "\xEC\x9C\x84", cols += 2;
+        }
+      }
+      text.resize(BlockSize);
+      blocks.emplace_back(text.begin(), text.end());
+    }
   }
   // A full block whose last character is cut by its end.
   std::string cut;

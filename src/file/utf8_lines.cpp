@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -34,7 +35,7 @@ bool wholeLater(const uint8_t* p, size_t n) {
 // The bits from lo up to hi (0 <= lo <= hi <= 64) of a window's mask.
 uint64_t bitsBetween(size_t lo, size_t hi) {
   const uint64_t below = hi >= 64 ? ~uint64_t{0} : (uint64_t{1} << hi) - 1;
-  return below & ~((uint64_t{1} << lo) - 1);
+  return lo >= 64 ? 0 : below & ~uint64_t{0} << lo;
 }
 
 // The bits set in a 16-bit mask, without the popcnt instruction that not
@@ -68,9 +69,33 @@ class Utf8Builder {
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)),
         area_(area), stopAfter_(stopAfter), store_(store) {}
 
-  BuildResult run() {
-    putLength(area_, 0);
-    size_t i = 0;
+  // Where a count hands over: the state at raw[i], a character's start,
+  // with the line area's words for the text before it left unwritten.
+  struct Resume {
+    size_t i = 0, w = 2, rec = 0, used = 0;
+    unsigned col = 0;
+    uint32_t lines = 0;
+    bool ended = true;
+  };
+
+  BuildResult run() { return run(Resume{}); }
+
+  // The two-byte letters and the CJK characters the chunks take whole are
+  // one and two columns wide in the table.
+  static bool latinFast() {
+    static const bool narrow = latinIsNarrow();
+    return narrow;
+  }
+  static bool cjkFast() {
+    static const bool wide = cjkIsWide();
+    return wide;
+  }
+
+  BuildResult run(const Resume& from) {
+    putLength(area_ + from.rec, 0);
+    size_t i = from.i;
+    w_ = from.w, recordStart_ = from.rec, used_ = from.used, col_ = from.col, lines_ = from.lines;
+    lineJustEnded_ = from.ended;
     while (i < count_ && !stopped_) {
       i = fillLine(i);
       if (stopped_) break;
@@ -565,14 +590,8 @@ class Utf8Builder {
   uint32_t stopAfter_;
   bool store_;
   const int8_t* bmp_ = bmpWidthTable();
-  const bool latinFast_ = [] {
-    static const bool narrow = latinIsNarrow();
-    return narrow;
-  }();
-  const bool cjkFast_ = [] {
-    static const bool wide = cjkIsWide();
-    return wide;
-  }();
+  const bool latinFast_ = latinFast();
+  const bool cjkFast_ = cjkFast();
   size_t recordStart_ = 0;
   size_t w_ = 2;
   unsigned col_ = 0;  // columns of the line in progress
@@ -617,6 +636,208 @@ bool (*const plainPieces)(const uint8_t*, size_t) = [] {
 }();
 #endif
 
+// Counting: whole 64-byte windows of the block at once, as the classic
+// count takes them, while a window holds only line ends (LF), TABs, ASCII,
+// and whole characters of the kinds the chunks take (two-byte letters one
+// column wide, CJK ideographs and Hangul syllables two), and neither the
+// width nor the area's limit is in its reach. A character's columns are
+// then those of its lead byte (1, or 2 for a wide one), its continuation
+// bytes none, so that a run's columns are its bytes less its continuation
+// bytes and more its wide leads, wherever the run starts and ends. The
+// first window that is not of that kind hands the count, at a character's
+// start, to the builder for the rest of the block.
+struct CountBits {
+  uint64_t lf = 0, tab = 0, stop = 0;  // stop: a CR, or a BS that erases
+  uint64_t high = 0, cont = 0, lead2 = 0, lead3 = 0, bad = 0;
+};
+
+// The classes of bytes from 0x80 up in signed order (0x80 is -128).
+constexpr int Signed(int b) { return b - 256; }
+
+// The bits of the first windows 64-byte windows, sixteen bytes at a time;
+// the byte after the last window must be there (a lead's second byte is
+// checked where it is).
+void countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk, CountBits* bits) {
+  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+  auto mask = [](__m128i v) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))}; };
+  auto all = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+  auto between = [&all](__m128i v, int lo, int hi) {  // lo <= v <= hi, signed
+    return _mm_and_si128(_mm_cmpgt_epi8(v, all(lo - 1)), _mm_cmpgt_epi8(all(hi + 1), v));
+  };
+  const __m128i erasing = all(junk ? BS : CR);
+  for (size_t win = 0; win < windows; ++win, raw += 64) {
+    CountBits b;
+    for (unsigned k = 0; k < 64; k += 16) {
+      const __m128i v = load(raw + k);
+      b.lf |= mask(_mm_cmpeq_epi8(v, all(LF))) << k;
+      b.tab |= mask(_mm_cmpeq_epi8(v, all(TAB))) << k;
+      b.stop |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, all(CR)), _mm_cmpeq_epi8(v, erasing))) << k;
+      b.high |= mask(v) << k;
+    }
+    if (b.high != 0) {
+      for (unsigned k = 0; k < 64; k += 16) {
+        const __m128i v = load(raw + k), next = load(raw + k + 1);
+        b.cont |= mask(_mm_cmpgt_epi8(all(Signed(0xC0)), v)) << k;
+        if (latin)
+          b.lead2 |= mask(_mm_or_si128(between(v, Signed(0xC2), Signed(0xCB)), between(v, Signed(0xD0), Signed(0xD1))))
+                     << k;
+        if (cjk) b.lead3 |= mask(between(v, Signed(0xE4), Signed(0xED))) << k;
+        // The second bytes (continuation bytes, as checked apart): C2 A0-BF
+        // (not the C1 controls), EA B0-BF, ED 80-9D.
+        const __m128i bad = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, all(0xC2)), _mm_cmpgt_epi8(all(Signed(0xA0)), next)),
+                         _mm_and_si128(_mm_cmpeq_epi8(v, all(0xEA)), _mm_cmpgt_epi8(all(Signed(0xB0)), next))),
+            _mm_and_si128(_mm_cmpeq_epi8(v, all(0xED)), _mm_cmpgt_epi8(next, all(Signed(0x9D)))));
+        b.bad |= mask(bad) << k;
+      }
+    }
+    bits[win] = b;
+  }
+}
+
+#define KELP_AVX2 __attribute__((target("avx2"), always_inline)) inline
+KELP_AVX2 __m256i all32(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+KELP_AVX2 uint64_t mask32(__m256i v) { return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(v))}; }
+KELP_AVX2 __m256i between32(__m256i v, int lo, int hi) {  // lo <= v <= hi, signed
+  return _mm256_and_si256(_mm256_cmpgt_epi8(v, all32(lo - 1)), _mm256_cmpgt_epi8(all32(hi + 1), v));
+}
+
+__attribute__((target("avx2"))) void countBitsAvx2(const uint8_t* raw, size_t windows, bool latin, bool cjk,
+                                                   bool junk, CountBits* bits) {
+  const __m256i erasing = all32(junk ? BS : CR);
+  for (size_t win = 0; win < windows; ++win, raw += 64) {
+    CountBits b;
+    const __m256i* p = reinterpret_cast<const __m256i*>(raw);
+    for (unsigned k = 0; k < 2; ++k) {
+      const __m256i v = _mm256_loadu_si256(p + k);
+      b.lf |= mask32(_mm256_cmpeq_epi8(v, all32(LF))) << 32 * k;
+      b.tab |= mask32(_mm256_cmpeq_epi8(v, all32(TAB))) << 32 * k;
+      b.stop |= mask32(_mm256_or_si256(_mm256_cmpeq_epi8(v, all32(CR)), _mm256_cmpeq_epi8(v, erasing))) << 32 * k;
+      b.high |= mask32(v) << 32 * k;
+    }
+    if (b.high != 0) {
+      for (unsigned k = 0; k < 2; ++k) {
+        const __m256i v = _mm256_loadu_si256(p + k);
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + 32 * k + 1));
+        b.cont |= mask32(_mm256_cmpgt_epi8(all32(Signed(0xC0)), v)) << 32 * k;
+        if (latin)
+          b.lead2 |= mask32(_mm256_or_si256(between32(v, Signed(0xC2), Signed(0xCB)),
+                                            between32(v, Signed(0xD0), Signed(0xD1))))
+                     << 32 * k;
+        if (cjk) b.lead3 |= mask32(between32(v, Signed(0xE4), Signed(0xED))) << 32 * k;
+        const __m256i bad = _mm256_or_si256(
+            _mm256_or_si256(
+                _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xC2)), _mm256_cmpgt_epi8(all32(Signed(0xA0)), next)),
+                _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xEA)), _mm256_cmpgt_epi8(all32(Signed(0xB0)), next))),
+            _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xED)), _mm256_cmpgt_epi8(next, all32(Signed(0x9D)))));
+        b.bad |= mask32(bad) << 32 * k;
+      }
+    }
+    bits[win] = b;
+  }
+}
+#undef KELP_AVX2
+
+// The bits set, without the popcnt instruction that not every x86-64 has.
+struct BitsSetPortable {
+  unsigned operator()(uint64_t x) const {
+    x = x - ((x >> 1) & 0x5555555555555555u);
+    x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+  }
+};
+
+// Every processor with AVX2 has popcnt too: inlined where it is enabled,
+// this is the one instruction.
+struct BitsSetPopcnt {
+  unsigned operator()(uint64_t x) const {
+    return static_cast<unsigned>(__builtin_popcountll(x));
+  }
+};
+
+using CountScan = void (*)(const uint8_t*, size_t, bool, bool, bool, CountBits*);
+
+template <class BitsSet>
+__attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uint8_t* raw, size_t count,
+                                                                      const LineSettings& s, CountScan scan) {
+  std::array<CountBits, BlockSize / 64> bits;
+  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
+  scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, bits.data());
+  const BitsSet bitsSet;
+  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
+  const size_t width = std::clamp(s.widthLimit, 1u, 2048u);
+  const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
+  size_t w = 2, rec = 0, used = 0, col = 0;
+  uint32_t lines = 0;
+  uint64_t carry = 0;  // the continuation bytes the last window's leads expect in this one
+  uint64_t dropCarry = 0;  // and those of them that take no column
+  size_t c = 0;
+  for (; c < windows * 64; c += 64) {
+    const CountBits& b = bits[c / 64];
+    const uint64_t tab = b.tab & tabsOn;
+    const uint64_t expected = b.lead2 << 1 | b.lead3 << 1 | b.lead3 << 2 | carry;
+    // (A byte from 0x80 up that is neither a lead nor a continuation byte
+    // is one column, its glyph, unless continuation bytes follow it: then
+    // they are not the ones expected.)
+    if ((b.stop | b.bad) != 0 || b.cont != expected) break;
+    const size_t lfs = bitsSet(b.lf), tabs = bitsSet(tab);
+    const size_t most = 64 + tabs * (tabInterval - 1);
+    if (col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    // A byte takes a column but for the last continuation byte of each
+    // character, so that a run's columns are its bytes less those.
+    const uint64_t drop = b.lead2 << 1 | b.lead3 << 2 | dropCarry;
+    auto columns = [drop, &bitsSet](size_t from, size_t to) { return (to - from) - bitsSet(drop & bitsBetween(from, to)); };
+    size_t from = 0;
+    for (uint64_t m = b.lf | tab; m != 0; m &= m - 1) {
+      const auto at = static_cast<size_t>(__builtin_ctzll(m));
+      const bool lineEnd = (b.lf >> at) & 1;
+      col += columns(from, at);
+      w += at - from;
+      // Selected by masks: a branch on lineEnd would be mispredicted.
+      const size_t ends = 0 - size_t{lineEnd};
+      const size_t n = (tabStopAfter(col, tabInterval) - col) & ~ends;
+      rec = pick(ends, w, rec);
+      used = pick(ends, c + at + 1, used);
+      lines += lineEnd;
+      w += pick(ends, 2, n);
+      col = (col + n) & ~ends;
+      from = at + 1;
+    }
+    col += columns(from, 64);
+    w += 64 - from;
+    carry = b.lead2 >> 63 | (b.lead3 >> 62 & 1) | (b.lead3 >> 63) * 3;
+    dropCarry = b.lead2 >> 63 | b.lead3 >> 62;
+  }
+  // The count goes on at a character's start: back before a character the
+  // last window began (its bytes there took a column each).
+  size_t i = c;
+  if (carry != 0) {
+    while ((raw[i - 1] & 0xC0) == 0x80) --i;
+    --i;
+    col -= c - i;
+    w -= c - i;
+  }
+  Utf8Builder::Resume r;
+  r.i = i, r.w = w, r.rec = rec, r.used = used, r.col = static_cast<unsigned>(col), r.lines = lines;
+  r.ended = i == 0 || raw[i - 1] == LF;
+  return r;
+}
+
+Utf8Builder::Resume countWindowsSse2(const uint8_t* raw, size_t count, const LineSettings& s) {
+  return countWindows<BitsSetPortable>(raw, count, s, countBitsSse2);
+}
+
+__attribute__((target("avx2,popcnt"))) Utf8Builder::Resume countWindowsAvx2(const uint8_t* raw, size_t count,
+                                                                            const LineSettings& s) {
+  return countWindows<BitsSetPopcnt>(raw, count, s, countBitsAvx2);
+}
+
+Utf8Builder::Resume (*const countWindowsBest)(const uint8_t*, size_t, const LineSettings&) = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? countWindowsAvx2 : countWindowsSse2;
+}();
+
 }  // namespace
 
 bool plainAscii(const uint8_t* raw, size_t count) {
@@ -638,9 +859,14 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
 BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s) {
   static thread_local std::vector<uint8_t> area(LineAreaCapacity);
   // An erasing BS looks back at the bytes of its line in the area: with
-  // one in the block, every byte goes there.
-  const bool store = s.junkFilter && std::memchr(raw, BS, count) != nullptr;
-  return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, store).run();
+  // one in the block, every byte goes there. (The windows stop at one.)
+  Utf8Builder::Resume at;
+#if defined(__x86_64__)
+  at = countWindowsBest(raw, count, s);
+#endif
+  if (s.junkFilter && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
+    return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, true).run();
+  return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, false).run(at);
 }
 
 }  // namespace kelp

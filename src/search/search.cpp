@@ -76,7 +76,14 @@ void Search::runPending() {
 
 void Search::setFromCommandLine(const std::string& t, bool any) {
   if (t.empty()) return;  // an empty text is never defined
-  text = t.substr(0, TextCharacters);
+  // The limit counts characters in UTF-8 text, as the prompt does.
+  size_t end = 0;
+  const auto* b = reinterpret_cast<const uint8_t*>(t.data());
+  for (size_t chars = 0; end < t.size() && chars < TextCharacters; ++chars) {
+    const size_t n = rs_.utf8Text && b[end] >= 0x80 ? utf8SequenceAt(b + end, t.size() - end).length : 1;
+    end += n ? n : 1;
+  }
+  text = t.substr(0, end);
   anyCase = any;
   backward = false;
   defined = true;
