@@ -647,8 +647,8 @@ bool (*const plainPieces)(const uint8_t*, size_t) = [] {
 // first window that is not of that kind hands the count, at a character's
 // start, to the builder for the rest of the block.
 struct CountBits {
-  uint64_t lf = 0, tab = 0, stop = 0;  // stop: a CR, or a BS that erases
-  uint64_t high = 0, cont = 0, lead2 = 0, lead3 = 0, bad = 0;
+  uint64_t lf = 0, tab = 0, cont = 0, lead2 = 0, lead3 = 0;
+  uint64_t bad = 0;  // a lead whose second byte is not its kind's, a CR, or a BS that erases
 };
 
 // The classes of bytes from 0x80 up in signed order (0x80 is -128).
@@ -667,14 +667,15 @@ void countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, boo
   const __m128i erasing = all(junk ? BS : CR);
   for (size_t win = 0; win < windows; ++win, raw += 64) {
     CountBits b;
+    uint64_t high = 0;
     for (unsigned k = 0; k < 64; k += 16) {
       const __m128i v = load(raw + k);
       b.lf |= mask(_mm_cmpeq_epi8(v, all(LF))) << k;
       b.tab |= mask(_mm_cmpeq_epi8(v, all(TAB))) << k;
-      b.stop |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, all(CR)), _mm_cmpeq_epi8(v, erasing))) << k;
-      b.high |= mask(v) << k;
+      b.bad |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, all(CR)), _mm_cmpeq_epi8(v, erasing))) << k;
+      high |= mask(v) << k;
     }
-    if (b.high != 0) {
+    if (high != 0) {
       for (unsigned k = 0; k < 64; k += 16) {
         const __m128i v = load(raw + k), next = load(raw + k + 1);
         b.cont |= mask(_mm_cmpgt_epi8(all(Signed(0xC0)), v)) << k;
@@ -702,36 +703,32 @@ KELP_AVX2 __m256i between32(__m256i v, int lo, int hi) {  // lo <= v <= hi, sign
   return _mm256_and_si256(_mm256_cmpgt_epi8(v, all32(lo - 1)), _mm256_cmpgt_epi8(all32(hi + 1), v));
 }
 
+// One pass, no branch: most windows of such text hold a byte from 0x80 up.
 __attribute__((target("avx2"))) void countBitsAvx2(const uint8_t* raw, size_t windows, bool latin, bool cjk,
                                                    bool junk, CountBits* bits) {
   const __m256i erasing = all32(junk ? BS : CR);
+  const __m256i latinOn = all32(latin ? -1 : 0), cjkOn = all32(cjk ? -1 : 0);
   for (size_t win = 0; win < windows; ++win, raw += 64) {
     CountBits b;
-    const __m256i* p = reinterpret_cast<const __m256i*>(raw);
-    for (unsigned k = 0; k < 2; ++k) {
-      const __m256i v = _mm256_loadu_si256(p + k);
-      b.lf |= mask32(_mm256_cmpeq_epi8(v, all32(LF))) << 32 * k;
-      b.tab |= mask32(_mm256_cmpeq_epi8(v, all32(TAB))) << 32 * k;
-      b.stop |= mask32(_mm256_or_si256(_mm256_cmpeq_epi8(v, all32(CR)), _mm256_cmpeq_epi8(v, erasing))) << 32 * k;
-      b.high |= mask32(v) << 32 * k;
-    }
-    if (b.high != 0) {
-      for (unsigned k = 0; k < 2; ++k) {
-        const __m256i v = _mm256_loadu_si256(p + k);
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + 32 * k + 1));
-        b.cont |= mask32(_mm256_cmpgt_epi8(all32(Signed(0xC0)), v)) << 32 * k;
-        if (latin)
-          b.lead2 |= mask32(_mm256_or_si256(between32(v, Signed(0xC2), Signed(0xCB)),
-                                            between32(v, Signed(0xD0), Signed(0xD1))))
-                     << 32 * k;
-        if (cjk) b.lead3 |= mask32(between32(v, Signed(0xE4), Signed(0xED))) << 32 * k;
-        const __m256i bad = _mm256_or_si256(
-            _mm256_or_si256(
-                _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xC2)), _mm256_cmpgt_epi8(all32(Signed(0xA0)), next)),
-                _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xEA)), _mm256_cmpgt_epi8(all32(Signed(0xB0)), next))),
-            _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xED)), _mm256_cmpgt_epi8(next, all32(Signed(0x9D)))));
-        b.bad |= mask32(bad) << 32 * k;
-      }
+    for (unsigned k = 0; k < 64; k += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + k));
+      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + k + 1));
+      b.lf |= mask32(_mm256_cmpeq_epi8(v, all32(LF))) << k;
+      b.tab |= mask32(_mm256_cmpeq_epi8(v, all32(TAB))) << k;
+      b.cont |= mask32(_mm256_cmpgt_epi8(all32(Signed(0xC0)), v)) << k;
+      const __m256i lead2 =
+          _mm256_or_si256(between32(v, Signed(0xC2), Signed(0xCB)), between32(v, Signed(0xD0), Signed(0xD1)));
+      b.lead2 |= mask32(_mm256_and_si256(lead2, latinOn)) << k;
+      b.lead3 |= mask32(_mm256_and_si256(between32(v, Signed(0xE4), Signed(0xED)), cjkOn)) << k;
+      // The second bytes (continuation bytes, as checked apart): C2 A0-BF
+      // (not the C1 controls), EA B0-BF, ED 80-9D; and a CR or an erasing BS.
+      const __m256i bad = _mm256_or_si256(
+          _mm256_or_si256(
+              _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xC2)), _mm256_cmpgt_epi8(all32(Signed(0xA0)), next)),
+                              _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xEA)), _mm256_cmpgt_epi8(all32(Signed(0xB0)), next))),
+              _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xED)), _mm256_cmpgt_epi8(next, all32(Signed(0x9D))))),
+          _mm256_or_si256(_mm256_cmpeq_epi8(v, all32(CR)), _mm256_cmpeq_epi8(v, erasing)));
+      b.bad |= mask32(bad) << k;
     }
     bits[win] = b;
   }
@@ -780,13 +777,45 @@ __attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uin
     // (A byte from 0x80 up that is neither a lead nor a continuation byte
     // is one column, its glyph, unless continuation bytes follow it: then
     // they are not the ones expected.)
-    if ((b.stop | b.bad) != 0 || b.cont != expected) break;
+    if (b.bad != 0 || b.cont != expected) break;
     const size_t lfs = bitsSet(b.lf), tabs = bitsSet(tab);
     const size_t most = 64 + tabs * (tabInterval - 1);
     if (col + most >= width || w + most + lfs >= LineAreaLimit) break;
     // A byte takes a column but for the last continuation byte of each
     // character, so that a run's columns are its bytes less those.
     const uint64_t drop = b.lead2 << 1 | b.lead3 << 2 | dropCarry;
+    if ((tabInterval & (tabInterval - 1)) == 0) {
+      // A TAB ends at a tab stop, so a TAB's blanks depend only on the
+      // columns since the TAB or line end before it: no TAB waits for the
+      // one before, and line ends need no work of their own.
+      const uint64_t events = b.lf | tab;
+      const size_t low = tabInterval - 1;
+      // The line the window ends in starts at byte lastLine (0: before it).
+      const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(b.lf));
+      size_t extra = 0, extraAfter = 0;  // the TABs' blanks beyond their own byte; those on the last line
+      for (uint64_t m = tab; m != 0; m &= m - 1) {
+        const auto at = static_cast<size_t>(__builtin_ctzll(m));
+        const uint64_t below = (uint64_t{1} << at) - 1, before = events & below;
+        const size_t start = before == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(before));
+        const size_t cols = (at - start) - bitsSet(drop & below & (~uint64_t{0} << start)) + (col & (0 - size_t{before == 0}));
+        const size_t blanks = low - (cols & low);
+        extra += blanks;
+        extraAfter += blanks & (0 - size_t{at >= lastLine});
+      }
+      w += 64 + lfs + extra;
+      if (b.lf != 0) {
+        const size_t bytesAfter = (64 - lastLine) + extraAfter;
+        lines += static_cast<uint32_t>(lfs);
+        used = c + lastLine;
+        rec = w - bytesAfter - 2;
+        col = bytesAfter - bitsSet(drop & bitsBetween(lastLine, 64));
+      } else {
+        col += 64 + extra - bitsSet(drop);
+      }
+      carry = b.lead2 >> 63 | (b.lead3 >> 62 & 1) | (b.lead3 >> 63) * 3;
+      dropCarry = b.lead2 >> 63 | b.lead3 >> 62;
+      continue;
+    }
     auto columns = [drop, &bitsSet](size_t from, size_t to) { return (to - from) - bitsSet(drop & bitsBetween(from, to)); };
     size_t from = 0;
     for (uint64_t m = b.lf | tab; m != 0; m &= m - 1) {
