@@ -412,26 +412,53 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   bool differs = false;
   for (int c = 0; c < cols_ && !differs; ++c) differs = !sameLook(first[c], want[c]);
   if (differs) {
-    // The erased tail first: drawing cell by cell stops once it is longer.
-    size_t limit = kNoLimit;
-    Pen penErased = pen_;
-    rowErased_.clear();
-    if (isBlankLook(want[cols_ - 1])) {
-      drawRowCells(want, row, true, penErased, first, rowErased_, kNoLimit);
-      limit = rowErased_.size();
+    std::vector<DrawnRow>& drawn = drawnRows_[static_cast<size_t>(row)];
+    size_t& used = drawnUsed_[static_cast<size_t>(row)];
+    const DrawnRow* known = nullptr;
+    for (size_t i = 0; i < used && !known; ++i) {
+      const DrawnRow& d = drawn[i];
+      if (d.have == first && d.want == want && samePen(d.penBefore, pen_) && d.regionTop == regionTop_ &&
+          d.regionBottom == regionBottom_)
+        known = &d;
     }
-    Pen pen = pen_;
-    rowCells_.clear();
-    if (drawRowCells(want, row, false, pen, first, rowCells_, limit)) {
-      out += rowCells_;
-      pen_ = pen;
-    } else {
-      out += rowErased_;
-      pen_ = penErased;
+    if (!known) {
+      if (used == drawn.size()) drawn.emplace_back();
+      DrawnRow& d = drawn[used++];
+      d.have = first;
+      d.want = want;
+      d.penBefore = pen_;
+      d.regionTop = regionTop_;
+      d.regionBottom = regionBottom_;
+      d.bytes.clear();
+      drawRowFresh(want, row, first, d.bytes);
+      d.penAfter = pen_;
+      known = &d;
     }
+    out += known->bytes;
+    pen_ = known->penAfter;
   }
   view_[static_cast<size_t>(row)] = want;
   return differs;
+}
+
+void Renderer::drawRowFresh(const Cell* want, int row, const Cell* first, std::string& out) {
+  // The erased tail first: drawing cell by cell stops once it is longer.
+  size_t limit = kNoLimit;
+  Pen penErased = pen_;
+  rowErased_.clear();
+  if (isBlankLook(want[cols_ - 1])) {
+    drawRowCells(want, row, true, penErased, first, rowErased_, kNoLimit);
+    limit = rowErased_.size();
+  }
+  Pen pen = pen_;
+  rowCells_.clear();
+  if (drawRowCells(want, row, false, pen, first, rowCells_, limit)) {
+    out += rowCells_;
+    pen_ = pen;
+  } else {
+    out += rowErased_;
+    pen_ = penErased;
+  }
 }
 
 // The whole screen erased in the commonest background, so that only the
@@ -603,6 +630,8 @@ void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
   rowAnswers_.assign(static_cast<size_t>(rows_), RowAnswers{});
+  drawnRows_.resize(static_cast<size_t>(rows_));
+  drawnUsed_.assign(static_cast<size_t>(rows_), 0);
   std::string& cells = best_;
   cells.clear();
   if (!valid_) {

@@ -93,6 +93,9 @@ class Renderer {
   bool wholeMayPay(const Console& console, size_t best) const;
   bool drawRows(const Console& console, bool topDown, size_t limit, std::string& out);
   bool drawRow(const Cell* want, int row, std::string& out);
+  // The row drawn from the pen as it is, leaving the pen after it.
+  void drawRowFresh(const Cell* want, int row, const Cell* first, std::string& out);
+  static bool samePen(const Pen& a, const Pen& b) { return a.row == b.row && a.col == b.col && a.attr == b.attr; }
   bool drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have, std::string& out,
                     size_t limit);
   // Which cells of a row holding wide characters must be drawn: those that
@@ -143,6 +146,18 @@ class Renderer {
   size_t fillsUsed_ = 0;
   std::string best_, attempt_, rowCells_, rowErased_;
   std::vector<char> dirty_;  // the cells to draw of a row with wide characters
+  // The rows drawn in this update's earlier ways: a row's bytes depend only
+  // on what it shows, what is wanted there, the pen and the scroll region,
+  // so another way that reaches the row the same way sends the same bytes.
+  struct DrawnRow {
+    const Cell* have;
+    const Cell* want;
+    Pen penBefore, penAfter;
+    int regionTop, regionBottom;
+    std::string bytes;
+  };
+  std::vector<std::vector<DrawnRow>> drawnRows_;  // one list a row
+  std::vector<size_t> drawnUsed_;
   int rowsDrawn_ = 0;  // rows that differed in the pictures drawn since it was cleared
   // What scrollPays found in this update's earlier ways: every way starts
   // from the same front grid, so the same scroll after the same decisions
