@@ -58,6 +58,21 @@ std::vector<std::vector<uint8_t>> testBlocks() {
     log += k % 3 == 2 ? std::string(1 + k % 4, '\t') + "int value = request;\n"
                       : "2026-12-20 04:0" + std::to_string(k % 10) + " [beta]\tvalue alpha" + std::string(k % 40, 'x') + "\n";
   blocks.emplace_back(log.begin(), log.begin() + BlockSize);
+  // CR LF lines of three windows each: the CR sends a window the long way
+  // and the window run takes the next one over mid-line, at column 60,
+  // whose first byte is a TAB.
+  std::string crlf = "ab\r\n";
+  while (crlf.size() < BlockSize) crlf += std::string(60, 'a') + "\t" + std::string(129, 'b') + "\r\n";
+  blocks.emplace_back(crlf.begin(), crlf.begin() + BlockSize);
+  // Short lines with TABs, a window of them ending in a line near the
+  // width limit: the column the run carries is that of the line after the
+  // window's last LF alone.
+  std::string nearWidth;
+  while (nearWidth.size() < BlockSize) {
+    for (int k = 0; k < 20; ++k) nearWidth += "x\tx\n";
+    nearWidth += std::string(2045, 'y') + "\n";
+  }
+  blocks.emplace_back(nearWidth.begin(), nearWidth.begin() + BlockSize);
   std::string wide;
   for (unsigned k = 0; wide.size() < BlockSize; ++k) {
     for (unsigned c = 0; c < 2030 + k % 30; c += 1 + c % 13) wide += c % 13 == 5 ? '\t' : 'w';

@@ -588,26 +588,30 @@ CareScan careScan(LineBuilder::Scan how) {
 
 // A window of line ends and TABs, neither limit in reach: the blanks its
 // TABs add beyond their own byte, and the column at its end. col is the
-// column at its start.
+// column at its start; with a tab interval of a power of two, stopFrom is
+// where, counted from the window's first byte (modulo the interval), the
+// column last stood at a tab stop.
 struct WindowTaken {
   size_t blanks = 0;
   size_t column = 0;
 };
 
-[[gnu::always_inline]] inline WindowTaken takeWindow(const WindowBits& b, size_t col, unsigned tabInterval) {
+[[gnu::always_inline]] inline WindowTaken takeWindow(const WindowBits& b, size_t col, size_t stopFrom,
+                                                     unsigned tabInterval) {
   WindowTaken t;
   // The line the window ends in starts at byte lastLine (0: before it).
   const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(std::countl_zero(b.lf));
   size_t lastBlanks = 0;  // of the TABs on that line
   if ((tabInterval & (tabInterval - 1)) == 0) {
     // A TAB ends at a tab stop, so a TAB's blanks depend only on the bytes
-    // since the TAB or line end before it: no TAB waits for the one before.
+    // since the TAB or line end before it, or since the window's own tab
+    // stop: no TAB waits for the one before, nor for the window before.
     const uint64_t events = b.lf | b.tab;
     const size_t low = tabInterval - 1;
     auto take = [&](uint64_t m) {
       const auto at = static_cast<size_t>(std::countr_zero(m)) & 63;
       const uint64_t before = events & ((uint64_t{1} << at) - 1);
-      const size_t c = before == 0 ? col + at : at - (64 - static_cast<size_t>(std::countl_zero(before)));
+      const size_t c = at - (before == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(before)));
       // Nothing for no TAB (m empty): a branch on how many there are
       // would be mispredicted.
       const size_t blanks = (low - (c & low)) & (0 - size_t{m != 0});
@@ -656,6 +660,9 @@ using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows,
   size_t w = st.w, rec = st.rec, used = st.used;
   uint32_t lines = st.lines;
   bool ended = st.ended;
+  // Where the column last stood at a tab stop, as a byte of the block
+  // (modulo a tab interval of a power of two; unused for others).
+  size_t stopAt = win * 64 - ((w - rec - 2) & (tabInterval - 1));
   for (; win < windows; ++win) {
     const WindowBits& b = bits[win];
     // Even TABs of the most blanks keep the line below the width and the
@@ -664,7 +671,9 @@ using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows,
     const size_t most = 64 + size_t{b.tabs} * (tabInterval - 1);
     const size_t col = w - rec - 2;
     if (b.other != 0 || col + most >= width || w + most + lfs >= LineAreaLimit) break;
-    const WindowTaken t = takeWindow(b, col, tabInterval);
+    const WindowTaken t = takeWindow(b, col, stopAt - win * 64, tabInterval);
+    const uint64_t events = b.lf | b.tab;
+    if (events != 0) stopAt = win * 64 + 64 - static_cast<size_t>(std::countl_zero(events));
     w += 64 + lfs + t.blanks;
     rec = w - t.column - 2;
     lines += static_cast<uint32_t>(lfs);
@@ -675,8 +684,56 @@ using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows,
   return win;
 }
 
+// The same for a tab interval of a power of two, the usual one: a TAB's
+// blanks come from its distance to the TAB or line end before it, or to
+// where the column last stood at a tab stop, with no branch on how many
+// TABs a window holds for the first four.
+[[gnu::always_inline]] inline size_t takeWindowsToStops(const WindowBits* bits, size_t win, size_t windows,
+                                                        size_t width, unsigned tabInterval, CountState& st) {
+  size_t w = st.w, col = st.w - st.rec - 2, used = st.used;
+  uint32_t lines = st.lines;
+  bool ended = st.ended;
+  const size_t low = tabInterval - 1;
+  // Where, counted from the window's first byte, the column last stood at a
+  // tab stop (modulo the interval: at or before it).
+  size_t stopFrom = 0 - (col & low);
+  for (; win < windows; ++win) {
+    const WindowBits& b = bits[win];
+    const size_t lfs = b.lfs;
+    const size_t most = 64 + size_t{b.tabs} * low;
+    if (b.other != 0 || col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    const uint64_t events = b.lf | b.tab;
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));  // 0 for none
+    size_t blanks = 0, lastBlanks = 0;
+    auto take = [&](uint64_t m) {
+      const size_t has = 0 - size_t{m != 0};
+      const auto at = static_cast<size_t>(std::countr_zero(m)) & 63;
+      const uint64_t before = events & ((uint64_t{1} << at) - 1);
+      const size_t from = (64 - static_cast<size_t>(std::countl_zero(before))) + (stopFrom & (0 - size_t{before == 0}));
+      const size_t n = (from - at - 1) & low & has;
+      blanks += n;
+      lastBlanks += n & (0 - size_t{at >= lastLine});
+    };
+    uint64_t m = b.tab;
+    take(m);
+    m &= m - 1;
+    take(m);
+    m &= m - 1;
+    for (; m != 0; m &= m - 1) take(m);
+    w += 64 + lfs + blanks;
+    col = (b.lf == 0 ? col : 0) + (64 - lastLine) + lastBlanks;
+    lines += static_cast<uint32_t>(lfs);
+    used = b.lf == 0 ? used : win * 64 + lastLine;
+    ended = (b.lf >> 63) != 0;
+    stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - 64;
+  }
+  st = CountState{w, w - col - 2, used, lines, ended};
+  return win;
+}
+
 size_t takeWindowsPortable(const WindowBits* bits, size_t win, size_t windows, size_t width,
                            unsigned tabInterval, CountState& st) {
+  if ((tabInterval & (tabInterval - 1)) == 0) return takeWindowsToStops(bits, win, windows, width, tabInterval, st);
   return takeWindows(bits, win, windows, width, tabInterval, st);
 }
 
@@ -686,6 +743,7 @@ size_t takeWindowsPortable(const WindowBits* bits, size_t win, size_t windows, s
 __attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const WindowBits* bits, size_t win,
                                                                         size_t windows, size_t width,
                                                                         unsigned tabInterval, CountState& st) {
+  if ((tabInterval & (tabInterval - 1)) == 0) return takeWindowsToStops(bits, win, windows, width, tabInterval, st);
   return takeWindows(bits, win, windows, width, tabInterval, st);
 }
 #endif
