@@ -506,7 +506,8 @@ void InputDecoder::dispatchCsi(uint8_t final, std::vector<InputEvent>& out) {
   std::string_view s = seq_;
   const char marker = !s.empty() && s[0] >= 0x3C ? s[0] : 0;
   if (marker) s.remove_prefix(1);
-  std::vector<long> p;
+  std::vector<long>& p = params_;
+  p.clear();
   if (!parseParams(s, p)) return;
   if (marker == '<') {
     MouseReport m;

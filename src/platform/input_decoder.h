@@ -76,6 +76,7 @@ class InputDecoder {
 
   State state_ = State::Ground;
   std::string seq_;     // parameter bytes of the sequence being read
+  std::vector<long> params_;  // its numbers, kept so that a key allocates nothing once warm
   bool bad_ = false;    // the sequence is malformed or too long: drop it whole
   bool alt_ = false;    // an ESC came before the sequence: the key is held with alt
   bool c1_ = false;     // a C1 control (CSI, a string introducer) began it, not ESC
