@@ -174,9 +174,12 @@ TEST(Utf8Lines, WindowsAndCountEqualTheOneCharacterModel) {
       ASSERT_EQ(got.result.usedBytes, m.used_) << "settings " << k << ", block " << n;
       ASSERT_EQ(0, std::memcmp(got.records.data(), m.area_.data(), got.records.size()))
           << "settings " << k << ", block " << n;
-      const BuildResult counted = countUtf8Lines(raw.data(), raw.size(), s);
-      ASSERT_EQ(counted.lines, m.lines_) << "settings " << k << ", block " << n;
-      ASSERT_EQ(counted.usedBytes, m.used_) << "settings " << k << ", block " << n;
+      for (const auto how : {LineBuilder::Scan::Best, LineBuilder::Scan::Sse2, LineBuilder::Scan::Avx2}) {
+        if (!LineBuilder::scanAvailable(how)) continue;
+        const BuildResult counted = countUtf8Lines(raw.data(), raw.size(), s, how);
+        ASSERT_EQ(counted.lines, m.lines_) << "settings " << k << ", block " << n << ", scan " << int(how);
+        ASSERT_EQ(counted.usedBytes, m.used_) << "settings " << k << ", block " << n << ", scan " << int(how);
+      }
       // Where a line starts, as the viewer asks for one in the middle.
       if (m.lines_ > 2) {
         const uint32_t half = m.lines_ / 2;

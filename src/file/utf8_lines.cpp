@@ -885,13 +885,16 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
   return Utf8Builder(raw, count, s, area, stopAfter).run();
 }
 
-BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s) {
+BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how) {
   static thread_local std::vector<uint8_t> area(LineAreaCapacity);
   // An erasing BS looks back at the bytes of its line in the area: with
   // one in the block, every byte goes there. (The windows stop at one.)
   Utf8Builder::Resume at;
 #if defined(__x86_64__)
-  at = countWindowsBest(raw, count, s);
+  using Scan = LineBuilder::Scan;
+  if (how == Scan::Best) at = countWindowsBest(raw, count, s);
+  else if (how == Scan::Sse2) at = countWindowsSse2(raw, count, s);
+  else if (how == Scan::Avx2 && LineBuilder::scanAvailable(how)) at = countWindowsAvx2(raw, count, s);
 #endif
   if (s.junkFilter && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
     return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, true).run();

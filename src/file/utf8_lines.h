@@ -21,7 +21,9 @@ bool plainAscii(const uint8_t* raw, size_t count);
 BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
                            uint32_t stopAfter = UINT32_MAX);
 
-// The lines and used bytes of buildUtf8Lines, without the records.
-BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s);
+// The lines and used bytes of buildUtf8Lines, without the records; how
+// names the scan of the windows (Portable: none, the builder counts all).
+BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s,
+                           LineBuilder::Scan how = LineBuilder::Scan::Best);
 
 }  // namespace kelp
