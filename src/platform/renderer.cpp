@@ -506,17 +506,25 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
     }
     const Cell* moved = front(from);
     if (rowShows(moved, r, want)) continue;
-    for (int c = 0; c < cols_; ++c) after += !sameLook(moved[c], want[c]);
+    after += unlikeCells(moved, want);
   }
   int before = 0;
   for (int r = s.top; r <= s.bottom; ++r) {
     const Cell* want = wantedRow(console, r);
     const Cell* now = front(r);
     if (rowShows(now, r, want)) continue;
-    for (int c = 0; c < cols_; ++c) before += !sameLook(now[c], want[c]);
+    before += unlikeCells(now, want);
     if (after + kScrollCost < before) return true;
   }
   return false;
+}
+
+// The cells of a row that do not look alike; those the same byte for byte
+// are passed over a word at a time.
+int Renderer::unlikeCells(const Cell* a, const Cell* b) const {
+  int n = 0;
+  for (int c = firstUnlike(a, b, 0, cols_); c < cols_; c = firstUnlike(a, b, c + 1, cols_)) n += !sameLook(a[c], b[c]);
+  return n;
 }
 
 // DECSTBM, which homes the cursor.

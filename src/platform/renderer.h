@@ -86,6 +86,7 @@ class Renderer {
   void redrawAll(const Console& console, std::string& out);
   void applyScrolls(const Console& console, bool keepPen, std::string& out);
   bool scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const;
+  int unlikeCells(const Cell* a, const Cell* b) const;
   void scrollTerminal(const ScrollRecord& s, std::string& out);
   void setRegion(int top, int bottom, std::string& out);
   bool regionKnown() const { return regionTop_ >= 0; }
