@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -751,8 +752,12 @@ __attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const Win
 bool hasBitInstructions() {
 #if defined(__x86_64__)
   __builtin_cpu_init();
+  // LZCNT is asked of the processor itself: not every compiler knows it by
+  // name (it is bit 5 of ECX in the extended features).
+  unsigned a = 0, b = 0, c = 0, d = 0;
+  const bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
   return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt");
+         lzcnt && __builtin_cpu_supports("popcnt");
 #else
   return false;
 #endif
