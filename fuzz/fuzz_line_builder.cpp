@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "file/line_builder.h"
+#include "file/utf8_lines.h"
 #include "file/utf8_text.h"
 #include "line_model.h"
 #include "utf8_line_model.h"
@@ -153,7 +154,9 @@ void checkHex(const BuildResult& r, size_t end, const uint8_t* area, const uint8
 void checkPerCharacter(const BuildResult& r, size_t end, const uint8_t* area,
                        const uint8_t* raw, size_t count, const LineSettings& s) {
   require(end + 2 <= LineAreaLimit + 2 && LineBuilder::recordLength(area + end) == 0);
-  if (s.decodes()) {
+  // In UTF-8 text a block with no byte from 0x80 up is classic text, built by
+  // the classic rules (where a full line area stops a line is one of them).
+  if (s.decodes() && !kelp::plainAscii(raw, count)) {
     ModelUtf8 model(raw, count, s);
     model.run();
     require(model.lines_ == r.lines && model.used_ == r.usedBytes);

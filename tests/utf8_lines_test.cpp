@@ -138,6 +138,17 @@ std::vector<std::vector<uint8_t>> utf8Blocks() {
   cut.resize(BlockSize - 2);
   cut += "\xE6\x97";
   blocks.emplace_back(cut.begin(), cut.end());
+  // A lead of another kind than the windows take as the last byte of a
+  // window, its continuation byte starting the next: one character, one
+  // column, though each window alone holds a byte of one column.
+  std::string split(40, 'x');
+  while (split.size() < BlockSize) {
+    split.resize(split.size() + 63 - split.size() % 64, 'y');
+    split += "\xD2\x92";  // U+0492
+    split += "\xD2\xD2";  // two bytes that are not UTF-8
+  }
+  split.resize(BlockSize);
+  blocks.emplace_back(split.begin(), split.end());
   return blocks;
 }
 

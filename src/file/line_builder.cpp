@@ -1180,7 +1180,7 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     static thread_local std::vector<uint8_t> area(LineAreaCapacity);
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
-  if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s);
+  if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s, how);
   return LineCounter(raw, count, s, careScan(how), windowRun(how)).run();
 }
 

@@ -778,6 +778,9 @@ __attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uin
     // is one column, its glyph, unless continuation bytes follow it: then
     // they are not the ones expected.)
     if (b.bad != 0 || b.cont != expected) break;
+    // A last byte that may lead a sequence of another kind into the next
+    // window: the count must go on before it, at its start.
+    if (raw[c + 63] >= 0xC0 && ((b.lead2 | b.lead3) >> 63) == 0) break;
     const size_t lfs = bitsSet(b.lf), tabs = bitsSet(tab);
     const size_t most = 64 + tabs * (tabInterval - 1);
     if (col + most >= width || w + most + lfs >= LineAreaLimit) break;
