@@ -54,19 +54,6 @@ constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
 uint64_t bitsAt(const Cell* row, int c) { return std::bit_cast<uint64_t>(row[c]); }
 
-// The first cell from `from` on (before `to`) that is not the same byte for
-// byte, four cells at a time.
-int firstUnlike(const Cell* a, const Cell* b, int from, int to) {
-  int c = from;
-  for (; c + 4 <= to; c += 4) {
-    const uint64_t d = (bitsAt(a, c) ^ bitsAt(b, c)) | (bitsAt(a, c + 1) ^ bitsAt(b, c + 1)) |
-                       (bitsAt(a, c + 2) ^ bitsAt(b, c + 2)) | (bitsAt(a, c + 3) ^ bitsAt(b, c + 3));
-    if (d != 0) break;
-  }
-  while (c < to && bitsAt(a, c) == bitsAt(b, c)) ++c;
-  return c;
-}
-
 // Output longer than four rows' worth (and this) hides the cursor meanwhile.
 constexpr size_t kHideCursorBytes = 256;
 // Output longer than this is compared with erasing the whole screen first.
@@ -116,19 +103,12 @@ void Renderer::releaseRegion(std::string& out) {
 // Four cells at a time: a group where no cell looks unlike is passed over
 // whole, with no branch a cell.
 int Renderer::firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) const {
-  const uint64_t bg = backgroundBits_;
-  auto unlike = [bg](uint64_t x, uint64_t y) {
-    const uint64_t d = x ^ y;
-    return static_cast<uint64_t>(d != 0) & static_cast<uint64_t>((((x | y) & kBlankBits) | (d & bg)) != 0);
-  };
+  auto unlike = [this, a, b](int c) { return looksUnlike(bitsAt(a, c), bitsAt(b, c)); };
   int c = from;
-  for (; c + 4 <= to; c += 4) {
-    const uint64_t any = unlike(bitsAt(a, c), bitsAt(b, c)) | unlike(bitsAt(a, c + 1), bitsAt(b, c + 1)) |
-                         unlike(bitsAt(a, c + 2), bitsAt(b, c + 2)) | unlike(bitsAt(a, c + 3), bitsAt(b, c + 3));
-    if (any) break;
-  }
+  for (; c + 4 <= to; c += 4)
+    if (unlike(c) | unlike(c + 1) | unlike(c + 2) | unlike(c + 3)) break;
   for (; c < to; ++c)
-    if (unlike(bitsAt(a, c), bitsAt(b, c))) return c;
+    if (unlike(c)) return c;
   return to;
 }
 
@@ -354,6 +334,43 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
   pen.col = col;
 }
 
+// The cells from c on that are to be drawn, ASCII in the pen's colours,
+// follow the pen as their bytes alone; returns the first cell after them.
+int Renderer::drawPlainRun(const Cell* want, const Cell* have, int c, int end, Pen& pen, std::string& out) const {
+  if (pen.attr < 0 || (pen.attr & Underlined)) return c;
+  const uint64_t inPen = bitsOf(Cell{0, static_cast<uint8_t>(pen.attr), 0, 0, 0});
+  const uint64_t notChar = ~bitsOf(Cell{0xFF, 0, 0, 0, 0});
+  for (; c < end; ++c) {
+    const uint64_t w = bitsAt(want, c);
+    const uint8_t ch = want[c].ch;
+    if ((w & notChar) != inPen || ch < 0x20 || ch >= 0x7F || !looksUnlike(bitsAt(have, c), w)) break;
+    out += static_cast<char>(ch);
+  }
+  pen.col = c;
+  return c;
+}
+
+const Renderer::RowFacts& Renderer::factsOf(const Cell* have, int row, const Cell* want) {
+  KnownFacts& known = rowFacts_[static_cast<size_t>(row)];
+  for (const RowFacts& f : known.facts)
+    if (f.have == have) return f;
+  RowFacts& f = known.facts[known.next];
+  known.next ^= 1;
+  f.have = have;
+  f.first = firstUnlikeLook(have, want, 0, cols_);
+  f.end = f.first;
+  for (int c = cols_; c > f.first; --c) {
+    if (!sameLook(have[c - 1], want[c - 1])) {
+      f.end = c;
+      break;
+    }
+  }
+  if (f.first == cols_) f.end = cols_;
+  f.eraseAt = eraseFrom(want, have);
+  f.mixed = anyWide(want, have);
+  return f;
+}
+
 int Renderer::eraseFrom(const Cell* want, const Cell* have) const {
   if (!isBlankLook(want[cols_ - 1])) return cols_;
   // The blank tail: blanks that look like the last cell.
@@ -366,22 +383,26 @@ int Renderer::eraseFrom(const Cell* want, const Cell* have) const {
 // Draws the cells of the row before eraseAt that do not look as wanted, and
 // erases from eraseAt on; `have` is what the row shows before. False, with
 // the row half drawn, once the bytes pass the limit.
-bool Renderer::drawRowCells(const Cell* want, int row, int eraseAt, bool mixed, Pen& pen, const Cell* have,
+bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, int eraseAt, Pen& pen,
                             std::string& out, size_t limit) {
+  const Cell* have = facts.have;
+  const bool mixed = facts.mixed;
   // Wide characters make the row's cells depend on each other.
   if (mixed) cellsToDraw(want, have, eraseAt, dirty_);
   // The next cell to draw: any cell that does not look alike, or in a row
   // with wide characters the next one marked to draw.
+  const int end = mixed ? eraseAt : std::min(eraseAt, facts.end);
   auto next = [&](int c) {
-    if (!mixed) return firstUnlikeLook(have, want, c, eraseAt);
-    while (c < eraseAt && !dirty_[static_cast<size_t>(c)]) ++c;
+    if (!mixed) return firstUnlikeLook(have, want, c, end);
+    while (c < end && !dirty_[static_cast<size_t>(c)]) ++c;
     return c;
   };
-  for (int c = next(0); c < eraseAt; c = next(c + 1)) {
+  for (int c = next(mixed ? 0 : facts.first); c < end; c = next(c + 1)) {
     if (want[c].tail()) continue;  // drawn with its head
     if (pen.row == row && pen.col == c) {
       drawCell(want[c], pen, out);
       pen.col = want[c].wide ? c + 2 : c + 1;
+      if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
       if (out.size() > limit) return false;
       continue;
     }
@@ -409,6 +430,7 @@ bool Renderer::drawRowCells(const Cell* want, int row, int eraseAt, bool mixed, 
     pen.col = c;
     drawCell(want[c], pen, out);
     pen.col = want[c].wide ? c + 2 : c + 1;
+    if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
     if (out.size() > limit) return false;
   }
   if (eraseAt < cols_) {
@@ -426,7 +448,8 @@ bool Renderer::drawRowCells(const Cell* want, int row, int eraseAt, bool mixed, 
 bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   const Cell* first = front(row);
   if (rowShows(first, row, want)) return false;
-  const bool differs = firstUnlikeLook(first, want, 0, cols_) < cols_;
+  const RowFacts& facts = factsOf(first, row, want);
+  const bool differs = facts.first < cols_;
   if (differs) {
     std::vector<DrawnRow>& drawn = drawnRows_[static_cast<size_t>(row)];
     size_t& used = drawnUsed_[static_cast<size_t>(row)];
@@ -446,7 +469,7 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
       d.regionTop = regionTop_;
       d.regionBottom = regionBottom_;
       d.bytes.clear();
-      drawRowFresh(want, row, first, d.bytes);
+      drawRowFresh(want, row, facts, d.bytes);
       d.penAfter = pen_;
       known = &d;
     }
@@ -457,15 +480,14 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   return differs;
 }
 
-void Renderer::drawRowFresh(const Cell* want, int row, const Cell* first, std::string& out) {
-  const bool mixed = anyWide(want, first);
+void Renderer::drawRowFresh(const Cell* want, int row, const RowFacts& facts, std::string& out) {
   // The erased tail first: drawing cell by cell stops once it is longer.
   size_t limit = kNoLimit;
   Pen penErased = pen_;
   rowErased_.clear();
   if (isBlankLook(want[cols_ - 1])) {
-    const int eraseAt = eraseFrom(want, first);
-    drawRowCells(want, row, eraseAt, mixed, penErased, first, rowErased_, kNoLimit);
+    const int eraseAt = facts.eraseAt;
+    drawRowCells(want, row, facts, eraseAt, penErased, rowErased_, kNoLimit);
     if (eraseAt == cols_) {  // nothing to erase: cell by cell is the same
       out += rowErased_;
       pen_ = penErased;
@@ -475,7 +497,7 @@ void Renderer::drawRowFresh(const Cell* want, int row, const Cell* first, std::s
   }
   Pen pen = pen_;
   rowCells_.clear();
-  if (drawRowCells(want, row, cols_, mixed, pen, first, rowCells_, limit)) {
+  if (drawRowCells(want, row, facts, cols_, pen, rowCells_, limit)) {
     out += rowCells_;
     pen_ = pen;
   } else {
@@ -542,11 +564,10 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
   return false;
 }
 
-// The cells of a row that do not look alike; those the same byte for byte
-// are passed over a word at a time.
+// The cells of a row that do not look alike.
 int Renderer::unlikeCells(const Cell* a, const Cell* b) const {
   int n = 0;
-  for (int c = firstUnlike(a, b, 0, cols_); c < cols_; c = firstUnlike(a, b, c + 1, cols_)) n += !sameLook(a[c], b[c]);
+  for (int c = 0; c < cols_; ++c) n += looksUnlike(bitsAt(a, c), bitsAt(b, c));
   return n;
 }
 
@@ -661,6 +682,7 @@ void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
   rowAnswers_.assign(static_cast<size_t>(rows_), RowAnswers{});
+  rowFacts_.assign(static_cast<size_t>(rows_), KnownFacts{});
   drawnRows_.resize(static_cast<size_t>(rows_));
   drawnUsed_.assign(static_cast<size_t>(rows_), 0);
   std::string& cells = best_;

@@ -80,9 +80,11 @@ class Renderer {
   uint64_t backgroundBits() const { return std::bit_cast<uint64_t>(Cell{0, uint8_t(bright_ ? 0xF0 : 0x70), 0, 0, 0}); }
   // Two cells look alike when they are the same, or both blanks on the same
   // background.
-  bool sameLook(Cell a, Cell b) const {
-    const uint64_t x = bitsOf(a), y = bitsOf(b);
-    return x == y || (((x | y) & kBlankBits) | ((x ^ y) & backgroundBits_)) == 0;
+  bool sameLook(Cell a, Cell b) const { return !looksUnlike(bitsOf(a), bitsOf(b)); }
+  // The same for two cells' words, with no branch.
+  bool looksUnlike(uint64_t x, uint64_t y) const {
+    const uint64_t d = x ^ y;
+    return (d != 0) & ((((x | y) & kBlankBits) | (d & backgroundBits_)) != 0);
   }
   // The first cell from `from` on (before `to`) that does not look alike.
   int firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) const;
@@ -111,17 +113,28 @@ class Renderer {
   bool regionKnown() const { return regionTop_ >= 0; }
   const Cell* wantedRow(const Console& console, int row) const;
   bool wholeMayPay(const Console& console, size_t best) const;
+  // What drawing a row over what it shows needs to know, whatever the pen:
+  // the first cell that looks unlike and one past the last (cols_ for
+  // both when none does), where its blank tail is best erased, and whether
+  // either row holds a wide character.
+  struct RowFacts {
+    const Cell* have = nullptr;
+    int first = 0, end = 0, eraseAt = 0;
+    bool mixed = false;
+  };
   bool drawRows(const Console& console, bool topDown, size_t limit, std::string& out);
   bool drawRow(const Cell* want, int row, std::string& out);
   // The row drawn from the pen as it is, leaving the pen after it.
-  void drawRowFresh(const Cell* want, int row, const Cell* first, std::string& out);
+  void drawRowFresh(const Cell* want, int row, const RowFacts& facts, std::string& out);
   static bool samePen(const Pen& a, const Pen& b) { return a.row == b.row && a.col == b.col && a.attr == b.attr; }
   // Where a row's blank tail is best erased: the first cell of the blank
   // tail of its last cell's background that does not look as wanted; cols_
   // when none.
   int eraseFrom(const Cell* want, const Cell* have) const;
-  bool drawRowCells(const Cell* want, int row, int eraseAt, bool mixed, Pen& pen, const Cell* have,
-                    std::string& out, size_t limit);
+  const RowFacts& factsOf(const Cell* have, int row, const Cell* want);
+  int drawPlainRun(const Cell* want, const Cell* have, int c, int end, Pen& pen, std::string& out) const;
+  bool drawRowCells(const Cell* want, int row, const RowFacts& facts, int eraseAt, Pen& pen, std::string& out,
+                    size_t limit);
   // Which cells of a row holding wide characters must be drawn: those that
   // differ, and the other half of a wide character any of them overwrites.
   void cellsToDraw(const Cell* want, const Cell* have, int eraseAt, std::vector<char>& dirty) const;
@@ -187,6 +200,12 @@ class Renderer {
     int next = 0;
   };
   mutable std::vector<RowAnswers> rowAnswers_;  // a memo: asking changes nothing else
+  // The facts of the last two rows each row was drawn over in this update.
+  struct KnownFacts {
+    RowFacts facts[2];
+    int next = 0;
+  };
+  std::vector<KnownFacts> rowFacts_;
   size_t fillsUsed_ = 0;
   std::string best_, attempt_, rowCells_, rowErased_;
   std::vector<char> dirty_;  // the cells to draw of a row with wide characters
