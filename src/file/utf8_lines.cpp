@@ -14,6 +14,7 @@
 
 #include "file/utf8_text.h"
 #include "file/line_record.h"
+#include "platform/cpu_features.h"
 
 namespace kelp {
 
@@ -631,8 +632,7 @@ __attribute__((target("avx2"))) bool plainPiecesAvx2(const uint8_t* raw, size_t 
 }
 
 bool (*const plainPieces)(const uint8_t*, size_t) = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? plainPiecesAvx2 : plainPiecesSse2;
+  return cpuHasAvx2() ? plainPiecesAvx2 : plainPiecesSse2;
 }();
 #endif
 
@@ -866,8 +866,7 @@ __attribute__((target("avx2,popcnt"))) Utf8Builder::Resume countWindowsAvx2(cons
 }
 
 Utf8Builder::Resume (*const countWindowsBest)(const uint8_t*, size_t, const LineSettings&) = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? countWindowsAvx2 : countWindowsSse2;
+  return cpuHasAvx2() ? countWindowsAvx2 : countWindowsSse2;
 }();
 
 }  // namespace
