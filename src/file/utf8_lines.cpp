@@ -793,8 +793,8 @@ KELP_AVX2 bool windowAvx2(const uint8_t* p, uint8_t after, const KindsAvx2& kind
 // each window must be there.
 size_t countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk, CountBits* bits) {
   if (windows == 0) return 0;
-  std::array<uint8_t, 2 + 64> first{};  // the first window, two zeros before it
-  std::memcpy(first.data() + 2, raw, 64);
+  std::array<uint8_t, 2 + 64 + 1> first{};  // the first window, two zeros before it, the byte after it
+  std::memcpy(first.data() + 2, raw, 64 + 1);
   if (!windowSse2(first.data() + 2, raw[64], latin, cjk, junk, bits[0])) return 0;
   for (size_t win = 1; win < windows; ++win)
     if (!windowSse2(raw + win * 64, raw[win * 64 + 64], latin, cjk, junk, bits[win])) return win;
@@ -807,8 +807,8 @@ __attribute__((target("avx2"))) size_t countBitsAvx2(const uint8_t* raw, size_t 
   const ByteKinds& k = byteKinds(latin, cjk, junk);
   const KindsAvx2 kinds{_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.high.data()))),
                         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.low.data())))};
-  std::array<uint8_t, 2 + 64> first{};
-  std::memcpy(first.data() + 2, raw, 64);
+  std::array<uint8_t, 2 + 64 + 1> first{};
+  std::memcpy(first.data() + 2, raw, 64 + 1);
   if (!windowAvx2(first.data() + 2, raw[64], kinds, bits[0])) return 0;
   for (size_t win = 1; win < windows; ++win)
     if (!windowAvx2(raw + win * 64, raw[win * 64 + 64], kinds, bits[win])) return win;
@@ -831,8 +831,8 @@ KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool lati
     std::memcpy(tables.data() + 64 + q, k.low.data(), 16);
   }
   const __m512i high = _mm512_loadu_si512(tables.data()), low = _mm512_loadu_si512(tables.data() + 64);
-  std::array<uint8_t, 2 + 64> first{};
-  std::memcpy(first.data() + 2, raw, 64);
+  std::array<uint8_t, 2 + 64 + 1> first{};
+  std::memcpy(first.data() + 2, raw, 64 + 1);
   for (size_t win = 0; win < windows; ++win) {
     const uint8_t* p = win == 0 ? first.data() + 2 : raw + win * 64;
     const __m512i v = _mm512_loadu_si512(p);
