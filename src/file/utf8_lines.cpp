@@ -15,6 +15,7 @@
 
 #include "file/utf8_text.h"
 #include "file/line_record.h"
+#include "platform/cpu_features.h"
 
 namespace kelp {
 
@@ -632,8 +633,7 @@ __attribute__((target("avx2"))) bool plainPiecesAvx2(const uint8_t* raw, size_t 
 }
 
 bool (*const plainPieces)(const uint8_t*, size_t) = [] {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? plainPiecesAvx2 : plainPiecesSse2;
+  return cpuHasAvx2() ? plainPiecesAvx2 : plainPiecesSse2;
 }();
 #endif
 
@@ -1014,9 +1014,8 @@ KELP_AVX512 Utf8Builder::Resume countWindowsAvx512(const uint8_t* raw, size_t co
 #undef KELP_AVX512
 
 Utf8Builder::Resume (*const countWindowsBest)(const uint8_t*, size_t, const LineSettings&) = [] {
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw")) return countWindowsAvx512;
-  return __builtin_cpu_supports("avx2") ? countWindowsAvx2 : countWindowsSse2;
+  if (cpuHasAvx512Bw()) return countWindowsAvx512;
+  return cpuHasAvx2() ? countWindowsAvx2 : countWindowsSse2;
 }();
 
 }  // namespace
