@@ -2,6 +2,7 @@
 
 #include "file/colour_lines.h"
 #include "file/line_record.h"
+#include "file/tab_blanks.h"
 #include "file/utf8_lines.h"
 
 #if defined(__SSE2__)
@@ -687,8 +688,11 @@ using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows,
 
 // The same for a tab interval of a power of two, the usual one: a TAB's
 // blanks come from its distance to the TAB or line end before it, or to
-// where the column last stood at a tab stop, with no branch on how many
-// TABs a window holds for the first four.
+// where the column last stood at a tab stop (windowTabBlanks). The column
+// is carried as an upper bound, over by the blanks of the TABs before the
+// last line end of the last window with one, and made exact only where the
+// width is in reach and when the run stops: the split of a window's blanks
+// at its last line end costs more than the rare correction.
 [[gnu::always_inline]] inline size_t takeWindowsToStops(const WindowBits* bits, size_t win, size_t windows,
                                                         size_t width, unsigned tabInterval, CountState& st) {
   size_t w = st.w, col = st.w - st.rec - 2, used = st.used;
@@ -698,36 +702,39 @@ using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows,
   // Where, counted from the window's first byte, the column last stood at a
   // tab stop (modulo the interval: at or before it).
   size_t stopFrom = 0 - (col & low);
+  // The window col is over for, and its stopFrom.
+  constexpr size_t Exact = SIZE_MAX;
+  size_t overWin = Exact, overStopFrom = 0;
+  auto makeExact = [&] {
+    if (overWin == Exact) return;
+    const WindowBits& b = bits[overWin];
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
+    const uint64_t below = (uint64_t{1} << (lastLine - 1)) - 1;  // before the last LF
+    col -= windowTabBlanks(b.tab & below, b.lf | b.tab, low, overStopFrom);
+    overWin = Exact;
+  };
   for (; win < windows; ++win) {
     const WindowBits& b = bits[win];
     const size_t lfs = b.lfs;
     const size_t most = 64 + size_t{b.tabs} * low;
-    if (b.other != 0 || col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    if (b.other != 0 || w + most + lfs >= LineAreaLimit) break;
+    if (col + most >= width) {
+      makeExact();
+      if (col + most >= width) break;
+    }
     const uint64_t events = b.lf | b.tab;
     const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));  // 0 for none
-    size_t blanks = 0, lastBlanks = 0;
-    auto take = [&](uint64_t m) {
-      const size_t has = 0 - size_t{m != 0};
-      const auto at = static_cast<size_t>(std::countr_zero(m)) & 63;
-      const uint64_t before = events & ((uint64_t{1} << at) - 1);
-      const size_t from = (64 - static_cast<size_t>(std::countl_zero(before))) + (stopFrom & (0 - size_t{before == 0}));
-      const size_t n = (from - at - 1) & low & has;
-      blanks += n;
-      lastBlanks += n & (0 - size_t{at >= lastLine});
-    };
-    uint64_t m = b.tab;
-    take(m);
-    m &= m - 1;
-    take(m);
-    m &= m - 1;
-    for (; m != 0; m &= m - 1) take(m);
+    const size_t blanks = windowTabBlanks(b.tab, events, low, stopFrom);
     w += 64 + lfs + blanks;
-    col = (b.lf == 0 ? col : 0) + (64 - lastLine) + lastBlanks;
+    col = (b.lf == 0 ? col : 0) + (64 - lastLine) + blanks;
+    overWin = b.lf == 0 ? overWin : win;
+    overStopFrom = b.lf == 0 ? overStopFrom : stopFrom;
     lines += static_cast<uint32_t>(lfs);
     used = b.lf == 0 ? used : win * 64 + lastLine;
     ended = (b.lf >> 63) != 0;
     stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - 64;
   }
+  makeExact();
   st = CountState{w, w - col - 2, used, lines, ended};
   return win;
 }
