@@ -58,7 +58,11 @@ std::vector<std::vector<uint8_t>> testBlocks() {
     log += k % 3 == 2 ? std::string(1 + k % 4, '\t') + "int value = request;\n"
                       : "2026-12-20 04:0" + std::to_string(k % 10) + " [beta]\tvalue alpha" + std::string(k % 40, 'x') + "\n";
   blocks.emplace_back(log.begin(), log.begin() + BlockSize);
-  blocks.emplace_back(log.begin(), log.begin() + 4030);  // the file's last block, of 62 windows and a piece
+  // The file's last block: of 62 windows and a piece, and of 64 windows
+  // ending inside a line.
+  blocks.emplace_back(log.begin(), log.begin() + 4030);
+  EXPECT_NE(log[4095], '\n');
+  blocks.emplace_back(log.begin(), log.begin() + 4096);
   // CR LF lines of three windows each: the CR sends a window the long way
   // and the window run takes the next one over mid-line, at column 60,
   // whose first byte is a TAB.

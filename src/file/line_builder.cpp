@@ -700,23 +700,25 @@ template <bool HasInner>
 [[gnu::always_inline]] inline size_t takeWindowsToStops(const WindowBits* bits, const uint64_t* inner, size_t win,
                                                         size_t windows, size_t width, unsigned tabInterval,
                                                         CountState& st) {
-  size_t w = st.w, col = st.w - st.rec - 2, used = st.used;
+  const size_t first = win;
+  size_t w = st.w, col = st.w - st.rec - 2;
   uint32_t lines = st.lines;
-  bool ended = st.ended;
   const size_t low = tabInterval - 1;
   // Where, counted from the window's first byte, the column last stood at a
   // tab stop (modulo the interval: at or before it).
   size_t stopFrom = 0 - (col & low);
-  // The window col is over for, and its stopFrom.
-  constexpr size_t Exact = SIZE_MAX;
-  size_t overWin = Exact, overStopFrom = 0;
+  // The last window with an LF, and its stopFrom; col is over for it until
+  // made exact.
+  constexpr size_t None = SIZE_MAX;
+  size_t lfWin = None, lfStopFrom = 0;
+  bool exact = true;
   auto makeExact = [&] {
-    if (overWin == Exact) return;
-    const WindowBits& b = bits[overWin];
+    if (exact) return;
+    const WindowBits& b = bits[lfWin];
     const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
     const uint64_t below = (uint64_t{1} << (lastLine - 1)) - 1;  // before the last LF
-    col -= windowTabBlanks(b.tab & below, b.lf | b.tab, low, overStopFrom);
-    overWin = Exact;
+    col -= windowTabBlanks(b.tab & below, b.lf | b.tab, low, lfStopFrom);
+    exact = true;
   };
   for (; win < windows; ++win) {
     const WindowBits& b = bits[win];
@@ -739,15 +741,21 @@ template <bool HasInner>
       blanks = windowTabBlanks(b.tab, events, low, stopFrom);
     }
     w += 64 + lfs + blanks;
+    // Selected by masks: whether a window holds an LF is a branch that
+    // ordinary text would mispredict.
     col = (b.lf == 0 ? col : 0) + (64 - lastLine) + blanks;
-    overWin = b.lf == 0 ? overWin : win;
-    overStopFrom = b.lf == 0 ? overStopFrom : stopFrom;
+    exact = exact && b.lf == 0;
+    lfWin = b.lf == 0 ? lfWin : win;
+    lfStopFrom = b.lf == 0 ? lfStopFrom : stopFrom;
     lines += static_cast<uint32_t>(lfs);
-    used = b.lf == 0 ? used : win * 64 + lastLine;
-    ended = (b.lf >> 63) != 0;
     stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - 64;
   }
   makeExact();
+  // The used bytes end with the last LF, and a line has just ended if the
+  // last window's last byte is one.
+  size_t used = st.used;
+  if (lfWin != None) used = lfWin * 64 + 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
+  const bool ended = win > first ? (bits[win - 1].lf >> 63) != 0 : st.ended;
   st = CountState{w, w - col - 2, used, lines, ended};
   return win;
 }
@@ -888,14 +896,21 @@ class LineCounter {
 
   BuildResult run() {
     std::array<WindowBits, BlockSize / 64> bits;
-    const size_t windows = count_ / 64;
-    scan_(raw_, windows, care_, bits.data());
     std::array<uint64_t, BlockSize / 64> innerBlanks;
-    const uint64_t* inner = nullptr;
-    if (kernels_.tabs != nullptr && care_.tabs != 0) {
-      kernels_.tabs(bits.data(), windows, tabInterval_, innerBlanks.data());
-      inner = innerBlanks.data();
-    }
+    const bool tabs = kernels_.tabs != nullptr && care_.tabs != 0;
+    const uint64_t* inner = tabs ? innerBlanks.data() : nullptr;
+    const size_t windows = count_ / 64;
+    // Windows are marked as far as the line area may reach, in steps: the
+    // area usually fills some windows before the block's end, and every
+    // window taken at once adds at least its 64 bytes.
+    size_t marked = 0;
+    auto mark = [&](size_t areaUsed) {
+      const size_t reach = (LineAreaLimit - std::min<size_t>(areaUsed, LineAreaLimit)) / 64 + 1;
+      const size_t upTo = std::min(windows, marked + std::clamp<size_t>(reach, 4, 32));
+      scan_(raw_ + marked * 64, upTo - marked, care_, bits.data() + marked);
+      if (tabs) kernels_.tabs(bits.data() + marked, upTo - marked, tabInterval_, innerBlanks.data() + marked);
+      marked = upTo;
+    };
     const Kind* const kind = table_.kind.data();
     const uint8_t* const raw = raw_;
     const size_t count = count_;
@@ -910,9 +925,14 @@ class LineCounter {
     auto load = [&] { w = w_, rec = rec_, used = used_, lines = lines_, ended = ended_; };
     size_t i = 0;  // the next byte not yet taken
     for (size_t win = 0; win < windows && !stop_; ++win) {
+      if (win == marked) mark(w);
       if (i == win * 64 && bits[win].other == 0) {
         CountState st{w, rec, used, lines, ended};
-        win = kernels_.run(bits.data(), inner, win, windows, width, tabInterval, st);
+        for (;;) {
+          win = kernels_.run(bits.data(), inner, win, marked, width, tabInterval, st);
+          if (win < marked || marked == windows) break;
+          mark(st.w);
+        }
         w = st.w, rec = st.rec, used = st.used, lines = st.lines, ended = st.ended;
         i = win * 64;
         if (win == windows) break;

@@ -13,6 +13,14 @@
 
 namespace kelp {
 
+// v, which the compiler may not reason about: a selection by a mask made of
+// it stays arithmetic rather than becoming a branch that ordinary text
+// would mispredict (whether a window holds an LF, or a second TAB).
+[[gnu::always_inline]] inline uint64_t opaque(uint64_t v) {
+  asm("" : "+r"(v));
+  return v;
+}
+
 // tabs and events (the TABs and the line ends, tabs among them) hold a bit
 // a column; low is the tab interval less one (an interval of 1 to 128);
 // stopFrom is where, counted from the window's first column, the column
