@@ -219,6 +219,28 @@ TEST_F(ArchivesTest, TheTemporaryFilesGoAtEveryDirectoryReadAndAtTheEnd) {
   EXPECT_TRUE(namesIn(dir.path() + "/tmp").empty());
 }
 
+// Most runs look into no archive: the private directory is made when the
+// first archive is, and goes at the end all the same.
+TEST_F(ArchivesTest, ThePrivateDirectoryComesWithTheFirstArchiveLookedInto) {
+  dir.write("a.zip", "PK");
+  dir.write("notes.txt", "text\n");
+  run.start("notes.txt");
+  EXPECT_EQ(run.row(2), "text");
+  run.keys("alt-V");
+  ASSERT_TRUE(menuShown());
+  EXPECT_TRUE(namesIn(dir.path() + "/tmp").empty());
+  run.keys("A v");
+  ASSERT_TRUE(run.k().rs.contentsFile) << run.screen();
+  const std::set<std::string> made = namesIn(dir.path() + "/tmp");
+  ASSERT_EQ(made.size(), 1u);
+  const std::string own = *made.begin();
+  EXPECT_EQ(own.rfind("kelp-", 0), 0u) << own;
+  EXPECT_EQ(contents(), dir.path() + "/tmp/" + own + "/qxqxqxqx.qx$");
+  run.keys("F10");
+  ASSERT_TRUE(run.ended());
+  EXPECT_TRUE(namesIn(dir.path() + "/tmp").empty());
+}
+
 TEST(ArchiveFiles, APrivateDirectoryInsideTheKelpDirectoryElseUnderTmpdir) {
   TempDir dir;
   Files files;

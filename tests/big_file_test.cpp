@@ -213,6 +213,56 @@ TEST(BigFile, GoToLineAndHexModeFarIntoA150MBFile) {
   EXPECT_EQ(run.row(24), "015000000");
 }
 
+TEST(BigFile, AFileCutShortWhileEndPassesOverItGoesOnWithWhatRemains) {
+  // Passed-over blocks are read in place from a mapping of the file; cut
+  // short under it, the pages past the new end fault. End then goes on with
+  // the bytes that remain, as when a read meets the new end.
+  struct Case {
+    const char* what;
+    uint64_t cutAfterBlock;
+    uint64_t newSize;
+    bool exact;  // the end is the new size's: it lies past what was read
+  };
+  const uint64_t window = uint64_t{4} << 20;
+  const Case cases[] = {
+      {"mid-page, ahead of the count", 20, 400005, true},
+      {"in the window's last page: no fault, its size tells", 5, window - 100, true},
+      {"behind what was read already", 20, 100000, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.path() + "/n.txt";
+    writeNumbered(path, 800000);  // 8,000,000 bytes: two windows
+    ProgramRun run;
+    run.start("n.txt");
+    FileBuffer& b = run.k().buffer;
+    bool cut = false;
+    b.onBlockPassed = [&](uint64_t n) {
+      if (n != c.cutAfterBlock || cut) return;
+      cut = true;
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.newSize)), 0);
+    };
+    run.keys("End", 300);
+    b.onBlockPassed = nullptr;
+    ASSERT_TRUE(cut);
+    ASSERT_FALSE(run.ended());
+    // The last line is the file's text, no zeros past an end.
+    const uint64_t last = b.lastLine;
+    ASSERT_GT(last, 0u);
+    const std::string text = numbered(last, last).substr(0, 9);
+    EXPECT_EQ(b.entry(b.lastDataBlock).last, last);
+    if (c.exact) {
+      EXPECT_EQ(last, (c.newSize + 9) / 10);
+      EXPECT_EQ(run.row(24), text.substr(0, c.newSize % 10 == 0 ? 9 : c.newSize % 10));
+    } else {
+      // What was read before the cut stays read (its page cannot be shown
+      // now that its bytes are gone).
+      EXPECT_LE(last, c.cutAfterBlock * BlockSize / 10);
+    }
+  }
+}
+
 TEST(BigFile, APipedStreamOf100MB) {
   const uint64_t lines = 10000000;  // 100,000,000 bytes
   StdinPipe in(numbered(1, lines), 1 << 16);

@@ -380,6 +380,51 @@ TEST_F(FilesTest, ExactCaseComesFirst) {
   }
 }
 
+// A plain name's search gives the name first and then its case variants,
+// from the directory it named even when another is current by then; a name
+// whose exact entry the search leaves out gives what the whole directory
+// holds instead.
+TEST_F(FilesTest, APlainNameLeadsOnToItsCaseVariantsFromItsOwnDirectory) {
+  for (const char* n : {"notes", "NOTES", "Notes", "other"}) writeFile(at(n), n);
+  ASSERT_EQ(::mkfifo(at("pipe").c_str(), 0600), 0);
+  writeFile(at("PIPE"), "upper");
+  writeFile(at(".hid"), "hidden");
+  ::symlink("nowhere", at("gone").c_str());
+  enterDir();
+  DirSearch s;
+  FoundEntry e;
+  ASSERT_EQ(files_.findFirst("notes", attr::ReadOnly, s, e), 0);
+  EXPECT_EQ(e.name, "notes");
+  EXPECT_EQ(e.size, 5u);
+  EXPECT_EQ(e.attributes & attr::Archive, attr::Archive);
+  ASSERT_EQ(::chdir("/"), 0);
+  std::vector<std::string> rest;
+  while (files_.findNext(s, e) == 0) rest.push_back(e.name);
+  std::sort(rest.begin(), rest.end());
+  EXPECT_EQ(rest, (std::vector<std::string>{"NOTES", "Notes"}));
+
+  enterDir();
+  struct Case {
+    const char* name;
+    uint8_t mask;
+    std::vector<std::string> want;  // in the order found
+  } cases[] = {
+      {"pipe", attr::ReadOnly, {"PIPE"}},            // the FIFO is a system entry
+      {"pipe", attr::System, {"pipe", "PIPE"}},
+      {".hid", attr::ReadOnly, {}},
+      {".hid", attr::Hidden, {".hid"}},
+      {"gone", 0, {"gone"}},                         // a dangling link, as itself
+      {"nothing", 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (uint16_t rc = files_.findFirst(c.name, c.mask, s, e); rc == 0; rc = files_.findNext(s, e))
+      got.push_back(e.name);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+  EXPECT_EQ(files_.findFirst("nodir/notes", 0, s, e), err::PathNotFound);
+}
+
 TEST_F(FilesTest, CopyReplacesAndKeepsMode) {
   const std::string data = pattern(200000);
   writeFile(at("src"), data);

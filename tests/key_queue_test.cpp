@@ -1,4 +1,6 @@
 #include <atomic>
+#include <filesystem>
+#include <iterator>
 
 #include "harness.h"
 #include "input/key_queue.h"
@@ -74,6 +76,33 @@ TEST_F(Queue, ClosedKeyboardEndsTheWait) {
   keys.startKeyboardThread();
   keyboard.closeWhenEmpty();
   EXPECT_THROW(keys.getKey(), InputClosed);
+}
+
+size_t threadsOfThisProcess() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/task"),
+                                           std::filesystem::directory_iterator()));
+}
+
+// A run that never reads ahead (keys waited for, a short command's looks)
+// makes no keyboard thread; long work that keeps looking makes it.
+TEST_F(Queue, TheKeyboardThreadIsMadeForTheFirstReadAhead) {
+  const size_t before = threadsOfThisProcess();
+  keys.startKeyboardThread();
+  keyboard.push({0x1E61, 0x3062});
+  EXPECT_EQ(keys.getKey(), 0x1E61);
+  EXPECT_FALSE(keys.keyAvailable());
+  EXPECT_TRUE(keys.keyAvailable());
+  EXPECT_EQ(keys.getKey(), 0x3062);
+  EXPECT_EQ(threadsOfThisProcess(), before);
+  for (int i = 0; i < 20; ++i) keys.keyAvailable();
+  EXPECT_EQ(threadsOfThisProcess(), before + 1);
+  keyboard.push(0x2E63);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!keys.keyAvailable() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(keys.getKey(), 0x2E63);
+  keys.stop();
+  EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
 // Notes which thread read each key.

@@ -149,6 +149,18 @@ std::vector<std::vector<uint8_t>> utf8Blocks() {
   }
   split.resize(BlockSize);
   blocks.emplace_back(split.begin(), split.end());
+  // A lead whose second byte decides whether the windows take it (a C1
+  // control after C2, Hangul or not after EA and ED) as the last byte of
+  // each window, the first one of the block too.
+  for (const std::string lead : {"\xC2\xA9", "\xC2\x85", "\xEA\xB0\x80", "\xEA\x99\x80", "\xED\x9E\xA3", "\xED\xA0\x80"}) {
+    std::string text;
+    while (text.size() < BlockSize) {
+      text.resize(text.size() + 63 - text.size() % 64, text.size() % 3 ? 'x' : '\t');
+      text += lead;
+    }
+    text.resize(BlockSize);
+    blocks.emplace_back(text.begin(), text.end());
+  }
   return blocks;
 }
 

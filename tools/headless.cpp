@@ -12,8 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program/kelp.h"
@@ -23,18 +23,24 @@
 
 namespace {
 
+// Plain stdio: the iostreams' start-up (locales, facets) was a tenth of a
+// short run.
+void out(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+void err(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stderr); }
+
 void printScreen(const kelp::Console& con, bool attrs) {
   for (int r = 0; r < con.rows(); ++r) {
     std::string text = con.rowText(r);
     while (!text.empty() && text.back() == ' ') text.pop_back();
-    std::cout << text << '\n';
-    if (attrs) std::cout << con.rowAttrs(r) << '\n';
+    text += '\n';
+    out(text);
+    if (attrs) out(con.rowAttrs(r) + "\n");
   }
 }
 
 int usage() {
-  std::cerr << "usage: kelp-headless [--rows N] [--cols N] [--each] [--attrs] --keys 'TOKENS' -- "
-               "ARGUMENTS...\n";
+  err("usage: kelp-headless [--rows N] [--cols N] [--each] [--attrs] --keys 'TOKENS' -- "
+      "ARGUMENTS...\n");
   return 2;
 }
 
@@ -64,7 +70,7 @@ int main(int argc, char** argv) {
   std::string bad;
   auto keys = kelp::parseKeyScript(script, &bad);
   if (!keys) {
-    std::cerr << "kelp-headless: unknown key: " << bad << '\n';
+    err("kelp-headless: unknown key: " + bad + "\n");
     return 2;
   }
 
@@ -76,7 +82,7 @@ int main(int argc, char** argv) {
   int screen = 0;
   fake.keyboard.onIdle = [&] {
     if (each) {
-      std::cout << "--- screen " << ++screen << " ---\n";
+      out("--- screen " + std::to_string(++screen) + " ---\n");
       printScreen(fake.console, attrs);
     }
     if (next < keys->size())
@@ -88,13 +94,13 @@ int main(int argc, char** argv) {
     kelp::Kelp program(fake.platform(), kelp::formCommandLineText(args));
     program.run();
   }
-  if (each) std::cout << "--- final ---\n";
+  if (each) out("--- final ---\n");
   printScreen(fake.console, attrs);
-  if (!fake.system.stdoutText.empty() && !fake.system.stdoutConsole) std::cout << fake.system.stdoutText;
+  if (!fake.system.stdoutText.empty() && !fake.system.stdoutConsole) out(fake.system.stdoutText);
   if (stats) {
     struct rusage ru {};
     getrusage(RUSAGE_SELF, &ru);
-    std::cerr << "peak-rss-kb " << ru.ru_maxrss << '\n';
+    err("peak-rss-kb " + std::to_string(ru.ru_maxrss) + "\n");
   }
   return 0;
 }

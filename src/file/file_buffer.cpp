@@ -67,6 +67,8 @@ void FileBuffer::discard() {
   locLen = 0;
   locLine = 0;
   passCount_ = 0;
+  window_.unmap();
+  mapOff_ = false;
 }
 
 namespace {
@@ -333,6 +335,7 @@ void FileBuffer::skipToLastFilled() {
 
 uint16_t FileBuffer::open(const std::string& path) {
   path_ = path;
+  window_.unmap();
   uint16_t e = p_.files.openRead(path_, handle);
   if (e != 0) {
     handle = 0;
@@ -514,6 +517,7 @@ bool FileBuffer::workGoesOn() {
 }
 
 uint16_t FileBuffer::readPassed(uint64_t start) {
+  if (mapPassed(start)) return static_cast<uint16_t>(BlockSize);
   // The buffer holds many blocks, read at once; a block that runs past what
   // it holds has that tail moved to the front, and only the rest is read.
   const uint64_t heldEnd = passAt_ + passCount_;
@@ -538,7 +542,59 @@ uint16_t FileBuffer::readPassed(uint64_t start) {
   return static_cast<uint16_t>(std::min<uint64_t>(BlockSize, passAt_ + passCount_ - start));
 }
 
-bool FileBuffer::fromPassed(uint64_t start, uint8_t* buf, uint16_t& count) const {
+bool FileBuffer::mapPassed(uint64_t start) {
+  // The 7-bit strip changes the bytes it counts: each page would be copied.
+  const LineSettings s = lineSettings();
+  if (s.sevenBit && !s.stripDisable) return false;
+  if (!window_.holds(start, start + BlockSize)) {
+    if (mapOff_ || mayWait() || ensureOpen() != 0 || handle == 0) return false;
+    // Leaving a window: one cut short under it need not have faulted.
+    using Mapping = MappedWindow::Mapping;
+    const Mapping m = window_.cutShort(p_.files, handle)
+                          ? Mapping::NearTheEnd
+                          : window_.map(p_.files, handle, start, WindowBytes, BlockSize);
+    closeIfShared();
+    if (m == Mapping::Refused) mapOff_ = true;  // read as any file is
+    if (m != Mapping::Mapped) return false;
+  }
+  passData_ = window_.at(start);
+  return true;
+}
+
+bool FileBuffer::passedSpoilt() {
+  if (!window_.spoilt()) return false;
+  // Bytes up to a page before the fault may have been zeros past the new
+  // end: the blocks counted from the window that reached them are read
+  // again. The block shown stays as it was built.
+  const uint64_t page = MappedWindow::pageSize();
+  const uint64_t bad = std::max(window_.start(), window_.spoiltAt() - std::min(window_.spoiltAt(), page));
+  const uint64_t windowStart = window_.start();
+  window_.unmap();
+  mapOff_ = true;
+  passCount_ = 0;
+  const uint64_t kept = lineAreaBlock == NoBlock ? 0 : lineAreaBlock;
+  uint64_t k = index_.filled();
+  while (k > kept) {
+    const uint64_t at = index_.entry(k).start;
+    if (at < windowStart || at + BlockSize <= bad) break;
+    --k;
+  }
+  if (k < index_.filled()) {
+    index_.unfillFrom(k + 1);
+    for (uint64_t& slot : slots_)
+      if (slot > k) slot = 0;
+  }
+  return true;
+}
+
+bool FileBuffer::fromPassed(uint64_t start, uint8_t* buf, uint16_t& count) {
+  if (window_.holds(start, start + BlockSize)) {
+    MappedWindow::Guard guard(window_);
+    std::memcpy(buf, window_.at(start), BlockSize);
+    if (passedSpoilt()) return false;
+    count = static_cast<uint16_t>(BlockSize);
+    return true;
+  }
   // Only a file's bytes stay as they were read; a short block is taken only
   // when the read that ended there was short too (the file's end).
   if (passCount_ == 0 || start < passAt_ || start >= passAt_ + passCount_) return false;
@@ -552,13 +608,18 @@ bool FileBuffer::fromPassed(uint64_t start, uint8_t* buf, uint16_t& count) const
 uint16_t FileBuffer::passBlock(uint64_t n) { return countPassed(n, readPassed(index_.entry(n).start)); }
 
 uint16_t FileBuffer::countPassed(uint64_t n, uint16_t count) {
+  // A window found cut short: the blocks are read again, from the file.
+  if (passedSpoilt()) return count;
   IndexEntry e = index_.entry(n);
   if (count == 0) {
     lastDataBlock = n - 1;
     lastLine = e.first - 1;
     return 0;
   }
-  BuildResult r = LineBuilder::count(passData_, count, lineSettings());
+  // The count changes no byte but with the 7-bit strip, which is never
+  // given the window.
+  BuildResult r = LineBuilder::count(const_cast<uint8_t*>(passData_), count, lineSettings());
+  if (passedSpoilt()) return count;
   if (r.lines == 0) {  // shown as one line, as when it is built
     r.lines = 1;
     r.usedBytes = count;
@@ -571,6 +632,7 @@ uint16_t FileBuffer::countPassed(uint64_t n, uint16_t count) {
     lastLine = e.first - 1;
     return 0;
   }
+  if (onBlockPassed) onBlockPassed(n);
   return count;
 }
 
@@ -588,6 +650,7 @@ bool FileBuffer::passTo(LineNo n) {
   const bool mine = !work_.active;
   beginWork();
   bool goesOn = true;
+  MappedWindow::Guard guard(window_);
   while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
     if (!workGoesOn()) {
       goesOn = false;
@@ -619,6 +682,7 @@ LineNo FileBuffer::passBlocksWithout(LineNo n, const RawTest& mayMatch) {
   if (!mayMatch || opt_.view(OptionBlock::HexMode) || mayWait()) return n;
   const bool mine = !work_.active;
   beginWork();
+  MappedWindow::Guard guard(window_);
   while (lastLine == line::EndUnknown || n <= lastLine) {
     uint64_t k = index_.blockOf(n);
     if (k == 0) k = index_.filled() + 1;
@@ -627,9 +691,12 @@ LineNo FileBuffer::passBlocksWithout(LineNo n, const RawTest& mayMatch) {
     if (!workGoesOn()) break;
     const bool unfilled = e.last == 0;
     const uint16_t count = readPassed(e.start);
+    const bool may = count != 0 && mayMatch(passData_, count);
+    if (passedSpoilt()) continue;  // read again, from the file
     if (count == 0) break;  // the end: locating the line tells
-    if (mayMatch(passData_, count)) break;
+    if (may) break;
     if (unfilled && countPassed(k, count) == 0) break;
+    if (index_.filled() < k) continue;  // unfilled again: cut short under the window
     n = index_.entry(k).last + 1;
   }
   if (mine) endWork();

@@ -20,6 +20,7 @@
 #include "file/line_builder.h"
 #include "file/text_style.h"
 #include "input/key_queue.h"
+#include "platform/mapped_window.h"
 #include "platform/platform.h"
 
 namespace kelp {
@@ -131,6 +132,9 @@ class FileBuffer {
   // Before reading forward: make the last block in the index current.
   void skipToLastFilled();
 
+  // For tests: told the number of each block counted while passing over.
+  std::function<void(uint64_t)> onBlockPassed;
+
   // File state.
   int handle = 0;
   LineNo lastLine = line::EndUnknown;
@@ -186,7 +190,15 @@ class FileBuffer {
   uint16_t readPassed(uint64_t start);
   // A file's block that starts at start copied from the pass buffer, when it
   // is there whole: it need not be read again. Its byte count in count.
-  bool fromPassed(uint64_t start, uint8_t* buf, uint16_t& count) const;
+  bool fromPassed(uint64_t start, uint8_t* buf, uint16_t& count);
+  // A file's block wholly in the window, mapped there when it is not:
+  // passData_ points at it in place. False when it is read instead.
+  bool mapPassed(uint64_t start);
+  // The file was cut short under the window: it is given up (blocks are
+  // read from here on), and the blocks counted from what may have been
+  // zeros past the new end are unfilled, to be read again. True then: what
+  // was taken from the window since it was last asked is not the file's.
+  bool passedSpoilt();
   // Hex mode, a file: the index filled up to the block before line n's, or
   // before the file's last block, without reading them.
   void skipDumpBlocks(LineNo n);
@@ -223,7 +235,14 @@ class FileBuffer {
   uint64_t passAt_ = 0;           // the file offset of its first byte
   size_t passCount_ = 0;          // the bytes in it
   bool passShort_ = false;        // the last read into it met the file's end
-  uint8_t* passData_ = nullptr;   // the block readPassed gave
+  const uint8_t* passData_ = nullptr;  // the block readPassed gave
+  // A regular file's passed-over blocks are read in place, a window of
+  // many blocks mapped at a time; blocks are read into the pass buffer
+  // where that cannot be (data that may wait, a failed map, the file's
+  // tail, a file cut short under its window).
+  static constexpr size_t WindowBytes = size_t{4} << 20;
+  MappedWindow window_;
+  bool mapOff_ = false;  // the window was spoilt: read until the next reset
   struct Work {
     bool active = false;
     std::chrono::steady_clock::time_point start, shown;

@@ -4,12 +4,12 @@
 #include "file/line_record.h"
 #include "file/tab_blanks.h"
 #include "file/utf8_lines.h"
+#include "platform/cpu_features.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
-#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -566,12 +566,7 @@ __attribute__((target("avx2,popcnt"))) void careBitsAvx2(const uint8_t* p, size_
 #endif
 
 bool hasAvx2() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2");
-#else
-  return false;
-#endif
+  return cpuHasAvx2();
 }
 
 CareScan careScan(LineBuilder::Scan how) {
@@ -850,19 +845,7 @@ __attribute__((target("avx2"))) void tabBlanksAvx2(const WindowBits* bits, size_
 }
 #endif
 
-bool hasBitInstructions() {
-#if defined(__x86_64__)
-  __builtin_cpu_init();
-  // LZCNT is asked of the processor itself: not every compiler knows it by
-  // name (it is bit 5 of ECX in the extended features).
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  const bool lzcnt = __get_cpuid(0x80000001, &a, &b, &c, &d) != 0 && (c & (1u << 5)) != 0;
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-         lzcnt && __builtin_cpu_supports("popcnt");
-#else
-  return false;
-#endif
-}
+bool hasBitInstructions() { return cpuHasAvx2AndBitInstructions(); }
 
 // The window run and, for a tab interval of a power of two, what gives it
 // each window's blanks beforehand.

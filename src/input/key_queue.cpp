@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <system_error>
 
 #include "platform/keys.h"
 
@@ -71,7 +72,25 @@ void KeyQueue::stop() {
 }
 
 void KeyQueue::startKeyboardThread() {
-  keyboardThread_ = std::thread([this] { keyboardThread(); });
+  std::lock_guard lock(m_);
+  threadAllowed_ = true;
+}
+
+void KeyQueue::askReadAheadLocked() {
+  aheadWanted_ = true;
+  // The thread is made the first time it has work: most runs never read
+  // ahead, and need not pay for a thread made and joined.
+  if (threadAllowed_ && !threadStarted_ && !threadRefused_ && !stopping_) {
+    try {
+      keyboardThread_ = std::thread([this] { keyboardThread(); });
+      threadStarted_ = true;
+    } catch (const std::system_error&) {
+      // No thread to be had: looks go on reading the keyboard themselves.
+      threadRefused_ = true;
+      aheadWanted_ = false;
+    }
+  }
+  keyboardCv_.notify_all();
 }
 
 bool KeyQueue::setUpMouse() {
@@ -120,7 +139,8 @@ void KeyQueue::mouseThread() {
 
 bool KeyQueue::keyboardIdle() {
   std::lock_guard lock(m_);
-  return keyboardIdle_;
+  // A thread not yet made reads nothing.
+  return !threadStarted_ || keyboardIdle_;
 }
 
 void KeyQueue::wakeMainLocked() {
@@ -219,10 +239,7 @@ int KeyQueue::keyReadyFd() {
   // A key the main thread read itself was not signalled when it came.
   if (present_ || notice_) signalKeyLocked();
   // The wait that polls it has the keyboard read meanwhile.
-  if (!present_ && !aheadWanted_ && !keyboardClosed_) {
-    aheadWanted_ = true;
-    keyboardCv_.notify_all();
-  }
+  if (!present_ && !aheadWanted_ && !keyboardClosed_) askReadAheadLocked();
   return keyReady_;
 }
 
@@ -235,9 +252,8 @@ bool KeyQueue::keyAvailable() {
   // at the keyboard each; work that goes on looking hands the reading to the
   // keyboard thread, and a look is then a lock.
   if (looks_++ == 0) return false;
-  if (looks_ > kLooksBeforeReadAhead) {
-    aheadWanted_ = true;
-    keyboardCv_.notify_all();
+  if (looks_ > kLooksBeforeReadAhead && !threadRefused_) {
+    askReadAheadLocked();
     return false;
   }
   readHere(lock, 0);

@@ -48,6 +48,8 @@ class KeyQueue {
   // Runs whenever Take waiting key resets the continuous-scroll wait.
   void setOnTake(std::function<void()> f) { onTake_ = std::move(f); }
 
+  // Lets the keyboard thread read ahead; the thread is made when a
+  // read-ahead is first asked for.
   void startKeyboardThread();
   // Opens the mouse and starts its thread; false when there is no mouse.
   bool setUpMouse();
@@ -98,6 +100,8 @@ class KeyQueue {
   enum class Reader { None, Main, Thread };  // who is reading the keyboard
 
   void keyboardThread();
+  // The keyboard thread may read one key ahead (made now if need be).
+  void askReadAheadLocked();
   void mouseThread();
   // Main thread: reads the keyboard until a key fills the slot, a wake (a
   // notice, a posted key), the time limit (ms, -1: none) or the end of the
@@ -131,6 +135,9 @@ class KeyQueue {
   bool notice_ = false;
   bool keyboardIdle_ = false;
 
+  bool threadAllowed_ = false;
+  bool threadStarted_ = false;
+  bool threadRefused_ = false;  // the system would not make it
   std::thread keyboardThread_;
   std::thread mouseThread_;
   bool mouseOpen_ = false;

@@ -38,20 +38,25 @@ void ArchiveFiles::setUp(const std::optional<std::string>& variable, const std::
   // The fixed names go into a directory of our own (0700, a fresh name), so
   // no one else can plant a link under them: inside the directory the
   // variable names, else under TMPDIR or /tmp; never the root directory.
-  std::vector<std::string> under;
+  under_.clear();
+  tried_ = false;
   if (variable && !variable->empty()) {
     const std::string dir = variable->substr(0, std::min(variable->find(';'), VariableLength));
-    if (!dir.empty()) under.push_back(files_.hostPath(dir));
+    if (!dir.empty()) under_.push_back(files_.hostPath(dir));
   }
-  if (tmpdir && !tmpdir->empty()) under.push_back(*tmpdir);
-  under.emplace_back("/tmp");
-  std::optional<std::string> made;
-  for (size_t i = 0; i < under.size() && !made; ++i) {
-    // The menu changes the current directory: a relative one is taken from here.
-    std::string& d = under[i];
+  if (tmpdir && !tmpdir->empty()) under_.push_back(*tmpdir);
+  under_.emplace_back("/tmp");
+  // The menu changes the current directory: a relative one is taken from here.
+  for (std::string& d : under_)
     if (d[0] != '/') d = files_.currentHostDir() + "/" + d;
-    made = files_.makePrivateDir(d, "kelp-");
-  }
+}
+
+// Made when a temporary file is first named: most runs look into no archive.
+void ArchiveFiles::makeOnce() {
+  if (tried_) return;
+  tried_ = true;
+  std::optional<std::string> made;
+  for (size_t i = 0; i < under_.size() && !made; ++i) made = files_.makePrivateDir(under_[i], "kelp-");
   if (made) private_ = *made;
   const std::string dir = made ? private_ + "/" : std::string();
   contents_ = dir + std::string(ContentsName);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/options.h"
 #include "core/run_state.h"
@@ -32,17 +33,31 @@ class ArchiveFiles {
   ArchiveFiles(const ArchiveFiles&) = delete;
   ArchiveFiles& operator=(const ArchiveFiles&) = delete;
 
-  // variable: the KELP variable's value, if set; tmpdir: TMPDIR's.
+  // variable: the KELP variable's value, if set; tmpdir: TMPDIR's. Where
+  // the directory will go; it is made when a name below is first asked for.
   void setUp(const std::optional<std::string>& variable, const std::optional<std::string>& tmpdir);
   // The private directory goes, with anything left in it by us.
   void removePrivateDir();
 
-  const std::string& contents() const { return contents_; }
-  const std::string& extract() const { return extract_; }
-  const std::string& privateDir() const { return private_; }
+  const std::string& contents() {
+    makeOnce();
+    return contents_;
+  }
+  const std::string& extract() {
+    makeOnce();
+    return extract_;
+  }
+  const std::string& privateDir() {
+    makeOnce();
+    return private_;
+  }
 
  private:
+  void makeOnce();
+
   Files& files_;
+  std::vector<std::string> under_;  // where to make it, in turn
+  bool tried_ = true;  // until setUp says where
   std::string contents_;
   std::string extract_;
   std::string private_;

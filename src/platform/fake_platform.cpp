@@ -23,7 +23,8 @@ KeyRead FakeKeyboard::readUntilWoken(int ms) {
     }
     if (ms < 0) {
       cv_.wait(lock);
-    } else if (cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+    } else if (ms == 0 || cv_.wait_until(lock, deadline) == std::cv_status::timeout) {
+      // A look with no time at all does not wait.
       readerWaiting_ = false;
       return {KeyRead::End::TimedOut};
     }

@@ -9,6 +9,9 @@
 #include <sys/stat.h>
 #include <sys/random.h>
 #include <sys/statvfs.h>
+#include <sys/vfs.h>
+#include <sys/ioctl.h>
+#include <linux/fs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -908,15 +911,12 @@ int Files::hostFd(int handle) const {
   return o == nullptr ? -1 : o->fd;
 }
 
-uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& search,
-                          FoundEntry& out) {
-  search.entries.clear();
-  search.next = 0;
-  std::string host = hostPath(spec);
-  size_t slash = host.rfind('/');
-  std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
-  std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
+namespace {
 
+// Every entry of a directory that the pattern matches, in the order the
+// directory gives them, leaving out what attrMask does not let through.
+uint16_t readMatches(const std::string& dir, const std::string& pattern, uint8_t attrMask, bool utf8Names,
+                     std::vector<FoundEntry>& entries) {
   const PathAt at(dir.empty() ? std::string(".") : dir);
   const int fd = retryOpenAt(at.dir(), at.name(), O_RDONLY | O_DIRECTORY);
   DIR* d = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -935,8 +935,8 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
     std::string name = de->d_name;
     // Names typed in UTF-8 text are the host's own; in classic text they
     // hold code-page letters.
-    if (utf8Names_ ? !patternMatches(pattern, name, true)
-                   : !patternMatches(pattern, name) && !matchesAsShown(pattern, name))
+    if (utf8Names ? !patternMatches(pattern, name, true)
+                  : !patternMatches(pattern, name) && !matchesAsShown(pattern, name))
       continue;
     // "\" separates the program's paths: a name holding one would stand
     // for another file ("a\b" is b in a), so the search does not return it.
@@ -951,9 +951,90 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
     if ((e.attributes & maskable & ~attrMask) != 0) continue;
     e.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
     e.stamp = packStamp(st.st_mtime);
-    search.entries.push_back(std::move(e));
+    entries.push_back(std::move(e));
   }
   ::closedir(d);
+  return err::None;
+}
+
+// File systems whose names are found without regard to case: a name found
+// there in one case may be listed in another.
+bool foldsCase(int dirFd, const struct statfs& fs) {
+  switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44:      // FAT
+    case 0x2011BAB0:  // exFAT
+    case 0x5346544e:  // NTFS
+    case 0x7366746e:  // NTFS (ntfs3)
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x517B:      // SMB
+    case 0x482b:      // HFS+
+    case 0x4244:      // HFS
+    case 0x9660:      // ISO 9660
+    case 0x15013346:  // UDF
+    case 0x786f4256:  // VirtualBox shared folders
+    case 0x65735546:  // FUSE: whatever the program behind it does
+      return true;
+    default:
+      break;
+  }
+  // ext4, f2fs and tmpfs directories may fold case one by one.
+  int flags = 0;
+  return ::ioctl(dirFd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_CASEFOLD_FL) != 0;
+}
+
+// A plain name that is in its directory in this very case and that the
+// search lets through: it is the search's first entry, found without
+// reading the whole directory. False when only the whole read can tell.
+bool plainNameFirst(const std::string& dir, const std::string& name, uint8_t attrMask, FoundEntry& out) {
+  if (name.empty() || name == "." || name == "..") return false;
+  const PathAt at(dir.empty() ? std::string(".") : dir);
+  const int dfd = retryOpenAt(at.dir(), at.name(), O_RDONLY | O_DIRECTORY);
+  if (dfd < 0) return false;
+  bool first = false;
+  struct statfs fs;
+  struct stat st;
+  if (::fstatfs(dfd, &fs) == 0 && !foldsCase(dfd, fs) &&
+      (::fstatat(dfd, name.c_str(), &st, 0) == 0 || ::fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)) {
+    const uint8_t maskable = attr::Hidden | attr::System | attr::Directory;
+    out.name = name;
+    out.attributes = attributesOf(st, name, dfd, (fs.f_flags & ST_RDONLY) != 0);
+    out.size = S_ISREG(st.st_mode) ? static_cast<uint64_t>(st.st_size) : 0;
+    out.stamp = packStamp(st.st_mtime);
+    first = (out.attributes & maskable & ~attrMask) == 0;
+  }
+  ::close(dfd);
+  return first;
+}
+
+}  // namespace
+
+uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& search,
+                          FoundEntry& out) {
+  search.entries.clear();
+  search.next = 0;
+  search.rest.reset();
+  std::string host = hostPath(spec);
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : host.substr(0, slash + 1);
+  std::string pattern = slash == std::string::npos ? host : host.substr(slash + 1);
+
+  if (!hasWildcards(pattern)) {
+    // A plain name comes first in its exact case, before its case variants:
+    // when it is there, the rest of the directory waits until the next
+    // entry is asked for (most plain names are opened and no more).
+    FoundEntry first;
+    const std::string here = dir.empty() || dir[0] != '/' ? currentHostDir() : std::string();
+    if ((!here.empty() || (!dir.empty() && dir[0] == '/')) && plainNameFirst(dir, pattern, attrMask, first)) {
+      // Read later from where it is now, whatever directory is current then.
+      std::string absolute = here.empty() ? dir : dir.empty() ? here : here + "/" + dir;
+      search.rest = DirSearch::Rest{std::move(absolute), pattern, attrMask, utf8Names_};
+      search.entries.push_back(std::move(first));
+      return findNext(search, out);
+    }
+  }
+  const uint16_t rc = readMatches(dir, pattern, attrMask, utf8Names_, search.entries);
+  if (rc != err::None) return rc;
   // A plain name found in its exact case comes before its case variants.
   if (!hasWildcards(pattern)) {
     std::stable_partition(search.entries.begin(), search.entries.end(),
@@ -963,6 +1044,16 @@ uint16_t Files::findFirst(const std::string& spec, uint8_t attrMask, DirSearch& 
 }
 
 uint16_t Files::findNext(DirSearch& search, FoundEntry& out) {
+  if (search.next >= search.entries.size() && search.rest) {
+    // The case variants of a plain name given first: the directory now.
+    const DirSearch::Rest rest = std::move(*search.rest);
+    search.rest.reset();
+    std::vector<FoundEntry> all;
+    if (readMatches(rest.dir, rest.name, rest.attrMask, rest.utf8Names, all) == err::None) {
+      for (FoundEntry& e : all)
+        if (e.name != rest.name) search.entries.push_back(std::move(e));
+    }
+  }
   if (search.next >= search.entries.size()) return err::NoMoreFiles;
   out = search.entries[search.next++];
   return err::None;

@@ -123,6 +123,15 @@ class DirSearch {
  public:
   std::vector<FoundEntry> entries;
   size_t next = 0;
+  // A plain name found by itself: the rest of its directory (the name's
+  // case variants) is read when the next entry is asked for.
+  struct Rest {
+    std::string dir;  // absolute
+    std::string name;
+    uint8_t attrMask = 0;
+    bool utf8Names = false;
+  };
+  std::optional<Rest> rest;
 };
 
 class Files {

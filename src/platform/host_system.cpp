@@ -202,6 +202,11 @@ void HostSystem::writeStderr(std::string_view text) { writeAllTo(2, text); }
 // The locale is set up only to ask its codeset: the program's own character
 // handling never depends on the process's locale.
 bool HostSystem::localeIsUtf8() {
+  // The C locale, and a name that says UTF-8, answer without loading a
+  // locale (a name that says UTF-8 is UTF-8 whether or not it is installed).
+  const std::string name = localeNameFrom([this](const char* v) { return getenv(v); });
+  if (name.empty() || name == "C" || name == "POSIX") return false;
+  if (localeNameSaysUtf8(name)) return true;
   const char* was = ::setlocale(LC_CTYPE, nullptr);
   const std::string saved = was ? was : "C";
   bool utf8 = false;
@@ -210,7 +215,7 @@ bool HostSystem::localeIsUtf8() {
     utf8 = codeset != nullptr && std::string_view(codeset) == "UTF-8";
   } else {
     // A locale the system does not have: its name says what was meant.
-    utf8 = localeNameSaysUtf8(localeNameFrom([this](const char* v) { return getenv(v); }));
+    utf8 = localeNameSaysUtf8(name);
   }
   ::setlocale(LC_CTYPE, saved.c_str());
   return utf8;
