@@ -2,11 +2,13 @@
 // the same loop, alternately: ASCII text, mixed European text (German,
 // French, Russian words among ASCII ones) and CJK text. "utf8_vs_classic" is
 // classic time / UTF-8 time over all passes (1.0: as fast), "_best" the same
-// for the fastest pass of each.
+// for the fastest pass of each. BM_Utf8CountLog counts the lines of a log
+// like that of scripts/bench-utf8.sh (the pass End makes) the same way.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -57,17 +59,52 @@ size_t buildPass(std::vector<uint8_t>& t, const LineSettings& s, uint8_t* area) 
   return lines;
 }
 
-void runUtf8AgainstClassic(benchmark::State& state, std::vector<uint8_t>& t) {
-  std::vector<uint8_t> area(LineAreaSize);
+// A log of 15 MB: a time, a word in brackets, a TAB, words, a TAB, words;
+// German, French, Russian and CJK words among the ASCII ones.
+std::vector<uint8_t> makeLog() {
+  const std::vector<std::string> words = {
+      "Gr\xC3\xBC\xC3\x9F" "e", "aus", "K\xC3\xB6ln", "na\xC3\xAFve", "caf\xC3\xA9", "request",
+      "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+      "\xE4\xB8\xAD\xE6\x96\x87", "value", "Stra\xC3\x9F" "e", "ERROR", "INFO", "\xC3\xA9t\xC3\xA9", "int",
+      "return"};
+  std::mt19937 rng(19);
+  std::string text;
+  auto some = [&](unsigned lo, unsigned hi) {
+    std::string r;
+    for (unsigned k = 0, n = lo + rng() % (hi - lo + 1); k < n; ++k) r += (k ? " " : "") + words[rng() % words.size()];
+    return r;
+  };
+  char time[32];
+  for (unsigned i = 0; text.size() < 15'000'000; ++i) {
+    std::snprintf(time, sizeof time, "2026-12-20 04:%02u:%02u [", i % 60, i % 60);
+    text += time + words[rng() % words.size()] + "]\t" + some(2, 6) + "\t" + some(1, 6) + "\n";
+  }
+  return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+size_t countPass(std::vector<uint8_t>& t, const LineSettings& s) {
+  size_t lines = 0;
+  for (size_t pos = 0; pos < t.size();) {
+    const size_t count = std::min(BlockSize, t.size() - pos);
+    const kelp::BuildResult r = LineBuilder::count(t.data() + pos, count, s);
+    lines += r.lines;
+    if (r.usedBytes == 0) break;
+    pos += r.usedBytes;
+  }
+  return lines;
+}
+
+void runUtf8AgainstClassic(benchmark::State& state, std::vector<uint8_t>& t,
+                           size_t (*pass)(std::vector<uint8_t>&, const LineSettings&)) {
   LineSettings classic, utf8;
   utf8.utf8 = true;
   using Clock = std::chrono::steady_clock;
   double own = 0, base = 0, bestOwn = 1e9, bestBase = 1e9;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const size_t a = buildPass(t, utf8, area.data());
+    const size_t a = pass(t, utf8);
     const auto t1 = Clock::now();
-    const size_t b = buildPass(t, classic, area.data());
+    const size_t b = pass(t, classic);
     const auto t2 = Clock::now();
     benchmark::DoNotOptimize(a);
     benchmark::DoNotOptimize(b);
@@ -84,6 +121,13 @@ void runUtf8AgainstClassic(benchmark::State& state, std::vector<uint8_t>& t) {
   state.counters["utf8_vs_classic_best"] = bestOwn > 0 ? bestBase / bestOwn : 0;
 }
 
+void runUtf8AgainstClassic(benchmark::State& state, std::vector<uint8_t>& t) {
+  static std::vector<uint8_t> area(LineAreaSize);
+  runUtf8AgainstClassic(state, t, [](std::vector<uint8_t>& text, const LineSettings& s) {
+    return buildPass(text, s, area.data());
+  });
+}
+
 void BM_Utf8Ascii(benchmark::State& state) {
   static std::vector<uint8_t> t = makeText(kAscii, 1);
   runUtf8AgainstClassic(state, t);
@@ -97,8 +141,14 @@ void BM_Utf8Cjk(benchmark::State& state) {
   runUtf8AgainstClassic(state, t);
 }
 
+void BM_Utf8CountLog(benchmark::State& state) {
+  static std::vector<uint8_t> t = makeLog();
+  runUtf8AgainstClassic(state, t, countPass);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Utf8Ascii)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8European)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8Cjk)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8CountLog)->UseManualTime()->Unit(benchmark::kMillisecond);

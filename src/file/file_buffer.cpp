@@ -8,8 +8,11 @@ namespace kelp {
 
 bool FileBuffer::allocate() {
   try {
-    buffers_.assign(4, std::vector<uint8_t>(BlockSize));
-    passBuf_.assign(PassBlocks * BlockSize, 0);
+    // Read into before they are read from: not cleared.
+    buffers_.assign(4, RawBytes());
+    for (RawBytes& b : buffers_) b.resize(BlockSize);
+    passBuf_.clear();
+    passBuf_.resize(PassBlocks * BlockSize);
     lineArea_.assign(LineAreaCapacity, 0);
     scratch_.assign(LineAreaCapacity, 0);
   } catch (const std::bad_alloc&) {

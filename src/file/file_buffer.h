@@ -12,6 +12,7 @@
 
 #include "core/lineno.h"
 #include "core/options.h"
+#include "core/raw_bytes.h"
 #include "core/run_state.h"
 #include "core/view_lines.h"
 #include "display/screen.h"
@@ -228,7 +229,7 @@ class FileBuffer {
   BlockIndex index_;
   std::array<uint64_t, 4> slots_{};
   std::array<uint16_t, 4> slotCounts_{};  // bytes read for the block in each slot
-  std::vector<std::vector<uint8_t>> buffers_;
+  std::vector<RawBytes> buffers_;
   std::vector<uint8_t> lineArea_;
   std::vector<StyleRun> styles_;  // the style runs of the records in the line area
   std::span<const StyleRun> locStyles_;
@@ -241,7 +242,7 @@ class FileBuffer {
   uint64_t cutBlock_ = 0;     // the block a key cut short, 0 when none
   uint16_t cutCount_ = 0;     // what had come of it
   static constexpr size_t PassBlocks = 8;  // read at once when passing over
-  std::vector<uint8_t> passBuf_;  // blocks passed over
+  RawBytes passBuf_;              // blocks passed over
   uint64_t passAt_ = 0;           // the file offset of its first byte
   size_t passCount_ = 0;          // the bytes in it
   bool passShort_ = false;        // the last read into it met the file's end

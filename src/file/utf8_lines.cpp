@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -641,99 +642,219 @@ bool (*const plainPieces)(const uint8_t*, size_t) = [] {
 // and whole characters of the kinds the chunks take (two-byte letters one
 // column wide, CJK ideographs and Hangul syllables two), and neither the
 // width nor the area's limit is in its reach. A character's columns are
-// then those of its lead byte (1, or 2 for a wide one), its continuation
-// bytes none, so that a run's columns are its bytes less its continuation
-// bytes and more its wide leads, wherever the run starts and ends. The
-// first window that is not of that kind hands the count, at a character's
-// start, to the builder for the rest of the block.
+// then taken by all its bytes but the last continuation byte (a letter's
+// lead byte, a wide character's lead and first continuation byte), so that
+// a run's columns are its bytes less those last bytes, wherever the run
+// starts and ends. The first window that is not of that kind hands the
+// count, at a character's start, to the builder for the rest of the block.
 struct CountBits {
-  uint64_t lf = 0, tab = 0, cont = 0, lead2 = 0, lead3 = 0;
-  uint64_t bad = 0;  // a lead whose second byte is not its kind's, a CR, or a BS that erases
+  uint64_t lf, tab;
+  uint64_t drop;  // the last continuation byte of each character: no column
 };
+
+// The bytes that stop the windows, found by a lookup of each byte's high
+// nibble and one of its low nibble: a byte is of a kind when both give the
+// kind's bit. Hard: a CR, an erasing BS, and a lead byte the windows do not
+// take (a bit for each high nibble, as the low nibbles taken differ);
+// Second: the leads whose second byte the windows must check (C2, not a C1
+// control after it; EA and ED, the Hangul syllables only). Where colour
+// escapes apply, an ESC is hard too: the block is then another builder's.
+struct ByteKinds {
+  std::array<uint8_t, 16> high{}, low{};
+};
+constexpr uint8_t Hard = 0x9F, Second = 0x60;
+
+constexpr uint8_t Esc = 0x1B;
+
+bool takenLead(uint8_t b, bool latin, bool cjk) {
+  return (latin && ((b >= 0xC2 && b <= 0xCB) || b == 0xD0 || b == 0xD1)) || (cjk && b >= 0xE4 && b <= 0xED);
+}
+
+ByteKinds makeByteKinds(bool latin, bool cjk, bool junk, bool escapes) {
+  ByteKinds k;
+  // The hard bits of the rows 0x, 1x, Cx, Dx, Ex, Fx; the second-byte bits
+  // of Cx, Ex.
+  constexpr std::array<std::pair<unsigned, uint8_t>, 8> rows = {{{0x0, 0x01}, {0x1, 0x80}, {0xC, 0x02}, {0xD, 0x04},
+                                                                 {0xE, 0x08}, {0xF, 0x10}, {0xC, 0x20}, {0xE, 0x40}}};
+  for (const auto& [row, bit] : rows) {
+    k.high[row] |= bit;
+    for (unsigned lo = 0; lo < 16; ++lo) {
+      const auto b = static_cast<uint8_t>(row << 4 | lo);
+      const bool hard = b == CR || (junk && b == BS) || (escapes && b == Esc) ||
+                        (b >= 0xC0 && !takenLead(b, latin, cjk));
+      const bool second = (latin && b == 0xC2) || (cjk && (b == 0xEA || b == 0xED));
+      if ((bit & Hard) != 0 ? hard : second) k.low[lo] |= bit;
+    }
+  }
+  return k;
+}
+
+const ByteKinds& byteKinds(bool latin, bool cjk, bool junk, bool escapes) {
+  static const std::array<ByteKinds, 16> all = [] {
+    std::array<ByteKinds, 16> a;
+    for (unsigned k = 0; k < 16; ++k) a[k] = makeByteKinds(k & 1, k & 2, k & 4, k & 8);
+    return a;
+  }();
+  return all[(latin ? 1 : 0) | (cjk ? 2 : 0) | (junk ? 4 : 0) | (escapes ? 8 : 0)];
+}
+
+// The second bytes of the window's leads of the Second kind are those the
+// windows take: C2 A0-BF, EA B0-BF, ED 80-9D. (The byte after the window
+// is there.)
+[[gnu::always_inline]] inline bool secondBytesFit(const uint8_t* p) {
+  for (size_t k = 0; k < 64; ++k) {
+    const uint8_t b = p[k], next = p[k + 1];
+    if ((b == 0xC2 && next < 0xA0) || (b == 0xEA && next < 0xB0) || (b == 0xED && next > 0x9D)) return false;
+  }
+  return true;
+}
+
+// The continuation bytes of the window that end their characters: those
+// not followed by another (the byte after the window decides its last).
+[[gnu::always_inline]] inline uint64_t lastContinuations(uint64_t cont, uint8_t after) {
+  const uint64_t nextCont = (after & 0xC0) == 0x80 ? 1 : 0;
+  return cont & ~(cont >> 1 | nextCont << 63);
+}
 
 // The classes of bytes from 0x80 up in signed order (0x80 is -128).
 constexpr int Signed(int b) { return b - 256; }
 
-// The bits of the first windows 64-byte windows, sixteen bytes at a time;
-// the byte after the last window must be there (a lead's second byte is
-// checked where it is).
-void countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk, CountBits* bits) {
-  auto load = [](const uint8_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); };
+// The window at p, whose two bytes before it are there (zeros before the
+// block): each byte's kind, and whether each byte is a continuation byte
+// just where a lead before it asks for one (a lead of two bytes or more
+// one byte before, of three or more two bytes before: a byte from 0xC0 or
+// 0xE0 up, less 0x40 or 0x60 with saturation, keeps its top bit).
+// Sixteen bytes at a time, without a lookup (SSE2 has none): the kinds by
+// ranges of bytes.
+bool windowSse2(const uint8_t* p, uint8_t after, bool latin, bool cjk, bool junk, bool escapes, CountBits& b) {
+  auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
   auto mask = [](__m128i v) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))}; };
-  auto all = [](int b) { return _mm_set1_epi8(static_cast<char>(b)); };
+  auto all = [](int x) { return _mm_set1_epi8(static_cast<char>(x)); };
   auto between = [&all](__m128i v, int lo, int hi) {  // lo <= v <= hi, signed
     return _mm_and_si128(_mm_cmpgt_epi8(v, all(lo - 1)), _mm_cmpgt_epi8(all(hi + 1), v));
   };
-  const __m128i erasing = all(junk ? BS : CR);
-  for (size_t win = 0; win < windows; ++win, raw += 64) {
-    CountBits b;
-    uint64_t high = 0;
-    for (unsigned k = 0; k < 64; k += 16) {
-      const __m128i v = load(raw + k);
-      b.lf |= mask(_mm_cmpeq_epi8(v, all(LF))) << k;
-      b.tab |= mask(_mm_cmpeq_epi8(v, all(TAB))) << k;
-      b.bad |= mask(_mm_or_si128(_mm_cmpeq_epi8(v, all(CR)), _mm_cmpeq_epi8(v, erasing))) << k;
-      high |= mask(v) << k;
-    }
-    if (high != 0) {
-      for (unsigned k = 0; k < 64; k += 16) {
-        const __m128i v = load(raw + k), next = load(raw + k + 1);
-        b.cont |= mask(_mm_cmpgt_epi8(all(Signed(0xC0)), v)) << k;
-        if (latin)
-          b.lead2 |= mask(_mm_or_si128(between(v, Signed(0xC2), Signed(0xCB)), between(v, Signed(0xD0), Signed(0xD1))))
-                     << k;
-        if (cjk) b.lead3 |= mask(between(v, Signed(0xE4), Signed(0xED))) << k;
-        // The second bytes (continuation bytes, as checked apart): C2 A0-BF
-        // (not the C1 controls), EA B0-BF, ED 80-9D.
-        const __m128i bad = _mm_or_si128(
-            _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(v, all(0xC2)), _mm_cmpgt_epi8(all(Signed(0xA0)), next)),
-                         _mm_and_si128(_mm_cmpeq_epi8(v, all(0xEA)), _mm_cmpgt_epi8(all(Signed(0xB0)), next))),
-            _mm_and_si128(_mm_cmpeq_epi8(v, all(0xED)), _mm_cmpgt_epi8(next, all(Signed(0x9D)))));
-        b.bad |= mask(bad) << k;
-      }
-    }
-    bits[win] = b;
+  const __m128i on = all(-1), latinOn = latin ? on : _mm_setzero_si128(), cjkOn = cjk ? on : _mm_setzero_si128();
+  __m128i hard = _mm_setzero_si128(), second = hard, errors = hard;
+  uint64_t lf = 0, tab = 0, cont = 0;
+  for (unsigned k = 0; k < 64; k += 16) {
+    const __m128i v = load(p + k);
+    lf |= mask(_mm_cmpeq_epi8(v, all(LF))) << k;
+    tab |= mask(_mm_cmpeq_epi8(v, all(TAB))) << k;
+    const __m128i isCont = _mm_cmpgt_epi8(all(Signed(0xC0)), v);
+    cont |= mask(isCont) << k;
+    const __m128i lead = between(v, Signed(0xC0), Signed(0xFF));
+    const __m128i taken = _mm_or_si128(
+        _mm_and_si128(latinOn, _mm_or_si128(between(v, Signed(0xC2), Signed(0xCB)), between(v, Signed(0xD0), Signed(0xD1)))),
+        _mm_and_si128(cjkOn, between(v, Signed(0xE4), Signed(0xED))));
+    hard = _mm_or_si128(hard, _mm_or_si128(_mm_andnot_si128(taken, lead),
+                                           _mm_or_si128(_mm_cmpeq_epi8(v, all(CR)), _mm_cmpeq_epi8(v, all(junk ? BS : CR)))));
+    hard = _mm_or_si128(hard, _mm_cmpeq_epi8(v, all(escapes ? Esc : CR)));
+    second = _mm_or_si128(second, _mm_or_si128(_mm_and_si128(latinOn, _mm_cmpeq_epi8(v, all(0xC2))),
+                                               _mm_and_si128(cjkOn, _mm_or_si128(_mm_cmpeq_epi8(v, all(0xEA)),
+                                                                                 _mm_cmpeq_epi8(v, all(0xED))))));
+    const __m128i asked = _mm_or_si128(_mm_subs_epu8(load(p + k - 1), all(0x40)), _mm_subs_epu8(load(p + k - 2), all(0x60)));
+    errors = _mm_or_si128(errors, _mm_xor_si128(isCont, asked));
   }
+  if (_mm_movemask_epi8(_mm_or_si128(hard, errors)) != 0) return false;
+  if (_mm_movemask_epi8(second) != 0 && !secondBytesFit(p)) return false;
+  b = CountBits{lf, tab, lastContinuations(cont, after)};
+  return true;
 }
 
 #define KELP_AVX2 __attribute__((target("avx2"), always_inline)) inline
 KELP_AVX2 __m256i all32(int b) { return _mm256_set1_epi8(static_cast<char>(b)); }
 KELP_AVX2 uint64_t mask32(__m256i v) { return uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(v))}; }
-KELP_AVX2 __m256i between32(__m256i v, int lo, int hi) {  // lo <= v <= hi, signed
-  return _mm256_and_si256(_mm256_cmpgt_epi8(v, all32(lo - 1)), _mm256_cmpgt_epi8(all32(hi + 1), v));
+KELP_AVX2 __m256i load32(const uint8_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+
+// The same 32 bytes at a time, the kinds by the two lookups: few enough
+// constants to stay in registers.
+struct KindsAvx2 {
+  __m256i high, low;
+};
+
+KELP_AVX2 bool windowAvx2(const uint8_t* p, uint8_t after, const KindsAvx2& kinds, CountBits& b) {
+  const __m256i nibble = all32(0x0F);
+  __m256i found = _mm256_setzero_si256(), errors = found;
+  uint64_t lf = 0, tab = 0, cont = 0;
+  for (unsigned k = 0; k < 64; k += 32) {
+    const __m256i v = load32(p + k);
+    lf |= mask32(_mm256_cmpeq_epi8(v, all32(LF))) << k;
+    tab |= mask32(_mm256_cmpeq_epi8(v, all32(TAB))) << k;
+    const __m256i isCont = _mm256_cmpgt_epi8(all32(Signed(0xC0)), v);
+    cont |= mask32(isCont) << k;
+    found = _mm256_or_si256(found, _mm256_and_si256(_mm256_shuffle_epi8(kinds.high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble)),
+                                                    _mm256_shuffle_epi8(kinds.low, _mm256_and_si256(v, nibble))));
+    const __m256i asked = _mm256_or_si256(_mm256_subs_epu8(load32(p + k - 1), all32(0x40)),
+                                          _mm256_subs_epu8(load32(p + k - 2), all32(0x60)));
+    errors = _mm256_or_si256(errors, _mm256_xor_si256(isCont, asked));
+  }
+  if (!_mm256_testz_si256(found, all32(Hard)) || !_mm256_testz_si256(errors, all32(0x80))) return false;
+  if (!_mm256_testz_si256(found, all32(Second)) && !secondBytesFit(p)) return false;
+  b = CountBits{lf, tab, lastContinuations(cont, after)};
+  return true;
 }
 
-// One pass, no branch: most windows of such text hold a byte from 0x80 up.
-__attribute__((target("avx2"))) void countBitsAvx2(const uint8_t* raw, size_t windows, bool latin, bool cjk,
-                                                   bool junk, CountBits* bits) {
-  const __m256i erasing = all32(junk ? BS : CR);
-  const __m256i latinOn = all32(latin ? -1 : 0), cjkOn = all32(cjk ? -1 : 0);
-  for (size_t win = 0; win < windows; ++win, raw += 64) {
-    CountBits b;
-    for (unsigned k = 0; k < 64; k += 32) {
-      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + k));
-      const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(raw + k + 1));
-      b.lf |= mask32(_mm256_cmpeq_epi8(v, all32(LF))) << k;
-      b.tab |= mask32(_mm256_cmpeq_epi8(v, all32(TAB))) << k;
-      b.cont |= mask32(_mm256_cmpgt_epi8(all32(Signed(0xC0)), v)) << k;
-      const __m256i lead2 =
-          _mm256_or_si256(between32(v, Signed(0xC2), Signed(0xCB)), between32(v, Signed(0xD0), Signed(0xD1)));
-      b.lead2 |= mask32(_mm256_and_si256(lead2, latinOn)) << k;
-      b.lead3 |= mask32(_mm256_and_si256(between32(v, Signed(0xE4), Signed(0xED)), cjkOn)) << k;
-      // The second bytes (continuation bytes, as checked apart): C2 A0-BF
-      // (not the C1 controls), EA B0-BF, ED 80-9D; and a CR or an erasing BS.
-      const __m256i bad = _mm256_or_si256(
-          _mm256_or_si256(
-              _mm256_or_si256(_mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xC2)), _mm256_cmpgt_epi8(all32(Signed(0xA0)), next)),
-                              _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xEA)), _mm256_cmpgt_epi8(all32(Signed(0xB0)), next))),
-              _mm256_and_si256(_mm256_cmpeq_epi8(v, all32(0xED)), _mm256_cmpgt_epi8(next, all32(Signed(0x9D))))),
-          _mm256_or_si256(_mm256_cmpeq_epi8(v, all32(CR)), _mm256_cmpeq_epi8(v, erasing)));
-      b.bad |= mask32(bad) << k;
-    }
-    bits[win] = b;
-  }
+// The bits of the block's first windows 64-byte windows, up to the first
+// that the count cannot take whole; how many there are. The byte after
+// each window must be there.
+size_t countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk, bool escapes,
+                     CountBits* bits) {
+  if (windows == 0) return 0;
+  std::array<uint8_t, 2 + 64 + 1> first{};  // the first window, two zeros before it, the byte after it
+  std::memcpy(first.data() + 2, raw, 64 + 1);
+  if (!windowSse2(first.data() + 2, raw[64], latin, cjk, junk, escapes, bits[0])) return 0;
+  for (size_t win = 1; win < windows; ++win)
+    if (!windowSse2(raw + win * 64, raw[win * 64 + 64], latin, cjk, junk, escapes, bits[win])) return win;
+  return windows;
+}
+
+__attribute__((target("avx2"))) size_t countBitsAvx2(const uint8_t* raw, size_t windows, bool latin, bool cjk,
+                                                     bool junk, bool escapes, CountBits* bits) {
+  if (windows == 0) return 0;
+  const ByteKinds& k = byteKinds(latin, cjk, junk, escapes);
+  const KindsAvx2 kinds{_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.high.data()))),
+                        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.low.data())))};
+  std::array<uint8_t, 2 + 64 + 1> first{};
+  std::memcpy(first.data() + 2, raw, 64 + 1);
+  if (!windowAvx2(first.data() + 2, raw[64], kinds, bits[0])) return 0;
+  for (size_t win = 1; win < windows; ++win)
+    if (!windowAvx2(raw + win * 64, raw[win * 64 + 64], kinds, bits[win])) return win;
+  return windows;
 }
 #undef KELP_AVX2
+
+// The same a window at once, where the processor has AVX-512 (its byte
+// instructions): each kind of byte compared straight into a mask.
+#define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
+KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk,
+                                   bool escapes, CountBits* bits) {
+  if (windows == 0) return 0;
+  const ByteKinds& k = byteKinds(latin, cjk, junk, escapes);
+  std::array<uint8_t, 128> tables;  // each lookup four times, one for each 16 bytes
+  for (size_t q = 0; q < 64; q += 16) {
+    std::memcpy(tables.data() + q, k.high.data(), 16);
+    std::memcpy(tables.data() + 64 + q, k.low.data(), 16);
+  }
+  const __m512i high = _mm512_loadu_si512(tables.data()), low = _mm512_loadu_si512(tables.data() + 64);
+  std::array<uint8_t, 2 + 64 + 1> first{};
+  std::memcpy(first.data() + 2, raw, 64 + 1);
+  for (size_t win = 0; win < windows; ++win) {
+    const uint8_t* p = win == 0 ? first.data() + 2 : raw + win * 64;
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
+                                           _mm512_shuffle_epi8(low, _mm512_and_si512(v, all64(0x0F))));
+    const uint64_t cont = _mm512_cmplt_epi8_mask(v, all64(Signed(0xC0)));
+    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), all64(0x40)),
+                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), all64(0x60)));
+    if (_mm512_test_epi8_mask(found, all64(Hard)) != 0 || _mm512_movepi8_mask(asked) != cont) return win;
+    if (_mm512_test_epi8_mask(found, all64(Second)) != 0 && !secondBytesFit(p)) return win;
+    bits[win] = CountBits{_mm512_cmpeq_epi8_mask(v, all64(LF)), _mm512_cmpeq_epi8_mask(v, all64(TAB)),
+                          lastContinuations(cont, raw[win * 64 + 64])};
+  }
+  return windows;
+}
 
 // The bits set, without the popcnt instruction that not every x86-64 has.
 struct BitsSetPortable {
@@ -753,76 +874,99 @@ struct BitsSetPopcnt {
   }
 };
 
-using CountScan = void (*)(const uint8_t*, size_t, bool, bool, bool, CountBits*);
+using CountScan = size_t (*)(const uint8_t*, size_t, bool, bool, bool, bool, CountBits*);
 
+// The count's state from window to window.
+struct CountState {
+  size_t w = 2, rec = 0, used = 0, col = 0;
+  uint32_t lines = 0;
+  uint64_t drops = 0;  // of all the windows taken: none for ASCII
+};
+
+// The windows from the block's first taken while neither limit is in
+// reach, with a tab interval of a power of two: a TAB ends at a tab stop,
+// so a TAB's blanks depend only on the columns since the TAB or line end
+// before it (or, for the window's first, since the column last stood at a
+// stop), no TAB waits for the one before, and line ends need no work of
+// their own. The first window not taken.
 template <class BitsSet>
-__attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uint8_t* raw, size_t count,
-                                                                      const LineSettings& s, CountScan scan) {
-  std::array<CountBits, BlockSize / 64> bits;
-  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
-  scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, bits.data());
+[[gnu::always_inline]] inline size_t takeToStops(const CountBits* bits, size_t taken, const LineSettings& s,
+                                                 CountState& st) {
+  const BitsSet bitsSet;
+  const size_t low = std::clamp(s.tabInterval, 1u, 128u) - 1;
+  const size_t width = std::clamp(s.widthLimit, 1u, 2048u);
+  const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
+  size_t w = st.w, rec = st.rec, used = st.used, col = st.col;
+  uint32_t lines = st.lines;
+  uint64_t drops = st.drops;
+  size_t win = 0;
+  for (; win < taken; ++win) {
+    const CountBits& b = bits[win];
+    const uint64_t tab = b.tab & tabsOn, drop = b.drop, events = b.lf | tab;
+    const size_t lfs = bitsSet(b.lf), tabs = bitsSet(tab);
+    // Even TABs of the most blanks keep the line below the width and the
+    // area below its limit.
+    const size_t most = 64 + tabs * low;
+    if (col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    // The line the window ends in starts at byte lastLine (0: before it).
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
+    size_t extra = 0, extraAfter = 0;  // the TABs' blanks beyond their own byte; those on the last line
+    auto take = [&](uint64_t m) {
+      // Nothing for no TAB (m empty): a branch on how many there are
+      // would be mispredicted.
+      const size_t has = 0 - size_t{m != 0};
+      const auto at = static_cast<size_t>(std::countr_zero(m)) & 63;
+      const uint64_t upTo = (uint64_t{1} << at) - 1, before = events & upTo;
+      const size_t start = 64 - static_cast<size_t>(std::countl_zero(before));  // 0: none in the window
+      const size_t cols = (at - start) - bitsSet(drop & upTo & ~uint64_t{0} << start) +
+                          (col & (0 - size_t{before == 0}));
+      const size_t blanks = (low - (cols & low)) & has;
+      extra += blanks;
+      extraAfter += blanks & (0 - size_t{at >= lastLine});
+    };
+    uint64_t m = tab;
+    take(m);
+    m &= m - 1;
+    take(m);
+    m &= m - 1;
+    for (; m != 0; m &= m - 1) take(m);
+    // Selected by masks: whether a line ends here follows the text.
+    const size_t ends = 0 - size_t{b.lf != 0};
+    const size_t bytesAfter = (64 - lastLine) + extraAfter;  // in the area, on the last line
+    const uint64_t dropAfter = (drop >> (lastLine & 63)) & (0 - uint64_t{lastLine < 64});
+    w += 64 + lfs + extra;
+    lines += static_cast<uint32_t>(lfs);
+    used = pick(ends, win * 64 + lastLine, used);
+    rec = pick(ends, w - bytesAfter - 2, rec);
+    col = (col & ~ends) + bytesAfter - bitsSet(dropAfter);
+    drops |= drop;
+  }
+  st.w = w, st.rec = rec, st.used = used, st.col = col, st.lines = lines, st.drops = drops;
+  return win;
+}
+
+// The same for any other tab interval, a TAB at a time.
+template <class BitsSet>
+[[gnu::always_inline]] inline size_t takeByTabs(const CountBits* bits, size_t taken, const LineSettings& s,
+                                                CountState& st) {
   const BitsSet bitsSet;
   const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
   const size_t width = std::clamp(s.widthLimit, 1u, 2048u);
   const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
-  size_t w = 2, rec = 0, used = 0, col = 0;
-  uint32_t lines = 0;
-  uint64_t carry = 0;  // the continuation bytes the last window's leads expect in this one
-  uint64_t dropCarry = 0;  // and those of them that take no column
-  size_t c = 0;
-  for (; c < windows * 64; c += 64) {
-    const CountBits& b = bits[c / 64];
-    const uint64_t tab = b.tab & tabsOn;
-    const uint64_t expected = b.lead2 << 1 | b.lead3 << 1 | b.lead3 << 2 | carry;
-    // (A byte from 0x80 up that is neither a lead nor a continuation byte
-    // is one column, its glyph, unless continuation bytes follow it: then
-    // they are not the ones expected.)
-    if (b.bad != 0 || b.cont != expected) break;
-    // A last byte that may lead a sequence of another kind into the next
-    // window: the count must go on before it, at its start.
-    if (raw[c + 63] >= 0xC0 && ((b.lead2 | b.lead3) >> 63) == 0) break;
+  size_t w = st.w, rec = st.rec, used = st.used, col = st.col;
+  uint32_t lines = st.lines;
+  uint64_t drops = st.drops;
+  size_t win = 0;
+  for (; win < taken; ++win) {
+    const CountBits& b = bits[win];
+    const uint64_t tab = b.tab & tabsOn, drop = b.drop;
     const size_t lfs = bitsSet(b.lf), tabs = bitsSet(tab);
     const size_t most = 64 + tabs * (tabInterval - 1);
     if (col + most >= width || w + most + lfs >= LineAreaLimit) break;
-    // A byte takes a column but for the last continuation byte of each
-    // character, so that a run's columns are its bytes less those.
-    const uint64_t drop = b.lead2 << 1 | b.lead3 << 2 | dropCarry;
-    if ((tabInterval & (tabInterval - 1)) == 0) {
-      // A TAB ends at a tab stop, so a TAB's blanks depend only on the
-      // columns since the TAB or line end before it: no TAB waits for the
-      // one before, and line ends need no work of their own.
-      const uint64_t events = b.lf | tab;
-      const size_t low = tabInterval - 1;
-      // The line the window ends in starts at byte lastLine (0: before it).
-      const size_t lastLine = b.lf == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(b.lf));
-      size_t extra = 0, extraAfter = 0;  // the TABs' blanks beyond their own byte; those on the last line
-      for (uint64_t m = tab; m != 0; m &= m - 1) {
-        const auto at = static_cast<size_t>(__builtin_ctzll(m));
-        const uint64_t below = (uint64_t{1} << at) - 1, before = events & below;
-        const size_t start = before == 0 ? 0 : 64 - static_cast<size_t>(__builtin_clzll(before));
-        const size_t cols = (at - start) - bitsSet(drop & below & (~uint64_t{0} << start)) + (col & (0 - size_t{before == 0}));
-        const size_t blanks = low - (cols & low);
-        extra += blanks;
-        extraAfter += blanks & (0 - size_t{at >= lastLine});
-      }
-      w += 64 + lfs + extra;
-      if (b.lf != 0) {
-        const size_t bytesAfter = (64 - lastLine) + extraAfter;
-        lines += static_cast<uint32_t>(lfs);
-        used = c + lastLine;
-        rec = w - bytesAfter - 2;
-        col = bytesAfter - bitsSet(drop & bitsBetween(lastLine, 64));
-      } else {
-        col += 64 + extra - bitsSet(drop);
-      }
-      carry = b.lead2 >> 63 | (b.lead3 >> 62 & 1) | (b.lead3 >> 63) * 3;
-      dropCarry = b.lead2 >> 63 | b.lead3 >> 62;
-      continue;
-    }
     auto columns = [drop, &bitsSet](size_t from, size_t to) { return (to - from) - bitsSet(drop & bitsBetween(from, to)); };
     size_t from = 0;
     for (uint64_t m = b.lf | tab; m != 0; m &= m - 1) {
-      const auto at = static_cast<size_t>(__builtin_ctzll(m));
+      const auto at = static_cast<size_t>(std::countr_zero(m));
       const bool lineEnd = (b.lf >> at) & 1;
       col += columns(from, at);
       w += at - from;
@@ -830,7 +974,7 @@ __attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uin
       const size_t ends = 0 - size_t{lineEnd};
       const size_t n = (tabStopAfter(col, tabInterval) - col) & ~ends;
       rec = pick(ends, w, rec);
-      used = pick(ends, c + at + 1, used);
+      used = pick(ends, win * 64 + at + 1, used);
       lines += lineEnd;
       w += pick(ends, 2, n);
       col = (col + n) & ~ends;
@@ -838,36 +982,107 @@ __attribute__((always_inline)) inline Utf8Builder::Resume countWindows(const uin
     }
     col += columns(from, 64);
     w += 64 - from;
-    carry = b.lead2 >> 63 | (b.lead3 >> 62 & 1) | (b.lead3 >> 63) * 3;
-    dropCarry = b.lead2 >> 63 | b.lead3 >> 62;
+    drops |= drop;
   }
+  st.w = w, st.rec = rec, st.used = used, st.col = col, st.lines = lines, st.drops = drops;
+  return win;
+}
+
+// Where the windows stopped, and whether they met a byte from 0x80 up.
+struct WindowsCounted {
+  Utf8Builder::Resume at;
+  bool high = false;
+};
+
+template <class BitsSet>
+[[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
+                                                         bool escapes, CountScan scan) {
+  std::array<CountBits, BlockSize / 64> bits;
+  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
+  const size_t taken =
+      scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
+  CountState st;
+  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
+  const size_t c = 64 * ((tabInterval & (tabInterval - 1)) == 0 ? takeToStops<BitsSet>(bits.data(), taken, s, st)
+                                                                 : takeByTabs<BitsSet>(bits.data(), taken, s, st));
   // The count goes on at a character's start: back before a character the
-  // last window began (its bytes there took a column each).
+  // last window taken ends in the middle of (its bytes there took a
+  // column each).
   size_t i = c;
-  if (carry != 0) {
-    while ((raw[i - 1] & 0xC0) == 0x80) --i;
-    --i;
-    col -= c - i;
-    w -= c - i;
-  }
-  Utf8Builder::Resume r;
-  r.i = i, r.w = w, r.rec = rec, r.used = used, r.col = static_cast<unsigned>(col), r.lines = lines;
-  r.ended = i == 0 || raw[i - 1] == LF;
+  if (c >= 1 && raw[c - 1] >= 0xC0) i = c - 1;
+  else if (c >= 2 && raw[c - 2] >= 0xE0) i = c - 2;
+  WindowsCounted r;
+  r.at.i = i, r.at.w = st.w - (c - i), r.at.rec = st.rec, r.at.used = st.used;
+  r.at.col = static_cast<unsigned>(st.col - (c - i)), r.at.lines = st.lines;
+  r.at.ended = i == 0 || raw[i - 1] == LF;
+  r.high = st.drops != 0;  // every byte from 0x80 up in a window taken is of a character with one
   return r;
 }
 
-Utf8Builder::Resume countWindowsSse2(const uint8_t* raw, size_t count, const LineSettings& s) {
-  return countWindows<BitsSetPortable>(raw, count, s, countBitsSse2);
+using CountWindows = WindowsCounted (*)(const uint8_t*, size_t, const LineSettings&, bool);
+
+WindowsCounted countWindowsSse2(const uint8_t* raw, size_t count, const LineSettings& s, bool escapes) {
+  return countWindows<BitsSetPortable>(raw, count, s, escapes, countBitsSse2);
 }
 
-__attribute__((target("avx2,popcnt"))) Utf8Builder::Resume countWindowsAvx2(const uint8_t* raw, size_t count,
-                                                                            const LineSettings& s) {
-  return countWindows<BitsSetPopcnt>(raw, count, s, countBitsAvx2);
+__attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uint8_t* raw, size_t count,
+                                                                       const LineSettings& s, bool escapes) {
+  return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx2);
 }
 
-Utf8Builder::Resume (*const countWindowsBest)(const uint8_t*, size_t, const LineSettings&) = [] {
+KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s,
+                                              bool escapes) {
+  return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx512);
+}
+#undef KELP_AVX512
+
+const CountWindows countWindowsBest = [] {
+  if (cpuHasAvx512Bw()) return countWindowsAvx512;
   return cpuHasAvx2() ? countWindowsAvx2 : countWindowsSse2;
 }();
+
+// The windows of the scan asked for (none for the portable one).
+WindowsCounted countWindowsBy(LineBuilder::Scan how, const uint8_t* raw, size_t count, const LineSettings& s,
+                              bool escapes) {
+#if defined(__x86_64__)
+  using Scan = LineBuilder::Scan;
+  if (how == Scan::Best) return countWindowsBest(raw, count, s, escapes);
+  if (how == Scan::Sse2) return countWindowsSse2(raw, count, s, escapes);
+  if (how == Scan::Avx2 && LineBuilder::scanAvailable(how)) return countWindowsAvx2(raw, count, s, escapes);
+#endif
+  return WindowsCounted{};
+}
+
+// The rest of a block after the windows: a colour escape (ESC, or other)
+// and a byte from 0x80 up there.
+struct RestKind {
+  bool escape = false, high = false;
+};
+
+RestKind lookAtRest(const uint8_t* p, size_t n, bool escapes, uint8_t other) {
+  RestKind r;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(static_cast<char>(escapes ? Esc : 0x80)),
+                oth = _mm_set1_epi8(static_cast<char>(escapes ? other : 0x80));
+  __m128i high = _mm_setzero_si128();
+  for (; i + 64 <= n; i += 64) {
+    __m128i marks = _mm_setzero_si128();
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+      marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, oth)));
+      high = _mm_or_si128(high, v);
+    }
+    if (escapes && _mm_movemask_epi8(marks) != 0) return RestKind{true, true};
+  }
+  r.high = _mm_movemask_epi8(high) != 0;
+#endif
+  for (; i < n; ++i) {
+    if (escapes && (p[i] == Esc || p[i] == other)) return RestKind{true, true};
+    r.high = r.high || p[i] >= 0x80;
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -887,20 +1102,34 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
   return Utf8Builder(raw, count, s, area, stopAfter).run();
 }
 
-BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how) {
+namespace {
+
+// The rest of the count from where the windows stopped.
+BuildResult countFrom(const uint8_t* raw, size_t count, const LineSettings& s, const Utf8Builder::Resume& at) {
   static thread_local std::vector<uint8_t> area(LineAreaCapacity);
   // An erasing BS looks back at the bytes of its line in the area: with
   // one in the block, every byte goes there. (The windows stop at one.)
-  Utf8Builder::Resume at;
-#if defined(__x86_64__)
-  using Scan = LineBuilder::Scan;
-  if (how == Scan::Best) at = countWindowsBest(raw, count, s);
-  else if (how == Scan::Sse2) at = countWindowsSse2(raw, count, s);
-  else if (how == Scan::Avx2 && LineBuilder::scanAvailable(how)) at = countWindowsAvx2(raw, count, s);
-#endif
   if (s.junkFilter && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
     return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, true).run();
   return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, false).run(at);
+}
+
+}  // namespace
+
+BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how) {
+  return countFrom(raw, count, s, countWindowsBy(how, raw, count, s, false).at);
+}
+
+Utf8Block countUtf8Block(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how,
+                         BuildResult& counted) {
+  const bool escapes = s.coloursApply();
+  const WindowsCounted w = countWindowsBy(how, raw, count, s, escapes);
+  // The windows stop at an escape: it is then in the rest.
+  const RestKind rest = lookAtRest(raw + w.at.i, count - w.at.i, escapes, s.junkFilter ? BS : Esc);
+  if (rest.escape) return Utf8Block::Colours;
+  if (!w.high && !rest.high) return Utf8Block::Ascii;
+  counted = countFrom(raw, count, s, w.at);
+  return Utf8Block::Counted;
 }
 
 }  // namespace kelp

@@ -4,7 +4,13 @@
 // each cpuid is a trip out of the guest.
 #pragma once
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// (The C library's header names _Bool, which clang does not take in C++:
+// the fuzzers, built with clang, ask the processor.)
+#if defined(__x86_64__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#define KELP_CPU_FEATURES_FROM_LIBC 1
+#endif
+
+#if defined(KELP_CPU_FEATURES_FROM_LIBC)
 #include <sys/platform/x86.h>
 #elif defined(__x86_64__)
 #include <cpuid.h>
@@ -12,8 +18,10 @@
 
 namespace kelp {
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#if defined(KELP_CPU_FEATURES_FROM_LIBC)
 inline bool cpuHasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
+// AVX-512 with its byte and word instructions.
+inline bool cpuHasAvx512Bw() { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW); }
 // AVX2 with BMI1, BMI2, LZCNT and POPCNT.
 inline bool cpuHasAvx2AndBitInstructions() {
   return CPU_FEATURE_ACTIVE(AVX2) && CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2) &&
@@ -23,6 +31,10 @@ inline bool cpuHasAvx2AndBitInstructions() {
 inline bool cpuHasAvx2() {
   __builtin_cpu_init();
   return __builtin_cpu_supports("avx2");
+}
+inline bool cpuHasAvx512Bw() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
 }
 inline bool cpuHasAvx2AndBitInstructions() {
   __builtin_cpu_init();
@@ -35,6 +47,7 @@ inline bool cpuHasAvx2AndBitInstructions() {
 }
 #else
 inline bool cpuHasAvx2() { return false; }
+inline bool cpuHasAvx512Bw() { return false; }
 inline bool cpuHasAvx2AndBitInstructions() { return false; }
 #endif
 

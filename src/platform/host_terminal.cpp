@@ -124,12 +124,19 @@ HostTerminal::HostTerminal() {
   sa.sa_handler = rescueHandler;
   sigemptyset(&sa.sa_mask);
   sa.sa_flags = SA_RESETHAND;
+  // One call a signal: each handler goes in as the one before is read. The
+  // signals wait meanwhile, so one ignored by whoever started the program
+  // (nohup) is ignored still: its handler is put back before it could run,
+  // and a signal pending when its action becomes "ignore" is dropped.
+  sigset_t all, was;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &was);
   forEachFatalSignal([&](int sig) {
     struct sigaction& before = rescue.previous[sig];
-    sigaction(sig, nullptr, &before);
-    // A signal ignored by whoever started the program (nohup) stays ignored.
-    if ((before.sa_flags & SA_SIGINFO) || before.sa_handler != SIG_IGN) sigaction(sig, &sa, nullptr);
+    sigaction(sig, &sa, &before);
+    if (!(before.sa_flags & SA_SIGINFO) && before.sa_handler == SIG_IGN) sigaction(sig, &before, nullptr);
   });
+  pthread_sigmask(SIG_SETMASK, &was, nullptr);
 }
 
 HostTerminal::HostTerminal(Writer writer) : writer_(std::move(writer)) {}

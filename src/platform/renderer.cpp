@@ -52,15 +52,7 @@ bool sameCells(const Cell* a, const Cell* b, int n) {
 
 constexpr size_t kNoLimit = std::numeric_limits<size_t>::max();
 
-// The first cell from `from` on (before `to`) that is not the same byte for
-// byte, four cells at a time.
-int firstUnlike(const Cell* a, const Cell* b, int from, int to) {
-  int c = from;
-  for (; c + 4 <= to; c += 4)
-    if (std::memcmp(a + c, b + c, 4 * sizeof(Cell)) != 0) break;
-  while (c < to && a[c] == b[c]) ++c;
-  return c;
-}
+uint64_t bitsAt(const Cell* row, int c) { return std::bit_cast<uint64_t>(row[c]); }
 
 // Output longer than four rows' worth (and this) hides the cursor meanwhile.
 constexpr size_t kHideCursorBytes = 256;
@@ -90,6 +82,7 @@ std::string Renderer::sgrFor(uint8_t attr, bool brightBackground) {
 void Renderer::setBrightBackground(bool on) {
   if (on == bright_) return;
   bright_ = on;
+  backgroundBits_ = backgroundBits();
   invalidate();  // every blinking cell now shows differently
 }
 
@@ -107,15 +100,25 @@ void Renderer::releaseRegion(std::string& out) {
   else pen_.row = pen_.col = -1;
 }
 
-bool Renderer::sameLook(Cell a, Cell b) const {
-  const bool blankA = isBlankLook(a), blankB = isBlankLook(b);
-  if (blankA != blankB) return false;
-  // A blank shows only its background.
-  if (blankA) return shownBackground(a.attr) == shownBackground(b.attr);
-  return a == b;
+// Four cells at a time: a group where no cell looks unlike is passed over
+// whole, with no branch a cell.
+int Renderer::firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) const {
+  auto unlike = [this, a, b](int c) { return looksUnlike(bitsAt(a, c), bitsAt(b, c)); };
+  int c = from;
+  for (; c + 4 <= to; c += 4)
+    if (unlike(c) | unlike(c + 1) | unlike(c + 2) | unlike(c + 3)) break;
+  for (; c < to; ++c)
+    if (unlike(c)) return c;
+  return to;
 }
 
-void Renderer::appendGlyph(const Cell& cell, std::string& out) const {
+bool Renderer::anyWide(const Cell* a, const Cell* b) const {
+  uint64_t bits = 0;
+  for (int c = 0; c < cols_; ++c) bits |= bitsAt(a, c) | bitsAt(b, c);
+  return (bits & kWideBits) != 0;
+}
+
+void Renderer::appendOtherGlyph(const Cell& cell, std::string& out) const {
   if (cell.classic()) out += cp437Glyph(cell.ch);
   else out += console_->cellText(cell);
 }
@@ -205,7 +208,6 @@ void Renderer::keepWay(const Console& console) {
     Cell* row = shownRow(order_[static_cast<size_t>(r)]);
     if (view_[static_cast<size_t>(r)] != row) std::copy_n(wantedRow(console, r), cols_, row);
   }
-  fillsUsed_ = 0;
 }
 
 void Renderer::setAttr(Pen& pen, int attr, std::string& out) const {
@@ -241,9 +243,7 @@ void Renderer::setAttr(Pen& pen, int attr, std::string& out) const {
 // A blank needs only the right background, and no underline: the
 // foreground in force stays.
 void Renderer::setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const {
-  if (pen.attr >= 0 && !(pen.attr & Underlined) &&
-      shownBackground(static_cast<uint8_t>(pen.attr)) == shownBackground(attr))
-    return;
+  if (blankFits(pen, attr)) return;
   int want = attr;
   if (pen.attr >= 0) {
     want = bright_ ? (pen.attr & 0x0F) | (attr & 0xF0) : (pen.attr & 0x8F) | (attr & 0x70);
@@ -334,38 +334,78 @@ void Renderer::moveTo(Pen& pen, int row, int col, std::string& out) const {
   pen.col = col;
 }
 
-// Draws the cells of the row that do not look as wanted; `have` is what the
-// row shows before. False, with the row half drawn, once the bytes pass the
-// limit.
-bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have,
-                            std::string& out, size_t limit) {
-  int eraseAt = cols_;
-  if (erase && isBlankLook(want[cols_ - 1])) {
-    const int bg = shownBackground(want[cols_ - 1].attr);
-    int tail = cols_;
-    while (tail > 0 && isBlankLook(want[tail - 1]) && shownBackground(want[tail - 1].attr) == bg)
-      --tail;
-    for (int c = firstUnlike(have, want, tail, cols_); c < cols_; c = firstUnlike(have, want, c + 1, cols_)) {
-      if (!sameLook(have[c], want[c])) {
-        eraseAt = c;
-        break;
-      }
+// The cells from c on that are to be drawn, ASCII in the pen's colours,
+// follow the pen as their bytes alone; returns the first cell after them.
+int Renderer::drawPlainRun(const Cell* want, const Cell* have, int c, int end, Pen& pen, std::string& out) const {
+  if (pen.attr < 0 || (pen.attr & Underlined)) return c;
+  const uint64_t inPen = bitsOf(Cell{0, static_cast<uint8_t>(pen.attr), 0, 0, 0});
+  const uint64_t notChar = ~bitsOf(Cell{0xFF, 0, 0, 0, 0});
+  for (; c < end; ++c) {
+    const uint64_t w = bitsAt(want, c);
+    const uint8_t ch = want[c].ch;
+    if ((w & notChar) != inPen || ch < 0x20 || ch >= 0x7F || !looksUnlike(bitsAt(have, c), w)) break;
+    out += static_cast<char>(ch);
+  }
+  pen.col = c;
+  return c;
+}
+
+const Renderer::RowFacts& Renderer::factsOf(const Cell* have, int row, const Cell* want) {
+  KnownFacts& known = rowFacts_[static_cast<size_t>(row)];
+  for (const RowFacts& f : known.facts)
+    if (f.have == have) return f;
+  RowFacts& f = known.facts[known.next];
+  known.next ^= 1;
+  f.have = have;
+  f.first = firstUnlikeLook(have, want, 0, cols_);
+  f.end = f.first;
+  for (int c = cols_; c > f.first; --c) {
+    if (!sameLook(have[c - 1], want[c - 1])) {
+      f.end = c;
+      break;
     }
   }
+  if (f.first == cols_) f.end = cols_;
+  f.eraseAt = eraseFrom(want, have);
+  f.mixed = anyWide(want, have);
+  return f;
+}
+
+int Renderer::eraseFrom(const Cell* want, const Cell* have) const {
+  if (!isBlankLook(want[cols_ - 1])) return cols_;
+  // The blank tail: blanks that look like the last cell.
+  const Cell last = want[cols_ - 1];
+  int tail = cols_ - 1;
+  while (tail > 0 && sameLook(want[tail - 1], last)) --tail;
+  return firstUnlikeLook(have, want, tail, cols_);
+}
+
+// Draws the cells of the row before eraseAt that do not look as wanted, and
+// erases from eraseAt on; `have` is what the row shows before. False, with
+// the row half drawn, once the bytes pass the limit.
+bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, int eraseAt, Pen& pen,
+                            std::string& out, size_t limit) {
+  const Cell* have = facts.have;
+  const bool mixed = facts.mixed;
   // Wide characters make the row's cells depend on each other.
-  bool mixed = false;
-  for (int c = 0; c < cols_ && !mixed; ++c) mixed = want[c].wide || have[c].wide;
   if (mixed) cellsToDraw(want, have, eraseAt, dirty_);
-  // The next cell to look at: any cell that is not byte for byte the same,
-  // or in a row with wide characters the next one marked to draw.
+  // The next cell to draw: any cell that does not look alike, or in a row
+  // with wide characters the next one marked to draw.
+  const int end = mixed ? eraseAt : std::min(eraseAt, facts.end);
   auto next = [&](int c) {
-    if (!mixed) return firstUnlike(have, want, c, eraseAt);
-    while (c < eraseAt && !dirty_[static_cast<size_t>(c)]) ++c;
+    if (!mixed) return firstUnlikeLook(have, want, c, end);
+    while (c < end && !dirty_[static_cast<size_t>(c)]) ++c;
     return c;
   };
-  for (int c = next(0); c < eraseAt; c = next(c + 1)) {
-    if (!mixed && sameLook(have[c], want[c])) continue;
+  for (int c = next(mixed ? 0 : facts.first); c < end; c = next(c + 1)) {
     if (want[c].tail()) continue;  // drawn with its head
+    if (pen.row == row && pen.col == c) {
+      drawCell(want[c], pen, out);
+      pen.col = want[c].wide ? c + 2 : c + 1;
+      if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
+      if (out.size() > limit) return false;
+      continue;
+    }
     const Move move = planMove(pen, row, c);
     // Printing the unchanged cells up to c again can be shorter than a move.
     bool reprint = false;
@@ -388,10 +428,9 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
     }
     pen.row = row;
     pen.col = c;
-    if (isBlankLook(want[c])) setAttrForBlank(pen, want[c].attr, out);
-    else setAttr(pen, styleOf(want[c]), out);
-    appendGlyph(want[c], out);
+    drawCell(want[c], pen, out);
     pen.col = want[c].wide ? c + 2 : c + 1;
+    if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
     if (out.size() > limit) return false;
   }
   if (eraseAt < cols_) {
@@ -409,8 +448,8 @@ bool Renderer::drawRowCells(const Cell* want, int row, bool erase, Pen& pen, con
 bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   const Cell* first = front(row);
   if (rowShows(first, row, want)) return false;
-  bool differs = false;
-  for (int c = 0; c < cols_ && !differs; ++c) differs = !sameLook(first[c], want[c]);
+  const RowFacts& facts = factsOf(first, row, want);
+  const bool differs = facts.first < cols_;
   if (differs) {
     std::vector<DrawnRow>& drawn = drawnRows_[static_cast<size_t>(row)];
     size_t& used = drawnUsed_[static_cast<size_t>(row)];
@@ -430,7 +469,7 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
       d.regionTop = regionTop_;
       d.regionBottom = regionBottom_;
       d.bytes.clear();
-      drawRowFresh(want, row, first, d.bytes);
+      drawRowFresh(want, row, facts, d.bytes);
       d.penAfter = pen_;
       known = &d;
     }
@@ -441,18 +480,24 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
   return differs;
 }
 
-void Renderer::drawRowFresh(const Cell* want, int row, const Cell* first, std::string& out) {
+void Renderer::drawRowFresh(const Cell* want, int row, const RowFacts& facts, std::string& out) {
   // The erased tail first: drawing cell by cell stops once it is longer.
   size_t limit = kNoLimit;
   Pen penErased = pen_;
   rowErased_.clear();
   if (isBlankLook(want[cols_ - 1])) {
-    drawRowCells(want, row, true, penErased, first, rowErased_, kNoLimit);
+    const int eraseAt = facts.eraseAt;
+    drawRowCells(want, row, facts, eraseAt, penErased, rowErased_, kNoLimit);
+    if (eraseAt == cols_) {  // nothing to erase: cell by cell is the same
+      out += rowErased_;
+      pen_ = penErased;
+      return;
+    }
     limit = rowErased_.size();
   }
   Pen pen = pen_;
   rowCells_.clear();
-  if (drawRowCells(want, row, false, pen, first, rowCells_, limit)) {
+  if (drawRowCells(want, row, facts, cols_, pen, rowCells_, limit)) {
     out += rowCells_;
     pen_ = pen;
   } else {
@@ -519,11 +564,10 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
   return false;
 }
 
-// The cells of a row that do not look alike; those the same byte for byte
-// are passed over a word at a time.
+// The cells of a row that do not look alike.
 int Renderer::unlikeCells(const Cell* a, const Cell* b) const {
   int n = 0;
-  for (int c = firstUnlike(a, b, 0, cols_); c < cols_; c = firstUnlike(a, b, c + 1, cols_)) n += !sameLook(a[c], b[c]);
+  for (int c = 0; c < cols_; ++c) n += looksUnlike(bitsAt(a, c), bitsAt(b, c));
   return n;
 }
 
@@ -638,6 +682,7 @@ void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
   rowAnswers_.assign(static_cast<size_t>(rows_), RowAnswers{});
+  rowFacts_.assign(static_cast<size_t>(rows_), KnownFacts{});
   drawnRows_.resize(static_cast<size_t>(rows_));
   drawnUsed_.assign(static_cast<size_t>(rows_), 0);
   std::string& cells = best_;

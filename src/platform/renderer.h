@@ -15,6 +15,7 @@
 // on its bottom margin and no CUU/CUD across a margin then. Whoever hands
 // the terminal to anyone else calls releaseRegion first.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -63,19 +64,39 @@ class Renderer {
     int length = 0;
   };
 
-  bool isBlankLook(Cell c) const { return c.classic() && (c.ch == ' ' || c.ch == 0) && !c.underline; }
+  // A cell as one word: cells are compared and tested a word at a time.
+  static uint64_t bitsOf(Cell c) { return std::bit_cast<uint64_t>(c); }
+  // The bits that make a cell blank when they are all clear: a classic
+  // cell, not underlined, holding a space or byte 0 (0x20 and 0 differ only
+  // in the bit the mask leaves out).
+  static constexpr uint64_t kBlankBits = std::bit_cast<uint64_t>(Cell{0xDF, 0, 0, 0xFF, 0xFFFFFFFFu});
+  static constexpr uint64_t kWideBits = std::bit_cast<uint64_t>(Cell{0, 0, 0xFF, 0, 0});
+  static bool isBlankLook(Cell c) { return (bitsOf(c) & kBlankBits) == 0; }
   // What the pen must hold for a cell: its attribute, and underline above it.
   static int styleOf(Cell c) { return c.attr | (c.underline ? Underlined : 0); }
   static constexpr int Underlined = 0x100;
   int shownBackground(uint8_t attr) const { return bright_ ? attr >> 4 : (attr >> 4) & 7; }
-  bool sameLook(Cell a, Cell b) const;
+  // The attribute bits a blank shows: its background.
+  uint64_t backgroundBits() const { return std::bit_cast<uint64_t>(Cell{0, uint8_t(bright_ ? 0xF0 : 0x70), 0, 0, 0}); }
+  // Two cells look alike when they are the same, or both blanks on the same
+  // background.
+  bool sameLook(Cell a, Cell b) const { return !looksUnlike(bitsOf(a), bitsOf(b)); }
+  // The same for two cells' words, with no branch.
+  bool looksUnlike(uint64_t x, uint64_t y) const {
+    const uint64_t d = x ^ y;
+    return (d != 0) & ((((x | y) & kBlankBits) | (d & backgroundBits_)) != 0);
+  }
+  // The first cell from `from` on (before `to`) that does not look alike.
+  int firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) const;
+  // Whether either row holds a wide character.
+  bool anyWide(const Cell* a, const Cell* b) const;
   // What a way being tried takes the terminal to show at a row.
   const Cell* front(int row) const { return view_[static_cast<size_t>(row)]; }
   Cell* shownRow(size_t buffer) { return &shown_[buffer * static_cast<size_t>(cols_)]; }
   // Whether the cells at have are those wanted at the row (the picture's
   // row there, or a blank row below the mode's rows).
   bool rowShows(const Cell* have, int row, const Cell* want) const;
-  // A row of blanks in the attribute, kept for this update.
+  // A row of blanks in the attribute, kept until the size changes.
   const Cell* fillRow(uint8_t attr);
   // A way starts from what the terminal shows.
   void beginWay();
@@ -92,19 +113,53 @@ class Renderer {
   bool regionKnown() const { return regionTop_ >= 0; }
   const Cell* wantedRow(const Console& console, int row) const;
   bool wholeMayPay(const Console& console, size_t best) const;
+  // What drawing a row over what it shows needs to know, whatever the pen:
+  // the first cell that looks unlike and one past the last (cols_ for
+  // both when none does), where its blank tail is best erased, and whether
+  // either row holds a wide character.
+  struct RowFacts {
+    const Cell* have = nullptr;
+    int first = 0, end = 0, eraseAt = 0;
+    bool mixed = false;
+  };
   bool drawRows(const Console& console, bool topDown, size_t limit, std::string& out);
   bool drawRow(const Cell* want, int row, std::string& out);
   // The row drawn from the pen as it is, leaving the pen after it.
-  void drawRowFresh(const Cell* want, int row, const Cell* first, std::string& out);
+  void drawRowFresh(const Cell* want, int row, const RowFacts& facts, std::string& out);
   static bool samePen(const Pen& a, const Pen& b) { return a.row == b.row && a.col == b.col && a.attr == b.attr; }
-  bool drawRowCells(const Cell* want, int row, bool erase, Pen& pen, const Cell* have, std::string& out,
+  // Where a row's blank tail is best erased: the first cell of the blank
+  // tail of its last cell's background that does not look as wanted; cols_
+  // when none.
+  int eraseFrom(const Cell* want, const Cell* have) const;
+  const RowFacts& factsOf(const Cell* have, int row, const Cell* want);
+  int drawPlainRun(const Cell* want, const Cell* have, int c, int end, Pen& pen, std::string& out) const;
+  bool drawRowCells(const Cell* want, int row, const RowFacts& facts, int eraseAt, Pen& pen, std::string& out,
                     size_t limit);
   // Which cells of a row holding wide characters must be drawn: those that
   // differ, and the other half of a wide character any of them overwrites.
   void cellsToDraw(const Cell* want, const Cell* have, int eraseAt, std::vector<char>& dirty) const;
-  void appendGlyph(const Cell& cell, std::string& out) const;
+  void appendGlyph(const Cell& cell, std::string& out) const {
+    // A printable ASCII byte is its own glyph.
+    if (cell.classic() && cell.ch >= 0x20 && cell.ch < 0x7F) out += static_cast<char>(cell.ch);
+    else appendOtherGlyph(cell, out);
+  }
+  void appendOtherGlyph(const Cell& cell, std::string& out) const;
   size_t glyphLength(const Cell& cell) const;
 
+  // One cell at the pen, in its colours.
+  void drawCell(const Cell& cell, Pen& pen, std::string& out) const {
+    if (isBlankLook(cell)) {
+      if (!blankFits(pen, cell.attr)) setAttrForBlank(pen, cell.attr, out);
+    } else if (styleOf(cell) != pen.attr) {
+      setAttr(pen, styleOf(cell), out);
+    }
+    appendGlyph(cell, out);
+  }
+  // Whether a blank of the attribute shows right in the pen's colours.
+  bool blankFits(const Pen& pen, uint8_t attr) const {
+    return pen.attr >= 0 && !(pen.attr & Underlined) &&
+           shownBackground(static_cast<uint8_t>(pen.attr)) == shownBackground(attr);
+  }
   void setAttr(Pen& pen, int attr, std::string& out) const;
   void setAttrForBlank(Pen& pen, uint8_t attr, std::string& out) const;
   Move planMove(const Pen& pen, int row, int col) const;
@@ -112,6 +167,7 @@ class Renderer {
   void moveTo(Pen& pen, int row, int col, std::string& out) const;
 
   bool bright_ = false;
+  uint64_t backgroundBits_ = backgroundBits();
   bool lineFeedReturns_ = false;
   // The front grid: what the terminal shows, row r in buffer order_[r] of
   // shown_, so that a scroll moves no cells. A way being tried changes only
@@ -144,6 +200,12 @@ class Renderer {
     int next = 0;
   };
   mutable std::vector<RowAnswers> rowAnswers_;  // a memo: asking changes nothing else
+  // The facts of the last two rows each row was drawn over in this update.
+  struct KnownFacts {
+    RowFacts facts[2];
+    int next = 0;
+  };
+  std::vector<KnownFacts> rowFacts_;
   size_t fillsUsed_ = 0;
   std::string best_, attempt_, rowCells_, rowErased_;
   std::vector<char> dirty_;  // the cells to draw of a row with wide characters
