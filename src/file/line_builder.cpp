@@ -137,6 +137,16 @@ class CharBuilder {
   // Build no more than n lines (to learn where the next one starts).
   void stopAfter(uint32_t n) { stopAfter_ = n; }
 
+  // UTF-8 text: the block is the classic builder's while it is plain ASCII
+  // (handOverOrGoOn); where it is not, handedOver() says from where on the
+  // UTF-8 builder takes it.
+  void handOverAtHighBytes() { handOver_ = true; }
+  bool handedOver(Utf8Resume& at) const {
+    if (handAt_ == SIZE_MAX) return false;
+    at = Utf8Resume{handAt_, w_, recordStart_, used_, static_cast<unsigned>(column()), lines_, lineJustEnded_};
+    return true;
+  }
+
   BuildResult run() {
     putLength(area_, 0);
     size_t i = 0;
@@ -166,8 +176,29 @@ class CharBuilder {
   // Copies plain bytes and expands TABs from raw[i] on, up to a CR, LF or
   // erasing BS, the data's end or textEnd(); returns the index reached.
   size_t fillLine(size_t i) {
-    if (!star_) i = fillWords(fillChunks(i));
+    if (!star_) {
+      i = fillChunks(i);
+      if (handOver_ && !stopped_) {
+        i = handOverOrGoOn(i);
+        if (stopped_) return i;
+      }
+      i = fillWords(i);
+    }
     return stopped_ ? i : fillBytes(i);
+  }
+
+  // In UTF-8 text the windows leave at the first byte from 0x80 up, or for
+  // the rest of the line's work: the block is then plain ASCII, built on by
+  // the classic rules, or the UTF-8 builder takes it over from raw[i] (the
+  // text before it built the same by both).
+  size_t handOverOrGoOn(size_t i) {
+    if (handAt_ == SIZE_MAX && plainAscii(raw_ + i, count_ - i)) {
+      handOver_ = false;
+      return i;
+    }
+    handAt_ = i;
+    stopped_ = true;
+    return i;
   }
 
   // Sixty-four bytes at a time: the bytes from 0x08 to 0x0F among them are
@@ -203,6 +234,10 @@ class CharBuilder {
     auto marks = [&](const uint8_t* p) {
       return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(load(p), high5), eights)));
     };
+    auto highBytes = [&](const uint8_t* p) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(load(p), load(p + 16)),
+                                            _mm_or_si128(load(p + 32), load(p + 48)))) != 0;
+    };
     auto copy64 = [&](size_t from) {
       const __m128i a = load(raw + from), b = load(raw + from + 16), c = load(raw + from + 32),
                     d = load(raw + from + 48);
@@ -212,9 +247,14 @@ class CharBuilder {
       _mm_storeu_si128(out + 2, c);
       _mm_storeu_si128(out + 3, d);
     };
+    const bool handOver = handOver_;
     bool leave = false;
     while (!leave && count - i >= 128 && w + room <= end) {
       const size_t c = i;  // the window's first byte; i is the next byte to place
+      if (handOver && highBytes(raw + c)) {
+        handAt_ = c;
+        break;
+      }
       uint64_t m = marks(raw + c) | marks(raw + c + 16) << 16 | marks(raw + c + 32) << 32 |
                    marks(raw + c + 48) << 48;
       for (; m != 0; m &= m - 1) {
@@ -471,6 +511,8 @@ class CharBuilder {
   uint32_t stopAfter_ = UINT32_MAX;
   bool lineJustEnded_ = true;
   bool stopped_ = false;
+  bool handOver_ = false;
+  size_t handAt_ = SIZE_MAX;
 };
 
 // ---------------------------------------------------------------------------
@@ -1251,6 +1293,14 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
       return buildCopying(raw, count, lineArea);
     case BuildMethod::PerCharacter:
       break;
+  }
+  if (s.decodes() && !s.coloursApply()) {
+    // One scan for plain ASCII: the classic builder's own windows.
+    CharBuilder b(raw, count, s, lineArea);
+    b.handOverAtHighBytes();
+    const BuildResult r = b.run();
+    Utf8Resume at;
+    return b.handedOver(at) ? buildUtf8Lines(raw, count, s, lineArea, at) : r;
   }
   const BlockKind kind = lookAtBlock(raw, count, s);
   if (kind.colours) return buildColourLines(raw, count, s, lineArea, styles);
