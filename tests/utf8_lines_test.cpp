@@ -218,5 +218,65 @@ TEST(Utf8Lines, WindowsAndCountEqualTheOneCharacterModel) {
   EXPECT_GT(multiLine, compared / 2);
 }
 
+// Counting looks at the block as building does, in the same pass as its
+// windows: colour escapes where they apply (an ESC, a BS under the junk
+// filter) send the block to the colour builder, plain ASCII to the classic
+// one, wherever in the block the byte that decides it stands.
+TEST(Utf8Lines, CountLooksAtTheBlockAsBuildingDoes) {
+  // Text the windows take whole: ASCII, log lines of letters and CJK; and
+  // lines of TABs that fill the line area, the 140th ending just at its
+  // limit, where the classic and the UTF-8 rules differ (a two-byte letter
+  // in place of its "xx" keeps the records' bytes).
+  std::vector<std::string> texts;
+  for (const std::string line : {"INFO\tvalue return int buffer\n",
+                                 "K\xC3\xB6ln\t\xE6\x97\xA5\xE6\x9C\xAC value \xD0\xBF\xD1\x80\n"}) {
+    std::string text;
+    while (text.size() < BlockSize) text += line;
+    texts.push_back(text);
+  }
+  std::string full;
+  for (int k = 0; k < 139; ++k) full += std::string(14, '\t') + "xxx\n";
+  full += std::string(14, '\t') + "xxxxx\n";
+  while (full.size() < BlockSize) full += "abc\n";
+  texts.push_back(full);
+  const std::vector<std::string> pieces = {"", "\x1b[1mbold\x1b[m", "\x1b", "_\bx", "\xC3\xA9", "\xE2\x80\x94", "\r"};
+  size_t compared = 0;
+  for (const std::string& base : texts) {
+    for (const std::string& piece : pieces) {
+      for (const size_t at : {size_t{0}, size_t{14}, size_t{100}, size_t{8000}, BlockSize - 100, BlockSize - 3}) {
+        for (const size_t size : {BlockSize, size_t{9000}}) {
+          if (at + piece.size() > size) continue;
+          std::string text = base;
+          text.replace(at, piece.size(), piece);
+          text.resize(size);
+          for (unsigned k = 0; k < 8; ++k) {
+            LineSettings s;
+            s.utf8 = true;
+            s.colours = k & 1;
+            s.junkFilter = k & 2;
+            s.wrap = k & 4;  // where escapes take no columns, lines wrap elsewhere
+            s.widthLimit = s.wrap ? 20 : 2048;
+            std::vector<uint8_t> raw(text.begin(), text.end()), area(LineAreaSize);
+            const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());
+            for (const auto how : {LineBuilder::Scan::Best, LineBuilder::Scan::Portable, LineBuilder::Scan::Sse2,
+                                   LineBuilder::Scan::Avx2}) {
+              if (!LineBuilder::scanAvailable(how)) continue;
+              std::vector<uint8_t> again(text.begin(), text.end());
+              const BuildResult counted = LineBuilder::count(again.data(), again.size(), s, how);
+              const std::string what = "piece " + std::to_string(&piece - pieces.data()) + " at " + std::to_string(at) +
+                                       ", size " + std::to_string(size) + ", settings " + std::to_string(k) +
+                                       ", scan " + std::to_string(int(how));
+              ASSERT_EQ(counted.lines, built.lines) << what;
+              ASSERT_EQ(counted.usedBytes, built.usedBytes) << what;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 500u);
+}
+
 }  // namespace
 }  // namespace kelp

@@ -1244,12 +1244,19 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     case BuildMethod::PerCharacter:
       break;
   }
-  const BlockKind kind = lookAtBlock(raw, count, s);
+  BlockKind kind;
+  if (s.decodes()) {
+    BuildResult counted;
+    const Utf8Block u = countUtf8Block(raw, count, s, how, counted);
+    if (u == Utf8Block::Counted) return counted;
+    kind.colours = u == Utf8Block::Colours;
+  } else {
+    kind = lookAtBlock(raw, count, s);
+  }
   if (kind.colours) {
     static thread_local std::vector<uint8_t> area(LineAreaCapacity);
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
-  if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s, how);
   return LineCounter(raw, count, s, careScan(how), windowKernels(how, std::clamp(s.tabInterval, 1u, 128u))).run();
 }
 

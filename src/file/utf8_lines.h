@@ -26,4 +26,11 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
 BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s,
                            LineBuilder::Scan how = LineBuilder::Scan::Best);
 
+// LineBuilder::count of a block in UTF-8 text, the look at the block (colour
+// escapes where they apply, plain ASCII) made in the same pass as the count:
+// Counted, with the lines in counted, or the builder the block is for.
+enum class Utf8Block { Counted, Colours, Ascii };
+Utf8Block countUtf8Block(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how,
+                         BuildResult& counted);
+
 }  // namespace kelp
