@@ -137,6 +137,16 @@ class CharBuilder {
   // Build no more than n lines (to learn where the next one starts).
   void stopAfter(uint32_t n) { stopAfter_ = n; }
 
+  // UTF-8 text: the block is the classic builder's while it is plain ASCII
+  // (handOverOrGoOn); where it is not, handedOver() says from where on the
+  // UTF-8 builder takes it.
+  void handOverAtHighBytes() { handOver_ = true; }
+  bool handedOver(Utf8Resume& at) const {
+    if (handAt_ == SIZE_MAX) return false;
+    at = Utf8Resume{handAt_, w_, recordStart_, used_, static_cast<unsigned>(column()), lines_, lineJustEnded_};
+    return true;
+  }
+
   BuildResult run() {
     putLength(area_, 0);
     size_t i = 0;
@@ -166,8 +176,29 @@ class CharBuilder {
   // Copies plain bytes and expands TABs from raw[i] on, up to a CR, LF or
   // erasing BS, the data's end or textEnd(); returns the index reached.
   size_t fillLine(size_t i) {
-    if (!star_) i = fillWords(fillChunks(i));
+    if (!star_) {
+      i = fillChunks(i);
+      if (handOver_ && !stopped_) {
+        i = handOverOrGoOn(i);
+        if (stopped_) return i;
+      }
+      i = fillWords(i);
+    }
     return stopped_ ? i : fillBytes(i);
+  }
+
+  // In UTF-8 text the windows leave at the first byte from 0x80 up, or for
+  // the rest of the line's work: the block is then plain ASCII, built on by
+  // the classic rules, or the UTF-8 builder takes it over from raw[i] (the
+  // text before it built the same by both).
+  size_t handOverOrGoOn(size_t i) {
+    if (handAt_ == SIZE_MAX && plainAscii(raw_ + i, count_ - i)) {
+      handOver_ = false;
+      return i;
+    }
+    handAt_ = i;
+    stopped_ = true;
+    return i;
   }
 
   // Sixty-four bytes at a time: the bytes from 0x08 to 0x0F among them are
@@ -203,6 +234,10 @@ class CharBuilder {
     auto marks = [&](const uint8_t* p) {
       return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(load(p), high5), eights)));
     };
+    auto highBytes = [&](const uint8_t* p) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(load(p), load(p + 16)),
+                                            _mm_or_si128(load(p + 32), load(p + 48)))) != 0;
+    };
     auto copy64 = [&](size_t from) {
       const __m128i a = load(raw + from), b = load(raw + from + 16), c = load(raw + from + 32),
                     d = load(raw + from + 48);
@@ -212,9 +247,14 @@ class CharBuilder {
       _mm_storeu_si128(out + 2, c);
       _mm_storeu_si128(out + 3, d);
     };
+    const bool handOver = handOver_;
     bool leave = false;
     while (!leave && count - i >= 128 && w + room <= end) {
       const size_t c = i;  // the window's first byte; i is the next byte to place
+      if (handOver && highBytes(raw + c)) {
+        handAt_ = c;
+        break;
+      }
       uint64_t m = marks(raw + c) | marks(raw + c + 16) << 16 | marks(raw + c + 32) << 32 |
                    marks(raw + c + 48) << 48;
       for (; m != 0; m &= m - 1) {
@@ -471,6 +511,8 @@ class CharBuilder {
   uint32_t stopAfter_ = UINT32_MAX;
   bool lineJustEnded_ = true;
   bool stopped_ = false;
+  bool handOver_ = false;
+  size_t handAt_ = SIZE_MAX;
 };
 
 // ---------------------------------------------------------------------------
@@ -775,66 +817,22 @@ __attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const Win
   return takeWindows(bits, win, windows, width, tabInterval, st);
 }
 
-// The bits of each 64-bit lane counted.
-__attribute__((target("avx2"), always_inline)) inline __m256i laneBitCounts(__m256i v) {
-  const __m256i nibbles = _mm256_set1_epi8(0x0F);
-  const __m256i counts = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
-                                          0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
-  const __m256i lo = _mm256_shuffle_epi8(counts, _mm256_and_si256(v, nibbles));
-  const __m256i hi = _mm256_shuffle_epi8(counts, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibbles));
-  return _mm256_sad_epu8(_mm256_add_epi8(lo, hi), _mm256_setzero_si256());
-}
-
 // Each window's blanks of the TABs with an LF or TAB before them in the
-// window (those of a first TAB before every other event depend on the
-// windows before, and are left to the run), four windows at a time, with
-// no branch on where or how many they are. With the tab interval 2^k, a
-// TAB at column a after an event at column p adds (p - a) modulo 2^k:
-// its low k bits, bit-sliced across the 64 columns. For each bit of p, a
-// fill carries the bit from each event up to the next one (an addition
-// whose carries run from an event with the bit to the next event without
-// it); shifted one column on, it gives each column the bits of the event
-// before it, and a bit-sliced subtraction of the column's own number and a
-// count of each bit of the difference at the TABs sum the blanks.
+// window (tabBlanksAfterEvents4), four windows at a time.
 __attribute__((target("avx2"))) void tabBlanksAvx2(const WindowBits* bits, size_t windows, unsigned tabInterval,
                                                    uint64_t* inner) {
-  const unsigned k = static_cast<unsigned>(std::countr_zero(tabInterval));
-  const unsigned planes = std::min(k, 6u);
-  // The columns whose number has bit j.
-  static constexpr uint64_t Columns[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
-                                          0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
-  const __m256i ones = _mm256_set1_epi8(-1), zero = _mm256_setzero_si256();
+  static_assert(sizeof(WindowBits) == 32 && offsetof(WindowBits, lf) == 0 && offsetof(WindowBits, tab) == 8);
   size_t win = 0;
   for (; win + 4 <= windows; win += 4) {
     // The LF and TAB masks of four windows, one a lane.
     const auto* p = reinterpret_cast<const __m256i*>(bits + win);
-    static_assert(sizeof(WindowBits) == 32 && offsetof(WindowBits, lf) == 0 && offsetof(WindowBits, tab) == 8);
     const __m256i r0 = _mm256_loadu_si256(p), r1 = _mm256_loadu_si256(p + 1);
     const __m256i r2 = _mm256_loadu_si256(p + 2), r3 = _mm256_loadu_si256(p + 3);
     const __m256i lo01 = _mm256_unpacklo_epi64(r0, r1), hi01 = _mm256_unpackhi_epi64(r0, r1);
     const __m256i lo23 = _mm256_unpacklo_epi64(r2, r3), hi23 = _mm256_unpackhi_epi64(r2, r3);
     const __m256i lf = _mm256_permute2x128_si256(lo01, lo23, 0x20);
     const __m256i tab = _mm256_permute2x128_si256(hi01, hi23, 0x20);
-    const __m256i events = _mm256_or_si256(lf, tab);
-    // The TABs after another event: without the lowest event.
-    const __m256i lowest = _mm256_and_si256(events, _mm256_sub_epi64(zero, events));
-    const __m256i after = _mm256_andnot_si256(lowest, tab);
-    __m256i borrow = zero, sum = zero;
-    for (unsigned j = 0; j < planes; ++j) {
-      const __m256i column = _mm256_set1_epi64x(static_cast<long long>(Columns[j]));
-      const __m256i set = _mm256_and_si256(events, column);       // events with bit j
-      const __m256i clear = _mm256_andnot_si256(column, events);  // events without it
-      const __m256i open = _mm256_xor_si256(clear, ones);
-      const __m256i carried = _mm256_add_epi64(set, open);
-      const __m256i filled = _mm256_andnot_si256(clear, _mm256_or_si256(_mm256_xor_si256(carried, open), set));
-      const __m256i before = _mm256_slli_epi64(filled, 1);  // bit j of the event before each column
-      const __m256i differ = _mm256_xor_si256(before, column);
-      const __m256i bit = _mm256_xor_si256(differ, borrow);
-      borrow = _mm256_or_si256(_mm256_andnot_si256(before, column), _mm256_andnot_si256(differ, borrow));
-      sum = _mm256_add_epi64(sum, _mm256_sll_epi64(laneBitCounts(_mm256_and_si256(bit, after)), _mm_cvtsi32_si128(static_cast<int>(j))));
-    }
-    // Bit 6 of the difference, negative and above -64, for an interval of 128.
-    if (k > 6) sum = _mm256_add_epi64(sum, _mm256_slli_epi64(laneBitCounts(after), 6));
+    const __m256i sum = tabBlanksAfterEvents4(tab, _mm256_or_si256(lf, tab), tabInterval);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(inner + win), sum);
   }
   const size_t low = tabInterval - 1;
@@ -1251,6 +1249,14 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
       return buildCopying(raw, count, lineArea);
     case BuildMethod::PerCharacter:
       break;
+  }
+  if (s.decodes() && !s.coloursApply()) {
+    // One scan for plain ASCII: the classic builder's own windows.
+    CharBuilder b(raw, count, s, lineArea);
+    b.handOverAtHighBytes();
+    const BuildResult r = b.run();
+    Utf8Resume at;
+    return b.handedOver(at) ? buildUtf8Lines(raw, count, s, lineArea, at) : r;
   }
   const BlockKind kind = lookAtBlock(raw, count, s);
   if (kind.colours) return buildColourLines(raw, count, s, lineArea, styles);

@@ -71,14 +71,9 @@ class Utf8Builder {
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)),
         area_(area), stopAfter_(stopAfter), store_(store) {}
 
-  // Where a count hands over: the state at raw[i], a character's start,
-  // with the line area's words for the text before it left unwritten.
-  struct Resume {
-    size_t i = 0, w = 2, rec = 0, used = 0;
-    unsigned col = 0;
-    uint32_t lines = 0;
-    bool ended = true;
-  };
+  // Where a count or the classic builder hands over (a count leaves the
+  // line area's words for the text before it unwritten).
+  using Resume = Utf8Resume;
 
   BuildResult run() { return run(Resume{}); }
 
@@ -1100,6 +1095,11 @@ bool plainAscii(const uint8_t* raw, size_t count) {
 BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
                            uint32_t stopAfter) {
   return Utf8Builder(raw, count, s, area, stopAfter).run();
+}
+
+BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
+                           const Utf8Resume& from) {
+  return Utf8Builder(raw, count, s, area, UINT32_MAX).run(from);
 }
 
 namespace {

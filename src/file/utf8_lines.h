@@ -21,6 +21,22 @@ bool plainAscii(const uint8_t* raw, size_t count);
 BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
                            uint32_t stopAfter = UINT32_MAX);
 
+// Where a block's building stands at raw[i], a character's start: the line
+// area's fill and the length word of the line in progress (the records and
+// text before them in the area), the used bytes, the columns of the line in
+// progress, the lines, whether a line has just ended.
+struct Utf8Resume {
+  size_t i = 0, w = 2, rec = 0, used = 0;
+  unsigned col = 0;
+  uint32_t lines = 0;
+  bool ended = true;
+};
+
+// The same from there on: the classic builder hands a block of UTF-8 text
+// over at its first byte from 0x80 up.
+BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
+                           const Utf8Resume& from);
+
 // The lines and used bytes of buildUtf8Lines, without the records; how
 // names the scan of the windows (Portable: none, the builder counts all).
 BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s,
