@@ -58,6 +58,11 @@ std::vector<std::vector<uint8_t>> testBlocks() {
     log += k % 3 == 2 ? std::string(1 + k % 4, '\t') + "int value = request;\n"
                       : "2026-12-20 04:0" + std::to_string(k % 10) + " [beta]\tvalue alpha" + std::string(k % 40, 'x') + "\n";
   blocks.emplace_back(log.begin(), log.begin() + BlockSize);
+  // The file's last block: of 62 windows and a piece, and of 64 windows
+  // ending inside a line.
+  blocks.emplace_back(log.begin(), log.begin() + 4030);
+  EXPECT_NE(log[4095], '\n');
+  blocks.emplace_back(log.begin(), log.begin() + 4096);
   // CR LF lines of three windows each: the CR sends a window the long way
   // and the window run takes the next one over mid-line, at column 60,
   // whose first byte is a TAB.
@@ -85,6 +90,18 @@ std::vector<std::vector<uint8_t>> testBlocks() {
   std::vector<uint8_t> lone(BlockSize, 'y');
   for (size_t i = 0; i < lone.size(); i += 3000) lone[i] = '\n';
   blocks.push_back(lone);
+  // Short lines with TABs before their LF (one just before it), each
+  // followed by a line of about the width limit (2040 to 2055 columns)
+  // that a VT soon after the LF sends the long way: the column the window
+  // run hands over there counts the blanks after the LF alone, or the
+  // line ends at the width one time too many or too few.
+  std::string handOver;
+  while (handOver.size() < BlockSize) {
+    handOver += std::string(rng() % 70, 'a') + "\t" + std::string(rng() % 9, 'b') + "\t\n";
+    const size_t before = 1 + rng() % 200;
+    handOver += std::string(before, 'c') + "\x0b" + std::string(2039 + rng() % 16 - before, 'd') + "\n";
+  }
+  blocks.emplace_back(handOver.begin(), handOver.begin() + BlockSize);
   return blocks;
 }
 
@@ -95,8 +112,11 @@ TEST(LineCount, EqualsBuildingAndTheModel) {
   for (auto s : {LineBuilder::Scan::Sse2, LineBuilder::Scan::Avx2})
     if (LineBuilder::scanAvailable(s)) scans.push_back(s);
   size_t compared = 0;
-  for (unsigned k = 0; k < 600; ++k) {
-    const LineSettings s = settingsNo(k);
+  // The 600 settings, then every tab interval of a power of two with TABs
+  // expanded (the settings expand TABs at 2, 8, 16 and 32 only).
+  for (unsigned k = 0; k < 608; ++k) {
+    LineSettings s = settingsNo(k);
+    if (k >= 600) s = LineSettings{}, s.tabInterval = 1u << (k - 600);
     for (size_t n = 0; n < blocks.size(); ++n) {
       std::vector<uint8_t> raw = blocks[n];
       const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());

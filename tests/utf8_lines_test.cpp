@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../fuzz/line_model.h"
 #include "../fuzz/utf8_line_model.h"
 #include "file/line_builder.h"
 #include "file/utf8_lines.h"
@@ -216,6 +217,127 @@ TEST(Utf8Lines, WindowsAndCountEqualTheOneCharacterModel) {
   }
   EXPECT_EQ(compared, 600 * blocks.size());
   EXPECT_GT(multiLine, compared / 2);
+}
+
+// Text the windows take whole: ASCII, log lines of letters and CJK; and
+// lines of TABs that fill the line area, the 140th ending just at its
+// limit, where the classic and the UTF-8 rules differ (a two-byte letter in
+// place of its "xx" keeps the records' bytes).
+std::vector<std::string> wholeWindowTexts() {
+  std::vector<std::string> texts;
+  for (const std::string line : {"INFO\tvalue return int buffer\n",
+                                 "K\xC3\xB6ln\t\xE6\x97\xA5\xE6\x9C\xAC value \xD0\xBF\xD1\x80\n"}) {
+    std::string text;
+    while (text.size() < BlockSize) text += line;
+    texts.push_back(text);
+  }
+  std::string full;
+  for (int k = 0; k < 139; ++k) full += std::string(14, '\t') + "xxx\n";
+  full += std::string(14, '\t') + "xxxxx\n";
+  while (full.size() < BlockSize) full += "abc\n";
+  texts.push_back(full);
+  return texts;
+}
+
+// Counting looks at the block as building does, in the same pass as its
+// windows: colour escapes where they apply (an ESC, a BS under the junk
+// filter) send the block to the colour builder, plain ASCII to the classic
+// one, wherever in the block the byte that decides it stands.
+TEST(Utf8Lines, CountLooksAtTheBlockAsBuildingDoes) {
+  const std::vector<std::string> texts = wholeWindowTexts();
+  const std::vector<std::string> pieces = {"", "\x1b[1mbold\x1b[m", "\x1b", "_\bx", "\xC3\xA9", "\xE2\x80\x94", "\r"};
+  size_t compared = 0;
+  for (const std::string& base : texts) {
+    for (const std::string& piece : pieces) {
+      for (const size_t at : {size_t{0}, size_t{14}, size_t{100}, size_t{8000}, BlockSize - 100, BlockSize - 3}) {
+        for (const size_t size : {BlockSize, size_t{9000}}) {
+          if (at + piece.size() > size) continue;
+          std::string text = base;
+          text.replace(at, piece.size(), piece);
+          text.resize(size);
+          for (unsigned k = 0; k < 8; ++k) {
+            LineSettings s;
+            s.utf8 = true;
+            s.colours = k & 1;
+            s.junkFilter = k & 2;
+            s.wrap = k & 4;  // where escapes take no columns, lines wrap elsewhere
+            s.widthLimit = s.wrap ? 20 : 2048;
+            std::vector<uint8_t> raw(text.begin(), text.end()), area(LineAreaSize);
+            const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());
+            for (const auto how : {LineBuilder::Scan::Best, LineBuilder::Scan::Portable, LineBuilder::Scan::Sse2,
+                                   LineBuilder::Scan::Avx2}) {
+              if (!LineBuilder::scanAvailable(how)) continue;
+              std::vector<uint8_t> again(text.begin(), text.end());
+              const BuildResult counted = LineBuilder::count(again.data(), again.size(), s, how);
+              const std::string what = "piece " + std::to_string(&piece - pieces.data()) + " at " + std::to_string(at) +
+                                       ", size " + std::to_string(size) + ", settings " + std::to_string(k) +
+                                       ", scan " + std::to_string(int(how));
+              ASSERT_EQ(counted.lines, built.lines) << what;
+              ASSERT_EQ(counted.usedBytes, built.usedBytes) << what;
+              ++compared;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(compared, 500u);
+}
+
+// In UTF-8 text the classic builder builds a block while it meets no byte
+// from 0x80 up, and hands it to the UTF-8 builder at the first: a block
+// with one is built by the UTF-8 rules, a block without by the classic
+// ones, wherever the first such byte stands.
+TEST(Utf8Lines, BuildingHandsOverAtTheFirstByteFrom0x80) {
+  const std::vector<std::string> texts = wholeWindowTexts();
+  const std::vector<std::string> pieces = {"", "\xC3\xA9", "\xE6\x97\xA5\t", "\xCC\x81", "\xE9", "\r", "_\bx"};
+  size_t compared = 0, handed = 0;
+  for (const std::string& base : texts) {
+    for (const std::string& piece : pieces) {
+      for (const size_t at : {size_t{0}, size_t{14}, size_t{63}, size_t{100}, size_t{120}, size_t{8000},
+                              BlockSize - 100, BlockSize - 3}) {
+        for (const size_t size : {BlockSize, size_t{9000}}) {
+          if (at + piece.size() > size) continue;
+          std::string text = base;
+          text.replace(at, piece.size(), piece);
+          text.resize(size);
+          for (unsigned k = 0; k < 8; ++k) {
+            LineSettings s;
+            s.utf8 = true;
+            s.junkFilter = k & 1;
+            s.wrap = k & 2;
+            s.widthLimit = s.wrap ? 30 : 2048;
+            s.tabInterval = k & 4 ? 5 : 8;
+            const std::vector<uint8_t> raw(text.begin(), text.end());
+            std::vector<uint8_t> built(raw), area(LineAreaSize, 0xEE);
+            const BuildResult r = LineBuilder::build(built.data(), built.size(), 0, s, area.data());
+            const bool ascii = plainAscii(raw.data(), raw.size());
+            BuildResult want;
+            std::vector<uint8_t> wantArea;
+            if (ascii) {
+              model::ModelPerCharacter m(raw.data(), raw.size(), s);
+              m.run();
+              want = BuildResult{m.lines_, static_cast<uint32_t>(m.used_)}, wantArea = m.area_;
+            } else {
+              model::ModelUtf8 m(raw.data(), raw.size(), s);
+              m.run();
+              want = BuildResult{m.lines_, static_cast<uint32_t>(m.used_)}, wantArea = m.area_;
+              ++handed;
+            }
+            const std::string what = "piece " + std::to_string(&piece - pieces.data()) + " at " + std::to_string(at) +
+                                     ", size " + std::to_string(size) + ", settings " + std::to_string(k);
+            ASSERT_EQ(r.lines, want.lines) << what;
+            ASSERT_EQ(r.usedBytes, want.usedBytes) << what;
+            size_t end = 0;
+            for (uint32_t l = 0; l < r.lines; ++l) end += 2 + LineBuilder::recordLength(area.data() + end);
+            ASSERT_EQ(0, std::memcmp(area.data(), wantArea.data(), end + 2)) << what;
+            ++compared;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(handed, compared / 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "file/colour_lines.h"
 #include "file/line_record.h"
+#include "file/tab_blanks.h"
 #include "file/utf8_lines.h"
 #include "platform/cpu_features.h"
 
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -135,6 +137,16 @@ class CharBuilder {
   // Build no more than n lines (to learn where the next one starts).
   void stopAfter(uint32_t n) { stopAfter_ = n; }
 
+  // UTF-8 text: the block is the classic builder's while it is plain ASCII
+  // (handOverOrGoOn); where it is not, handedOver() says from where on the
+  // UTF-8 builder takes it.
+  void handOverAtHighBytes() { handOver_ = true; }
+  bool handedOver(Utf8Resume& at) const {
+    if (handAt_ == SIZE_MAX) return false;
+    at = Utf8Resume{handAt_, w_, recordStart_, used_, static_cast<unsigned>(column()), lines_, lineJustEnded_};
+    return true;
+  }
+
   BuildResult run() {
     putLength(area_, 0);
     size_t i = 0;
@@ -164,8 +176,29 @@ class CharBuilder {
   // Copies plain bytes and expands TABs from raw[i] on, up to a CR, LF or
   // erasing BS, the data's end or textEnd(); returns the index reached.
   size_t fillLine(size_t i) {
-    if (!star_) i = fillWords(fillChunks(i));
+    if (!star_) {
+      i = fillChunks(i);
+      if (handOver_ && !stopped_) {
+        i = handOverOrGoOn(i);
+        if (stopped_) return i;
+      }
+      i = fillWords(i);
+    }
     return stopped_ ? i : fillBytes(i);
+  }
+
+  // In UTF-8 text the windows leave at the first byte from 0x80 up, or for
+  // the rest of the line's work: the block is then plain ASCII, built on by
+  // the classic rules, or the UTF-8 builder takes it over from raw[i] (the
+  // text before it built the same by both).
+  size_t handOverOrGoOn(size_t i) {
+    if (handAt_ == SIZE_MAX && plainAscii(raw_ + i, count_ - i)) {
+      handOver_ = false;
+      return i;
+    }
+    handAt_ = i;
+    stopped_ = true;
+    return i;
   }
 
   // Sixty-four bytes at a time: the bytes from 0x08 to 0x0F among them are
@@ -201,6 +234,10 @@ class CharBuilder {
     auto marks = [&](const uint8_t* p) {
       return static_cast<uint64_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(load(p), high5), eights)));
     };
+    auto highBytes = [&](const uint8_t* p) {
+      return _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(load(p), load(p + 16)),
+                                            _mm_or_si128(load(p + 32), load(p + 48)))) != 0;
+    };
     auto copy64 = [&](size_t from) {
       const __m128i a = load(raw + from), b = load(raw + from + 16), c = load(raw + from + 32),
                     d = load(raw + from + 48);
@@ -210,9 +247,14 @@ class CharBuilder {
       _mm_storeu_si128(out + 2, c);
       _mm_storeu_si128(out + 3, d);
     };
+    const bool handOver = handOver_;
     bool leave = false;
     while (!leave && count - i >= 128 && w + room <= end) {
       const size_t c = i;  // the window's first byte; i is the next byte to place
+      if (handOver && highBytes(raw + c)) {
+        handAt_ = c;
+        break;
+      }
       uint64_t m = marks(raw + c) | marks(raw + c + 16) << 16 | marks(raw + c + 32) << 32 |
                    marks(raw + c + 48) << 48;
       for (; m != 0; m &= m - 1) {
@@ -469,6 +511,8 @@ class CharBuilder {
   uint32_t stopAfter_ = UINT32_MAX;
   bool lineJustEnded_ = true;
   bool stopped_ = false;
+  bool handOver_ = false;
+  size_t handAt_ = SIZE_MAX;
 };
 
 // ---------------------------------------------------------------------------
@@ -647,9 +691,11 @@ struct CountState {
 };
 
 // Windows from win on taken at once while they hold only line ends and TABs
-// and neither limit is in reach; the first window not taken.
-using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows, size_t width,
-                             unsigned tabInterval, CountState& st);
+// and neither limit is in reach; the first window not taken. inner, where
+// it is given (a tab interval of a power of two), holds each window's
+// blanks of the TABs after an LF or TAB of their own window (tabBlanksAvx2).
+using WindowRun = size_t (*)(const WindowBits* bits, const uint64_t* inner, size_t win, size_t windows,
+                             size_t width, unsigned tabInterval, CountState& st);
 
 [[gnu::always_inline]] inline size_t takeWindows(const WindowBits* bits, size_t win, size_t windows,
                                                  size_t width, unsigned tabInterval, CountState& st) {
@@ -682,77 +728,141 @@ using WindowRun = size_t (*)(const WindowBits* bits, size_t win, size_t windows,
 
 // The same for a tab interval of a power of two, the usual one: a TAB's
 // blanks come from its distance to the TAB or line end before it, or to
-// where the column last stood at a tab stop, with no branch on how many
-// TABs a window holds for the first four.
-[[gnu::always_inline]] inline size_t takeWindowsToStops(const WindowBits* bits, size_t win, size_t windows,
-                                                        size_t width, unsigned tabInterval, CountState& st) {
-  size_t w = st.w, col = st.w - st.rec - 2, used = st.used;
+// where the column last stood at a tab stop (windowTabBlanks). The column
+// is carried as an upper bound, over by the blanks of the TABs before the
+// last line end of the last window with one, and made exact only where the
+// width is in reach and when the run stops: the split of a window's blanks
+// at its last line end costs more than the rare correction.
+template <bool HasInner>
+[[gnu::always_inline]] inline size_t takeWindowsToStops(const WindowBits* bits, const uint64_t* inner, size_t win,
+                                                        size_t windows, size_t width, unsigned tabInterval,
+                                                        CountState& st) {
+  const size_t first = win;
+  size_t w = st.w, col = st.w - st.rec - 2;
   uint32_t lines = st.lines;
-  bool ended = st.ended;
   const size_t low = tabInterval - 1;
   // Where, counted from the window's first byte, the column last stood at a
   // tab stop (modulo the interval: at or before it).
   size_t stopFrom = 0 - (col & low);
+  // The last window with an LF, and its stopFrom; col is over for it until
+  // made exact.
+  constexpr size_t None = SIZE_MAX;
+  size_t lfWin = None, lfStopFrom = 0;
+  bool exact = true;
+  auto makeExact = [&] {
+    if (exact) return;
+    const WindowBits& b = bits[lfWin];
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
+    const uint64_t below = (uint64_t{1} << (lastLine - 1)) - 1;  // before the last LF
+    col -= windowTabBlanks(b.tab & below, b.lf | b.tab, low, lfStopFrom);
+    exact = true;
+  };
   for (; win < windows; ++win) {
     const WindowBits& b = bits[win];
     const size_t lfs = b.lfs;
     const size_t most = 64 + size_t{b.tabs} * low;
-    if (b.other != 0 || col + most >= width || w + most + lfs >= LineAreaLimit) break;
+    if (b.other != 0 || w + most + lfs >= LineAreaLimit) break;
+    if (col + most >= width) {
+      makeExact();
+      if (col + most >= width) break;
+    }
     const uint64_t events = b.lf | b.tab;
     const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));  // 0 for none
-    size_t blanks = 0, lastBlanks = 0;
-    auto take = [&](uint64_t m) {
-      const size_t has = 0 - size_t{m != 0};
-      const auto at = static_cast<size_t>(std::countr_zero(m)) & 63;
-      const uint64_t before = events & ((uint64_t{1} << at) - 1);
-      const size_t from = (64 - static_cast<size_t>(std::countl_zero(before))) + (stopFrom & (0 - size_t{before == 0}));
-      const size_t n = (from - at - 1) & low & has;
-      blanks += n;
-      lastBlanks += n & (0 - size_t{at >= lastLine});
-    };
-    uint64_t m = b.tab;
-    take(m);
-    m &= m - 1;
-    take(m);
-    m &= m - 1;
-    for (; m != 0; m &= m - 1) take(m);
+    size_t blanks;
+    if constexpr (HasInner) {
+      // The TAB before every other event of the window, when it is the
+      // first, from the tab stop before the window.
+      const auto at = static_cast<size_t>(std::countr_zero(events)) & 63;
+      blanks = inner[win] + ((stopFrom - at - 1) & low & (0 - ((b.tab >> at) & 1)));
+    } else {
+      blanks = windowTabBlanks(b.tab, events, low, stopFrom);
+    }
     w += 64 + lfs + blanks;
-    col = (b.lf == 0 ? col : 0) + (64 - lastLine) + lastBlanks;
+    // Selected by masks: whether a window holds an LF is a branch that
+    // ordinary text would mispredict.
+    col = (b.lf == 0 ? col : 0) + (64 - lastLine) + blanks;
+    exact = exact && b.lf == 0;
+    lfWin = b.lf == 0 ? lfWin : win;
+    lfStopFrom = b.lf == 0 ? lfStopFrom : stopFrom;
     lines += static_cast<uint32_t>(lfs);
-    used = b.lf == 0 ? used : win * 64 + lastLine;
-    ended = (b.lf >> 63) != 0;
     stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - 64;
   }
+  makeExact();
+  // The used bytes end with the last LF, and a line has just ended if the
+  // last window's last byte is one.
+  size_t used = st.used;
+  if (lfWin != None) used = lfWin * 64 + 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
+  const bool ended = win > first ? (bits[win - 1].lf >> 63) != 0 : st.ended;
   st = CountState{w, w - col - 2, used, lines, ended};
   return win;
 }
 
-size_t takeWindowsPortable(const WindowBits* bits, size_t win, size_t windows, size_t width,
+size_t takeWindowsPortable(const WindowBits* bits, const uint64_t*, size_t win, size_t windows, size_t width,
                            unsigned tabInterval, CountState& st) {
-  if ((tabInterval & (tabInterval - 1)) == 0) return takeWindowsToStops(bits, win, windows, width, tabInterval, st);
+  if ((tabInterval & (tabInterval - 1)) == 0)
+    return takeWindowsToStops<false>(bits, nullptr, win, windows, width, tabInterval, st);
   return takeWindows(bits, win, windows, width, tabInterval, st);
 }
 
 #if defined(__x86_64__)
 // The same with the instructions that find and count bits in one step,
 // which every processor with AVX2 has.
-__attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const WindowBits* bits, size_t win,
-                                                                        size_t windows, size_t width,
+__attribute__((target("popcnt,bmi,bmi2,lzcnt"))) size_t takeWindowsBmi(const WindowBits* bits, const uint64_t* inner,
+                                                                        size_t win, size_t windows, size_t width,
                                                                         unsigned tabInterval, CountState& st) {
-  if ((tabInterval & (tabInterval - 1)) == 0) return takeWindowsToStops(bits, win, windows, width, tabInterval, st);
+  if ((tabInterval & (tabInterval - 1)) == 0) {
+    if (inner != nullptr) return takeWindowsToStops<true>(bits, inner, win, windows, width, tabInterval, st);
+    return takeWindowsToStops<false>(bits, nullptr, win, windows, width, tabInterval, st);
+  }
   return takeWindows(bits, win, windows, width, tabInterval, st);
+}
+
+// Each window's blanks of the TABs with an LF or TAB before them in the
+// window (tabBlanksAfterEvents4), four windows at a time.
+__attribute__((target("avx2"))) void tabBlanksAvx2(const WindowBits* bits, size_t windows, unsigned tabInterval,
+                                                   uint64_t* inner) {
+  static_assert(sizeof(WindowBits) == 32 && offsetof(WindowBits, lf) == 0 && offsetof(WindowBits, tab) == 8);
+  size_t win = 0;
+  for (; win + 4 <= windows; win += 4) {
+    // The LF and TAB masks of four windows, one a lane.
+    const auto* p = reinterpret_cast<const __m256i*>(bits + win);
+    const __m256i r0 = _mm256_loadu_si256(p), r1 = _mm256_loadu_si256(p + 1);
+    const __m256i r2 = _mm256_loadu_si256(p + 2), r3 = _mm256_loadu_si256(p + 3);
+    const __m256i lo01 = _mm256_unpacklo_epi64(r0, r1), hi01 = _mm256_unpackhi_epi64(r0, r1);
+    const __m256i lo23 = _mm256_unpacklo_epi64(r2, r3), hi23 = _mm256_unpackhi_epi64(r2, r3);
+    const __m256i lf = _mm256_permute2x128_si256(lo01, lo23, 0x20);
+    const __m256i tab = _mm256_permute2x128_si256(hi01, hi23, 0x20);
+    const __m256i sum = tabBlanksAfterEvents4(tab, _mm256_or_si256(lf, tab), tabInterval);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(inner + win), sum);
+  }
+  const size_t low = tabInterval - 1;
+  for (; win < windows; ++win) {
+    const uint64_t events = bits[win].lf | bits[win].tab;
+    inner[win] = windowTabBlanks(bits[win].tab & ~(events & (0 - events)), events, low, 0);
+  }
 }
 #endif
 
 bool hasBitInstructions() { return cpuHasAvx2AndBitInstructions(); }
 
-WindowRun windowRun(LineBuilder::Scan how) {
+// The window run and, for a tab interval of a power of two, what gives it
+// each window's blanks beforehand.
+using TabBlanks = void (*)(const WindowBits* bits, size_t windows, unsigned tabInterval, uint64_t* inner);
+
+struct WindowKernels {
+  WindowRun run;
+  TabBlanks tabs;
+};
+
+WindowKernels windowKernels(LineBuilder::Scan how, unsigned tabInterval) {
+  const bool stops = (tabInterval & (tabInterval - 1)) == 0;
 #if defined(__x86_64__)
   static const bool bits = hasBitInstructions();
-  if (bits && (how == LineBuilder::Scan::Best || how == LineBuilder::Scan::Avx2)) return takeWindowsBmi;
+  if (bits && (how == LineBuilder::Scan::Best || how == LineBuilder::Scan::Avx2))
+    return WindowKernels{takeWindowsBmi, stops ? tabBlanksAvx2 : nullptr};
 #endif
-  (void)how;
-  return takeWindowsPortable;
+  (void)how, (void)stops;
+  return WindowKernels{takeWindowsPortable, nullptr};
 }
 
 // What the per-character method does to the line count, the used bytes and
@@ -761,14 +871,27 @@ WindowRun windowRun(LineBuilder::Scan how) {
 // area's limit.
 class LineCounter {
  public:
-  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan, WindowRun run)
-      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), run_(run), care_(careBytesFor(s)),
+  LineCounter(const uint8_t* raw, size_t count, const LineSettings& s, CareScan scan, WindowKernels kernels)
+      : raw_(raw), count_(count), table_(tableFor(s)), scan_(scan), kernels_(kernels), care_(careBytesFor(s)),
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)) {}
 
   BuildResult run() {
     std::array<WindowBits, BlockSize / 64> bits;
+    std::array<uint64_t, BlockSize / 64> innerBlanks;
+    const bool tabs = kernels_.tabs != nullptr && care_.tabs != 0;
+    const uint64_t* inner = tabs ? innerBlanks.data() : nullptr;
     const size_t windows = count_ / 64;
-    scan_(raw_, windows, care_, bits.data());
+    // Windows are marked as far as the line area may reach, in steps: the
+    // area usually fills some windows before the block's end, and every
+    // window taken at once adds at least its 64 bytes.
+    size_t marked = 0;
+    auto mark = [&](size_t areaUsed) {
+      const size_t reach = (LineAreaLimit - std::min<size_t>(areaUsed, LineAreaLimit)) / 64 + 1;
+      const size_t upTo = std::min(windows, marked + std::clamp<size_t>(reach, 4, 32));
+      scan_(raw_ + marked * 64, upTo - marked, care_, bits.data() + marked);
+      if (tabs) kernels_.tabs(bits.data() + marked, upTo - marked, tabInterval_, innerBlanks.data() + marked);
+      marked = upTo;
+    };
     const Kind* const kind = table_.kind.data();
     const uint8_t* const raw = raw_;
     const size_t count = count_;
@@ -783,9 +906,14 @@ class LineCounter {
     auto load = [&] { w = w_, rec = rec_, used = used_, lines = lines_, ended = ended_; };
     size_t i = 0;  // the next byte not yet taken
     for (size_t win = 0; win < windows && !stop_; ++win) {
+      if (win == marked) mark(w);
       if (i == win * 64 && bits[win].other == 0) {
         CountState st{w, rec, used, lines, ended};
-        win = run_(bits.data(), win, windows, width, tabInterval, st);
+        for (;;) {
+          win = kernels_.run(bits.data(), inner, win, marked, width, tabInterval, st);
+          if (win < marked || marked == windows) break;
+          mark(st.w);
+        }
         w = st.w, rec = st.rec, used = st.used, lines = st.lines, ended = st.ended;
         i = win * 64;
         if (win == windows) break;
@@ -946,7 +1074,7 @@ class LineCounter {
   size_t count_;
   const ByteTable& table_;
   CareScan scan_;
-  WindowRun run_;
+  WindowKernels kernels_;
   CareBytes care_;
   unsigned tabInterval_;
   size_t width_;
@@ -1122,6 +1250,14 @@ BuildResult LineBuilder::build(uint8_t* raw, size_t count, uint64_t startOffset,
     case BuildMethod::PerCharacter:
       break;
   }
+  if (s.decodes() && !s.coloursApply()) {
+    // One scan for plain ASCII: the classic builder's own windows.
+    CharBuilder b(raw, count, s, lineArea);
+    b.handOverAtHighBytes();
+    const BuildResult r = b.run();
+    Utf8Resume at;
+    return b.handedOver(at) ? buildUtf8Lines(raw, count, s, lineArea, at) : r;
+  }
   const BlockKind kind = lookAtBlock(raw, count, s);
   if (kind.colours) return buildColourLines(raw, count, s, lineArea, styles);
   if (s.decodes() && !kind.ascii) return buildUtf8Lines(raw, count, s, lineArea);
@@ -1158,13 +1294,20 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
     case BuildMethod::PerCharacter:
       break;
   }
-  const BlockKind kind = lookAtBlock(raw, count, s);
+  BlockKind kind;
+  if (s.decodes()) {
+    BuildResult counted;
+    const Utf8Block u = countUtf8Block(raw, count, s, how, counted);
+    if (u == Utf8Block::Counted) return counted;
+    kind.colours = u == Utf8Block::Colours;
+  } else {
+    kind = lookAtBlock(raw, count, s);
+  }
   if (kind.colours) {
     static thread_local std::vector<uint8_t> area(LineAreaCapacity);
     return buildColourLines(raw, count, s, area.data(), nullptr);
   }
-  if (s.decodes() && !kind.ascii) return countUtf8Lines(raw, count, s, how);
-  return LineCounter(raw, count, s, careScan(how), windowRun(how)).run();
+  return LineCounter(raw, count, s, careScan(how), windowKernels(how, std::clamp(s.tabInterval, 1u, 128u))).run();
 }
 
 uint32_t LineBuilder::lineStart(const uint8_t* raw, size_t count, const LineSettings& s, uint32_t k,

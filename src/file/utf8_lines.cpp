@@ -71,14 +71,9 @@ class Utf8Builder {
         tabInterval_(std::clamp(s.tabInterval, 1u, 128u)), width_(std::clamp(s.widthLimit, 1u, 2048u)),
         area_(area), stopAfter_(stopAfter), store_(store) {}
 
-  // Where a count hands over: the state at raw[i], a character's start,
-  // with the line area's words for the text before it left unwritten.
-  struct Resume {
-    size_t i = 0, w = 2, rec = 0, used = 0;
-    unsigned col = 0;
-    uint32_t lines = 0;
-    bool ended = true;
-  };
+  // Where a count or the classic builder hands over (a count leaves the
+  // line area's words for the text before it unwritten).
+  using Resume = Utf8Resume;
 
   BuildResult run() { return run(Resume{}); }
 
@@ -657,26 +652,31 @@ struct CountBits {
 // kind's bit. Hard: a CR, an erasing BS, and a lead byte the windows do not
 // take (a bit for each high nibble, as the low nibbles taken differ);
 // Second: the leads whose second byte the windows must check (C2, not a C1
-// control after it; EA and ED, the Hangul syllables only).
+// control after it; EA and ED, the Hangul syllables only). Where colour
+// escapes apply, an ESC is hard too: the block is then another builder's.
 struct ByteKinds {
   std::array<uint8_t, 16> high{}, low{};
 };
-constexpr uint8_t Hard = 0x1F, Second = 0x60;
+constexpr uint8_t Hard = 0x9F, Second = 0x60;
+
+constexpr uint8_t Esc = 0x1B;
 
 bool takenLead(uint8_t b, bool latin, bool cjk) {
   return (latin && ((b >= 0xC2 && b <= 0xCB) || b == 0xD0 || b == 0xD1)) || (cjk && b >= 0xE4 && b <= 0xED);
 }
 
-ByteKinds makeByteKinds(bool latin, bool cjk, bool junk) {
+ByteKinds makeByteKinds(bool latin, bool cjk, bool junk, bool escapes) {
   ByteKinds k;
-  // The hard bits of the rows 0x, Cx, Dx, Ex, Fx; the second-byte bits of Cx, Ex.
-  constexpr std::array<std::pair<unsigned, uint8_t>, 7> rows = {
-      {{0x0, 0x01}, {0xC, 0x02}, {0xD, 0x04}, {0xE, 0x08}, {0xF, 0x10}, {0xC, 0x20}, {0xE, 0x40}}};
+  // The hard bits of the rows 0x, 1x, Cx, Dx, Ex, Fx; the second-byte bits
+  // of Cx, Ex.
+  constexpr std::array<std::pair<unsigned, uint8_t>, 8> rows = {{{0x0, 0x01}, {0x1, 0x80}, {0xC, 0x02}, {0xD, 0x04},
+                                                                 {0xE, 0x08}, {0xF, 0x10}, {0xC, 0x20}, {0xE, 0x40}}};
   for (const auto& [row, bit] : rows) {
     k.high[row] |= bit;
     for (unsigned lo = 0; lo < 16; ++lo) {
       const auto b = static_cast<uint8_t>(row << 4 | lo);
-      const bool hard = b == CR || (junk && b == BS) || (b >= 0xC0 && !takenLead(b, latin, cjk));
+      const bool hard = b == CR || (junk && b == BS) || (escapes && b == Esc) ||
+                        (b >= 0xC0 && !takenLead(b, latin, cjk));
       const bool second = (latin && b == 0xC2) || (cjk && (b == 0xEA || b == 0xED));
       if ((bit & Hard) != 0 ? hard : second) k.low[lo] |= bit;
     }
@@ -684,13 +684,13 @@ ByteKinds makeByteKinds(bool latin, bool cjk, bool junk) {
   return k;
 }
 
-const ByteKinds& byteKinds(bool latin, bool cjk, bool junk) {
-  static const std::array<ByteKinds, 8> all = [] {
-    std::array<ByteKinds, 8> a;
-    for (unsigned k = 0; k < 8; ++k) a[k] = makeByteKinds(k & 1, k & 2, k & 4);
+const ByteKinds& byteKinds(bool latin, bool cjk, bool junk, bool escapes) {
+  static const std::array<ByteKinds, 16> all = [] {
+    std::array<ByteKinds, 16> a;
+    for (unsigned k = 0; k < 16; ++k) a[k] = makeByteKinds(k & 1, k & 2, k & 4, k & 8);
     return a;
   }();
-  return all[(latin ? 1 : 0) | (cjk ? 2 : 0) | (junk ? 4 : 0)];
+  return all[(latin ? 1 : 0) | (cjk ? 2 : 0) | (junk ? 4 : 0) | (escapes ? 8 : 0)];
 }
 
 // The second bytes of the window's leads of the Second kind are those the
@@ -721,7 +721,7 @@ constexpr int Signed(int b) { return b - 256; }
 // 0xE0 up, less 0x40 or 0x60 with saturation, keeps its top bit).
 // Sixteen bytes at a time, without a lookup (SSE2 has none): the kinds by
 // ranges of bytes.
-bool windowSse2(const uint8_t* p, uint8_t after, bool latin, bool cjk, bool junk, CountBits& b) {
+bool windowSse2(const uint8_t* p, uint8_t after, bool latin, bool cjk, bool junk, bool escapes, CountBits& b) {
   auto load = [](const uint8_t* q) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(q)); };
   auto mask = [](__m128i v) { return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))}; };
   auto all = [](int x) { return _mm_set1_epi8(static_cast<char>(x)); };
@@ -743,6 +743,7 @@ bool windowSse2(const uint8_t* p, uint8_t after, bool latin, bool cjk, bool junk
         _mm_and_si128(cjkOn, between(v, Signed(0xE4), Signed(0xED))));
     hard = _mm_or_si128(hard, _mm_or_si128(_mm_andnot_si128(taken, lead),
                                            _mm_or_si128(_mm_cmpeq_epi8(v, all(CR)), _mm_cmpeq_epi8(v, all(junk ? BS : CR)))));
+    hard = _mm_or_si128(hard, _mm_cmpeq_epi8(v, all(escapes ? Esc : CR)));
     second = _mm_or_si128(second, _mm_or_si128(_mm_and_si128(latinOn, _mm_cmpeq_epi8(v, all(0xC2))),
                                                _mm_and_si128(cjkOn, _mm_or_si128(_mm_cmpeq_epi8(v, all(0xEA)),
                                                                                  _mm_cmpeq_epi8(v, all(0xED))))));
@@ -791,20 +792,21 @@ KELP_AVX2 bool windowAvx2(const uint8_t* p, uint8_t after, const KindsAvx2& kind
 // The bits of the block's first windows 64-byte windows, up to the first
 // that the count cannot take whole; how many there are. The byte after
 // each window must be there.
-size_t countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk, CountBits* bits) {
+size_t countBitsSse2(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk, bool escapes,
+                     CountBits* bits) {
   if (windows == 0) return 0;
   std::array<uint8_t, 2 + 64 + 1> first{};  // the first window, two zeros before it, the byte after it
   std::memcpy(first.data() + 2, raw, 64 + 1);
-  if (!windowSse2(first.data() + 2, raw[64], latin, cjk, junk, bits[0])) return 0;
+  if (!windowSse2(first.data() + 2, raw[64], latin, cjk, junk, escapes, bits[0])) return 0;
   for (size_t win = 1; win < windows; ++win)
-    if (!windowSse2(raw + win * 64, raw[win * 64 + 64], latin, cjk, junk, bits[win])) return win;
+    if (!windowSse2(raw + win * 64, raw[win * 64 + 64], latin, cjk, junk, escapes, bits[win])) return win;
   return windows;
 }
 
 __attribute__((target("avx2"))) size_t countBitsAvx2(const uint8_t* raw, size_t windows, bool latin, bool cjk,
-                                                     bool junk, CountBits* bits) {
+                                                     bool junk, bool escapes, CountBits* bits) {
   if (windows == 0) return 0;
-  const ByteKinds& k = byteKinds(latin, cjk, junk);
+  const ByteKinds& k = byteKinds(latin, cjk, junk, escapes);
   const KindsAvx2 kinds{_mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.high.data()))),
                         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(k.low.data())))};
   std::array<uint8_t, 2 + 64 + 1> first{};
@@ -822,9 +824,9 @@ __attribute__((target("avx2"))) size_t countBitsAvx2(const uint8_t* raw, size_t 
 KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
 
 KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk,
-                                   CountBits* bits) {
+                                   bool escapes, CountBits* bits) {
   if (windows == 0) return 0;
-  const ByteKinds& k = byteKinds(latin, cjk, junk);
+  const ByteKinds& k = byteKinds(latin, cjk, junk, escapes);
   std::array<uint8_t, 128> tables;  // each lookup four times, one for each 16 bytes
   for (size_t q = 0; q < 64; q += 16) {
     std::memcpy(tables.data() + q, k.high.data(), 16);
@@ -867,12 +869,13 @@ struct BitsSetPopcnt {
   }
 };
 
-using CountScan = size_t (*)(const uint8_t*, size_t, bool, bool, bool, CountBits*);
+using CountScan = size_t (*)(const uint8_t*, size_t, bool, bool, bool, bool, CountBits*);
 
 // The count's state from window to window.
 struct CountState {
   size_t w = 2, rec = 0, used = 0, col = 0;
   uint32_t lines = 0;
+  uint64_t drops = 0;  // of all the windows taken: none for ASCII
 };
 
 // The windows from the block's first taken while neither limit is in
@@ -890,6 +893,7 @@ template <class BitsSet>
   const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
   size_t w = st.w, rec = st.rec, used = st.used, col = st.col;
   uint32_t lines = st.lines;
+  uint64_t drops = st.drops;
   size_t win = 0;
   for (; win < taken; ++win) {
     const CountBits& b = bits[win];
@@ -930,8 +934,9 @@ template <class BitsSet>
     used = pick(ends, win * 64 + lastLine, used);
     rec = pick(ends, w - bytesAfter - 2, rec);
     col = (col & ~ends) + bytesAfter - bitsSet(dropAfter);
+    drops |= drop;
   }
-  st.w = w, st.rec = rec, st.used = used, st.col = col, st.lines = lines;
+  st.w = w, st.rec = rec, st.used = used, st.col = col, st.lines = lines, st.drops = drops;
   return win;
 }
 
@@ -945,6 +950,7 @@ template <class BitsSet>
   const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
   size_t w = st.w, rec = st.rec, used = st.used, col = st.col;
   uint32_t lines = st.lines;
+  uint64_t drops = st.drops;
   size_t win = 0;
   for (; win < taken; ++win) {
     const CountBits& b = bits[win];
@@ -971,17 +977,25 @@ template <class BitsSet>
     }
     col += columns(from, 64);
     w += 64 - from;
+    drops |= drop;
   }
-  st.w = w, st.rec = rec, st.used = used, st.col = col, st.lines = lines;
+  st.w = w, st.rec = rec, st.used = used, st.col = col, st.lines = lines, st.drops = drops;
   return win;
 }
 
+// Where the windows stopped, and whether they met a byte from 0x80 up.
+struct WindowsCounted {
+  Utf8Builder::Resume at;
+  bool high = false;
+};
+
 template <class BitsSet>
-[[gnu::always_inline]] inline Utf8Builder::Resume countWindows(const uint8_t* raw, size_t count,
-                                                              const LineSettings& s, CountScan scan) {
+[[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
+                                                         bool escapes, CountScan scan) {
   std::array<CountBits, BlockSize / 64> bits;
   const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
-  const size_t taken = scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, bits.data());
+  const size_t taken =
+      scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
   CountState st;
   const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
   const size_t c = 64 * ((tabInterval & (tabInterval - 1)) == 0 ? takeToStops<BitsSet>(bits.data(), taken, s, st)
@@ -992,31 +1006,78 @@ template <class BitsSet>
   size_t i = c;
   if (c >= 1 && raw[c - 1] >= 0xC0) i = c - 1;
   else if (c >= 2 && raw[c - 2] >= 0xE0) i = c - 2;
-  Utf8Builder::Resume r;
-  r.i = i, r.w = st.w - (c - i), r.rec = st.rec, r.used = st.used, r.col = static_cast<unsigned>(st.col - (c - i));
-  r.lines = st.lines;
-  r.ended = i == 0 || raw[i - 1] == LF;
+  WindowsCounted r;
+  r.at.i = i, r.at.w = st.w - (c - i), r.at.rec = st.rec, r.at.used = st.used;
+  r.at.col = static_cast<unsigned>(st.col - (c - i)), r.at.lines = st.lines;
+  r.at.ended = i == 0 || raw[i - 1] == LF;
+  r.high = st.drops != 0;  // every byte from 0x80 up in a window taken is of a character with one
   return r;
 }
 
-Utf8Builder::Resume countWindowsSse2(const uint8_t* raw, size_t count, const LineSettings& s) {
-  return countWindows<BitsSetPortable>(raw, count, s, countBitsSse2);
+using CountWindows = WindowsCounted (*)(const uint8_t*, size_t, const LineSettings&, bool);
+
+WindowsCounted countWindowsSse2(const uint8_t* raw, size_t count, const LineSettings& s, bool escapes) {
+  return countWindows<BitsSetPortable>(raw, count, s, escapes, countBitsSse2);
 }
 
-__attribute__((target("avx2,popcnt"))) Utf8Builder::Resume countWindowsAvx2(const uint8_t* raw, size_t count,
-                                                                                     const LineSettings& s) {
-  return countWindows<BitsSetPopcnt>(raw, count, s, countBitsAvx2);
+__attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uint8_t* raw, size_t count,
+                                                                       const LineSettings& s, bool escapes) {
+  return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx2);
 }
 
-KELP_AVX512 Utf8Builder::Resume countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s) {
-  return countWindows<BitsSetPopcnt>(raw, count, s, countBitsAvx512);
+KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s,
+                                              bool escapes) {
+  return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx512);
 }
 #undef KELP_AVX512
 
-Utf8Builder::Resume (*const countWindowsBest)(const uint8_t*, size_t, const LineSettings&) = [] {
+const CountWindows countWindowsBest = [] {
   if (cpuHasAvx512Bw()) return countWindowsAvx512;
   return cpuHasAvx2() ? countWindowsAvx2 : countWindowsSse2;
 }();
+
+// The windows of the scan asked for (none for the portable one).
+WindowsCounted countWindowsBy(LineBuilder::Scan how, const uint8_t* raw, size_t count, const LineSettings& s,
+                              bool escapes) {
+#if defined(__x86_64__)
+  using Scan = LineBuilder::Scan;
+  if (how == Scan::Best) return countWindowsBest(raw, count, s, escapes);
+  if (how == Scan::Sse2) return countWindowsSse2(raw, count, s, escapes);
+  if (how == Scan::Avx2 && LineBuilder::scanAvailable(how)) return countWindowsAvx2(raw, count, s, escapes);
+#endif
+  return WindowsCounted{};
+}
+
+// The rest of a block after the windows: a colour escape (ESC, or other)
+// and a byte from 0x80 up there.
+struct RestKind {
+  bool escape = false, high = false;
+};
+
+RestKind lookAtRest(const uint8_t* p, size_t n, bool escapes, uint8_t other) {
+  RestKind r;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i esc = _mm_set1_epi8(static_cast<char>(escapes ? Esc : 0x80)),
+                oth = _mm_set1_epi8(static_cast<char>(escapes ? other : 0x80));
+  __m128i high = _mm_setzero_si128();
+  for (; i + 64 <= n; i += 64) {
+    __m128i marks = _mm_setzero_si128();
+    for (size_t k = 0; k < 64; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
+      marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, oth)));
+      high = _mm_or_si128(high, v);
+    }
+    if (escapes && _mm_movemask_epi8(marks) != 0) return RestKind{true, true};
+  }
+  r.high = _mm_movemask_epi8(high) != 0;
+#endif
+  for (; i < n; ++i) {
+    if (escapes && (p[i] == Esc || p[i] == other)) return RestKind{true, true};
+    r.high = r.high || p[i] >= 0x80;
+  }
+  return r;
+}
 
 }  // namespace
 
@@ -1036,20 +1097,39 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
   return Utf8Builder(raw, count, s, area, stopAfter).run();
 }
 
-BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how) {
+BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, uint8_t* area,
+                           const Utf8Resume& from) {
+  return Utf8Builder(raw, count, s, area, UINT32_MAX).run(from);
+}
+
+namespace {
+
+// The rest of the count from where the windows stopped.
+BuildResult countFrom(const uint8_t* raw, size_t count, const LineSettings& s, const Utf8Builder::Resume& at) {
   static thread_local std::vector<uint8_t> area(LineAreaCapacity);
   // An erasing BS looks back at the bytes of its line in the area: with
   // one in the block, every byte goes there. (The windows stop at one.)
-  Utf8Builder::Resume at;
-#if defined(__x86_64__)
-  using Scan = LineBuilder::Scan;
-  if (how == Scan::Best) at = countWindowsBest(raw, count, s);
-  else if (how == Scan::Sse2) at = countWindowsSse2(raw, count, s);
-  else if (how == Scan::Avx2 && LineBuilder::scanAvailable(how)) at = countWindowsAvx2(raw, count, s);
-#endif
   if (s.junkFilter && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
     return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, true).run();
   return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, false).run(at);
+}
+
+}  // namespace
+
+BuildResult countUtf8Lines(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how) {
+  return countFrom(raw, count, s, countWindowsBy(how, raw, count, s, false).at);
+}
+
+Utf8Block countUtf8Block(const uint8_t* raw, size_t count, const LineSettings& s, LineBuilder::Scan how,
+                         BuildResult& counted) {
+  const bool escapes = s.coloursApply();
+  const WindowsCounted w = countWindowsBy(how, raw, count, s, escapes);
+  // The windows stop at an escape: it is then in the rest.
+  const RestKind rest = lookAtRest(raw + w.at.i, count - w.at.i, escapes, s.junkFilter ? BS : Esc);
+  if (rest.escape) return Utf8Block::Colours;
+  if (!w.high && !rest.high) return Utf8Block::Ascii;
+  counted = countFrom(raw, count, s, w.at);
+  return Utf8Block::Counted;
 }
 
 }  // namespace kelp

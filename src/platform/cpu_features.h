@@ -4,7 +4,13 @@
 // each cpuid is a trip out of the guest.
 #pragma once
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+// (The C library's header names _Bool, which clang does not take in C++:
+// the fuzzers, built with clang, ask the processor.)
+#if defined(__x86_64__) && !defined(__clang__) && __has_include(<sys/platform/x86.h>)
+#define KELP_CPU_FEATURES_FROM_LIBC 1
+#endif
+
+#if defined(KELP_CPU_FEATURES_FROM_LIBC)
 #include <sys/platform/x86.h>
 #elif defined(__x86_64__)
 #include <cpuid.h>
@@ -12,7 +18,7 @@
 
 namespace kelp {
 
-#if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
+#if defined(KELP_CPU_FEATURES_FROM_LIBC)
 inline bool cpuHasAvx2() { return CPU_FEATURE_ACTIVE(AVX2); }
 // AVX-512 with its byte and word instructions.
 inline bool cpuHasAvx512Bw() { return CPU_FEATURE_ACTIVE(AVX512F) && CPU_FEATURE_ACTIVE(AVX512BW); }
