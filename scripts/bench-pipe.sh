@@ -21,6 +21,14 @@ out=$("$top/scripts/interleave.py" 21 \
 k=$(awk '$1 == "kelp" {print $2}' <<<"$out")
 w=$(awk '$1 == "wc" {print $2}' <<<"$out")
 awk -v k="$k" -v w="$w" -v n="$lines" 'BEGIN { printf "Piped 16 MB (%d lines) and End: kelp-headless %.1f ms, wc -l %.1f ms, ratio %.2f (goal <= 3)\n", n, k/1e6, w/1e6, k/w }'
+# The same through a FIFO opened by name, its writer started first.
+mkfifo big.fifo
+out=$("$top/scripts/interleave.py" 21 \
+  "kelp=cat big.txt >big.fifo & '$build/kelp-headless' --keys End -- big.fifo; wait" \
+  "wc=cat big.txt >big.fifo & wc -l big.fifo; wait")
+k=$(awk '$1 == "kelp" {print $2}' <<<"$out")
+w=$(awk '$1 == "wc" {print $2}' <<<"$out")
+awk -v k="$k" -v w="$w" 'BEGIN { printf "A FIFO of 16 MB and End: kelp-headless %.1f ms, wc -l %.1f ms, ratio %.2f\n", k/1e6, w/1e6, k/w }'
 out=$("$top/scripts/pipe_pty.py" "$build/kelp" "$work/big.txt" "THE-LAST-LINE-OF-THE-PIPE" 15)
 k=$(awk '$1 == "kelp" {print $2}' <<<"$out")
 w=$(awk '$1 == "wc" {print $2}' <<<"$out")

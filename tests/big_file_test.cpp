@@ -263,6 +263,42 @@ TEST(BigFile, AFileCutShortWhileEndPassesOverItGoesOnWithWhatRemains) {
   }
 }
 
+TEST(BigFile, APipeIsIndexedAsAFileOfTheSameBytesIs) {
+  // What has come of a pipe is taken in large pieces and its blocks only
+  // counted, the block still coming read as it comes: the records are the
+  // same as a file's, whose blocks are all counted. The writer pauses now
+  // and then, so both ways meet blocks.
+  std::string text;
+  for (int i = 1; text.size() < 1500000; ++i) {
+    text += "row " + std::to_string(i) + "\tcol\t" + std::string(static_cast<size_t>(i % 97), 'x');
+    if (i % 250 == 0) text += std::string(3000, 'w');  // longer than a line may be
+    if (i % 333 == 0) text += "ab\b\b_";
+    text += i % 7 == 0 ? "\r\n" : "\n";
+  }
+  TempDir dir;
+  dir.write("same.txt", text);
+  ProgramRun file;
+  file.start("same.txt");
+  file.keys("End", 300);
+  StdinPipe in(text, 7000, 40, 2);
+  ProgramRun pipe;
+  pipe.fake.system.stdinConsole = false;
+  pipe.start("");
+  pipe.keys("End", 300);
+  const FileBuffer &f = file.k().buffer, &p = pipe.k().buffer;
+  ASSERT_GT(f.lastDataBlock, 90u);
+  ASSERT_EQ(p.lastLine, f.lastLine);
+  ASSERT_EQ(p.lastDataBlock, f.lastDataBlock);
+  for (uint64_t k = 1; k <= f.lastDataBlock; ++k) {
+    ASSERT_EQ(p.entry(k).start, f.entry(k).start) << "block " << k;
+    ASSERT_EQ(p.entry(k).first, f.entry(k).first) << "block " << k;
+  }
+  EXPECT_EQ(pipe.row(24), file.row(24));
+  pipe.keys("# \"12345\" Enter");
+  file.keys("# \"12345\" Enter");
+  EXPECT_EQ(pipe.row(2), file.row(2));
+}
+
 TEST(BigFile, APipedStreamOf100MB) {
   const uint64_t lines = 10000000;  // 100,000,000 bytes
   StdinPipe in(numbered(1, lines), 1 << 16);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "harness.h"
@@ -115,6 +116,25 @@ TEST_F(EndToEndPipes, AKeyBeforeTheFirstByteLosesNoLine) {
   ASSERT_TRUE(t.waitText("Line #?")) << t.screen();
   t.command("50");
   ASSERT_TRUE(t.waitFor([&](const std::string&) { return t.line(2) == "line 50"; })) << t.screen();
+  quit(t);
+}
+
+TEST_F(EndToEndPipes, EndTypedWhileAFastPipeIsStillReadGoesOnToItsEnd) {
+  // End typed as soon as the first screen is there, while the rest is still
+  // being read (taken in large pieces and counted): what was read is the
+  // end for now, End reads on to the true end, and the lines before it show.
+  {
+    std::ofstream out(dir.path() + "/big.txt", std::ios::binary);
+    for (int i = 1; i <= 2000000; ++i) out << "line " << i << '\n';
+  }
+  Tmux t(dir.path());
+  t.command(std::string("cat big.txt | ") + KELP_BINARY);
+  ASSERT_TRUE(t.waitLine(2, "line 1")) << t.screen();
+  t.keys("End");
+  ASSERT_TRUE(t.waitLine(24, "line 2000000")) << t.screen();
+  EXPECT_EQ(t.line(2), "line 1999978");
+  t.keys("Up");
+  ASSERT_TRUE(t.waitLine(2, "line 1999977")) << t.screen();
   quit(t);
 }
 

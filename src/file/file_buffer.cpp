@@ -301,6 +301,7 @@ std::optional<uint16_t> FileBuffer::locate() {
         return clamp();
       }
       skipToLastFilled();
+      if (passKeptTo(n)) continue;
       ++currentBlock;
       if (loadBlock(currentBlock) == 0) return clamp();
       continue;
@@ -328,12 +329,9 @@ std::optional<uint16_t> FileBuffer::locate() {
 
 void FileBuffer::skipToLastFilled() {
   // Blocks already in the index need not be read again on the way forward:
-  // only the last of them, whose end the next block starts from.
-  uint64_t last = lastFilledBlock();
-  if (last > currentBlock) {
-    currentBlock = last;
-    loadBlock(currentBlock);
-  }
+  // the index tells where the next block starts. (Reading the last of them
+  // again could meet a key that cuts it, when only counted.)
+  currentBlock = std::max(currentBlock, lastFilledBlock());
 }
 
 uint16_t FileBuffer::open(const std::string& path) {
@@ -530,19 +528,63 @@ uint16_t FileBuffer::readPassed(uint64_t start) {
   } else if (within && start + BlockSize > heldEnd) {
     const auto held = static_cast<size_t>(heldEnd - start);
     std::memmove(passBuf_.data(), passBuf_.data() + (start - passAt_), held);
-    bool cut = false;
-    const size_t got = readBlock(passBuf_.data() + held, start + held, passBuf_.size() - held, cut);
+    const size_t got = fillPass(passBuf_.data() + held, start + held, passBuf_.size() - held);
     passAt_ = start;
     passCount_ = held + got;
-    passShort_ = passCount_ < passBuf_.size();
+    passShort_ = passCount_ < passBuf_.size() && !mayWait();
   } else if (!within) {
-    bool cut = false;
     passAt_ = start;
-    passCount_ = readBlock(passBuf_.data(), start, passBuf_.size(), cut);
-    passShort_ = passCount_ < passBuf_.size();
+    passCount_ = fillPass(passBuf_.data(), start, passBuf_.size());
+    passShort_ = passCount_ < passBuf_.size() && !mayWait();
   }
   passData_ = passBuf_.data() + (start - passAt_);
   return static_cast<uint16_t>(std::min<uint64_t>(BlockSize, passAt_ + passCount_ - start));
+}
+
+size_t FileBuffer::fillPass(uint8_t* buf, uint64_t start, size_t want) {
+  if (!mayWait()) {
+    bool cut = false;
+    return readBlock(buf, start, want, cut);
+  }
+  // Only what has come: the block still coming is read as it comes.
+  bool ended = false;
+  const uint64_t kept = p_.files.keptBytes(handle, ended);
+  if (start >= kept) return 0;
+  want = static_cast<size_t>(std::min<uint64_t>(want, kept - start));
+  size_t total = 0;
+  while (total < want) {
+    size_t got = 0;
+    if (p_.files.readAt(handle, start + total, buf + total, want - total, got) != 0 || got == 0) break;
+    total += got;
+  }
+  return total;
+}
+
+bool FileBuffer::passKept(uint64_t n) {
+  const uint64_t start = index_.entry(n).start;
+  bool ended = false;
+  uint64_t kept = p_.files.keptBytes(handle, ended);
+  if (kept < start + BlockSize && !ended) {
+    p_.files.takeAvailable(handle, TakeAtOnce);
+    kept = p_.files.keptBytes(handle, ended);
+  }
+  // A block still coming, or the end: read as it comes, as ever.
+  if (kept <= start || (kept < start + BlockSize && !ended)) return false;
+  passBlock(n);
+  return true;
+}
+
+bool FileBuffer::passKeptTo(LineNo n) {
+  // The first screen is built as its lines come; preloading the rest stops
+  // at a key, which then cuts the next block before its first byte.
+  if (stopAtPause_) return false;
+  bool counted = false;
+  while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
+    if (stopAtKey_ && keys_.keyAvailable()) break;
+    if (!passKept(index_.filled() + 1)) break;
+    counted = true;
+  }
+  return counted;
 }
 
 bool FileBuffer::mapPassed(uint64_t start) {
@@ -641,10 +683,13 @@ uint16_t FileBuffer::countPassed(uint64_t n, uint16_t count) {
 
 bool FileBuffer::passTo(LineNo n) {
   if (mayWait()) {
-    // Data that waits is read block by block, a key ending each wait.
+    // Data that waits: what has come is taken in large pieces and its
+    // blocks counted; the block still coming is read as it comes, a key
+    // ending each wait.
     skipToLastFilled();
     while (lastLine == line::EndUnknown && index_.blockOf(n) == 0) {
-      ++currentBlock;
+      if (passKeptTo(n)) continue;
+      currentBlock = index_.filled() + 1;
       if (loadBlock(currentBlock) == 0 && lastLine == line::EndUnknown) break;
     }
     return true;

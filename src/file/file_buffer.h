@@ -130,7 +130,8 @@ class FileBuffer {
   BlockIndex& index() { return index_; }
   // The number of the last block in the index (0 when none).
   uint64_t lastFilledBlock() const { return index_.filled(); }
-  // Before reading forward: make the last block in the index current.
+  // Before reading forward: the last block in the index is the one the
+  // next read follows (it is not read again).
   void skipToLastFilled();
 
   // For tests: told the number of each block counted while passing over.
@@ -192,6 +193,15 @@ class FileBuffer {
   // A file's block that starts at start copied from the pass buffer, when it
   // is there whole: it need not be read again. Its byte count in count.
   bool fromPassed(uint64_t start, uint8_t* buf, uint16_t& count);
+  // Bytes from start on into buf, up to want: a file's as they are read,
+  // of data that waits only what has come already (never waiting).
+  size_t fillPass(uint8_t* buf, uint64_t start, size_t want);
+  // Data that waits: block n, the next after the index's last, counted from
+  // what has come, taking in what is there; false when the block is still
+  // coming (or the data has ended before it): it is read as it comes.
+  bool passKept(uint64_t n);
+  // The same for the blocks up to line n's: true when any was counted.
+  bool passKeptTo(LineNo n);
   // A file's block wholly in the window, mapped there when it is not:
   // passData_ points at it in place. False when it is read instead.
   bool mapPassed(uint64_t start);
@@ -242,6 +252,7 @@ class FileBuffer {
   // where that cannot be (data that may wait, a failed map, the file's
   // tail, a file cut short under its window).
   static constexpr size_t WindowBytes = size_t{4} << 20;
+  static constexpr size_t TakeAtOnce = size_t{1} << 20;  // data that waits, taken in
   MappedWindow window_;
   bool mapOff_ = false;  // the window was spoilt: read until the next reset
   struct Work {

@@ -505,6 +505,19 @@ int makeSpoolFile() {
   return -1;
 }
 
+// A pipe kept as it is read: a larger capacity lets a fast writer run
+// ahead, so more comes at each read. Where it is refused (the limit of the
+// pipes' pages, not a pipe) it stays as it was.
+void widenPipe(int fd) {
+#ifdef F_SETPIPE_SZ
+  constexpr int Capacity = 1 << 20;
+  const int now = ::fcntl(fd, F_GETPIPE_SZ);
+  if (now > 0 && now < Capacity) ::fcntl(fd, F_SETPIPE_SZ, Capacity);
+#else
+  (void)fd;
+#endif
+}
+
 }  // namespace
 
 // Whether reading or writing a descriptor may wait for the other side.
@@ -529,6 +542,7 @@ struct Files::Open {
   uint64_t inFile = 0;  // of those, the first inFile are in spoolFd
   std::vector<uint8_t> held;  // and the rest here
   bool sourceEnded = false;
+  std::vector<uint8_t> intake;  // what takeAvailable reads into
   // A replacement: the new file partialName in replaceDir, to take the
   // name targetName; it goes unless committed.
   bool replacing = false;
@@ -574,6 +588,32 @@ struct Files::Open {
     if (r == 0) sourceEnded = true;
     if (r > 0 && !keep(buf, static_cast<size_t>(r))) return -1;
     return r;
+  }
+
+  // What the source has now, up to most bytes, without waiting: a pipe
+  // holds up to its capacity, taken in one read.
+  uint16_t takeAvailable(size_t most) {
+    static constexpr size_t Piece = size_t{1} << 20;
+    while (most > 0 && !sourceEnded) {
+      pollfd p{fd, POLLIN, 0};
+      int r;
+      do {
+        r = ::poll(&p, 1, 0);
+      } while (r < 0 && errno == EINTR);
+      if (r <= 0) return err::None;  // nothing now (a failed poll: the next read tells)
+      if (intake.empty()) {
+        try {
+          intake.resize(Piece);
+        } catch (const std::bad_alloc&) {
+          return err::None;  // taken block by block instead
+        }
+        widenPipe(fd);  // read on at length: let the writer run ahead
+      }
+      const ssize_t got = pull(intake.data(), std::min(most, intake.size()));
+      if (got < 0) return errorFromErrno(errno);
+      most -= std::min(most, static_cast<size_t>(got));
+    }
+    return err::None;
   }
 
   // Kept bytes from pos on, up to n.
@@ -845,6 +885,18 @@ uint16_t Files::write(int handle, const uint8_t* buf, size_t n, size_t& wrote, W
     o->nonBlocking = true;
   }
   return writeBreakable(o->fd, buf, n, wrote, brk);
+}
+
+uint64_t Files::keptBytes(int handle, bool& ended) const {
+  Open* o = find(handle);
+  ended = o != nullptr && o->spooled && o->sourceEnded;
+  return o != nullptr && o->spooled ? o->taken : 0;
+}
+
+uint16_t Files::takeAvailable(int handle, size_t most) {
+  Open* o = find(handle);
+  if (o == nullptr) return err::InvalidHandle;
+  return o->spooled ? o->takeAvailable(most) : err::None;
 }
 
 bool Files::mayWait(int handle) const {

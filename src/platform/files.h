@@ -170,6 +170,14 @@ class Files {
   // saying how far it came.
   uint16_t write(int handle, const uint8_t* buf, size_t n, size_t& wrote, WaitBreak& brk);
 
+  // Data that waits, kept as it comes (standard input's pipe, a FIFO, a
+  // device): the bytes kept so far, which read at once, and in ended
+  // whether its source has ended. 0 for a handle that is not kept.
+  uint64_t keptBytes(int handle, bool& ended) const;
+  // Take in what the source of kept data has now, up to most bytes, many
+  // at a read and never waiting for more.
+  uint16_t takeAvailable(int handle, size_t most);
+
   // Reading or writing the handle may wait for the other side: a pipe, a
   // FIFO, a socket or a character device. A regular file never waits; its
   // short read is its end.
