@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # A 16 MB file piped into the viewer and End, against wc -l reading the
 # same pipe, medians of interleaved runs: through kelp-headless viewing its
-# standard input, and through the real kelp on a pseudo-terminal until the
-# last line is shown. Usage: bench-pipe.sh BUILD-DIR
+# standard input, through kelp-headless viewing a FIFO by name, and through
+# the real kelp on a pseudo-terminal until the last line is shown.
+# Usage: bench-pipe.sh BUILD-DIR
 source "$(dirname "$0")/bench_common.sh"
 # Under the size limit of 1,023 blocks of 16,384 bytes, so every byte is read.
 python3 - "$work/big.txt" <<'PY'
