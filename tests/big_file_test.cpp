@@ -220,14 +220,16 @@ TEST(BigFile, AFileCutShortWhileEndPassesOverItGoesOnWithWhatRemains) {
   struct Case {
     const char* what;
     uint64_t cutAfterBlock;
-    uint64_t newSize;
+    uint64_t newSize;    // or, with beforeWindowEnd, this many bytes before the first window's end
+    bool beforeWindowEnd;
     bool exact;  // the end is the new size's: it lies past what was read
   };
-  const uint64_t window = uint64_t{4} << 20;
   const Case cases[] = {
-      {"mid-page, ahead of the count", 20, 400005, true},
-      {"in the window's last page: no fault, its size tells", 5, window - 100, true},
-      {"behind what was read already", 20, 100000, false},
+      {"mid-page, ahead of the count", 20, 400005, false, true},
+      // The first window is mapped from block 2's start and reaches 4 MiB
+      // past it; the zeros of the page that holds the new end give no fault.
+      {"in the window's last page, where no fault tells", 5, 50, true, true},
+      {"behind what was read already", 20, 100000, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -238,10 +240,12 @@ TEST(BigFile, AFileCutShortWhileEndPassesOverItGoesOnWithWhatRemains) {
     run.start("n.txt");
     FileBuffer& b = run.k().buffer;
     bool cut = false;
+    uint64_t newSize = c.newSize;
     b.onBlockPassed = [&](uint64_t n) {
       if (n != c.cutAfterBlock || cut) return;
       cut = true;
-      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(c.newSize)), 0);
+      if (c.beforeWindowEnd) newSize = b.entry(2).start + (uint64_t{4} << 20) - c.newSize;
+      ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(newSize)), 0);
     };
     run.keys("End", 300);
     b.onBlockPassed = nullptr;
@@ -253,8 +257,8 @@ TEST(BigFile, AFileCutShortWhileEndPassesOverItGoesOnWithWhatRemains) {
     const std::string text = numbered(last, last).substr(0, 9);
     EXPECT_EQ(b.entry(b.lastDataBlock).last, last);
     if (c.exact) {
-      EXPECT_EQ(last, (c.newSize + 9) / 10);
-      EXPECT_EQ(run.row(24), text.substr(0, c.newSize % 10 == 0 ? 9 : c.newSize % 10));
+      EXPECT_EQ(last, (newSize + 9) / 10);
+      EXPECT_EQ(run.row(24), text.substr(0, newSize % 10 == 0 ? 9 : newSize % 10));
     } else {
       // What was read before the cut stays read (its page cannot be shown
       // now that its bytes are gone).

@@ -150,6 +150,18 @@ std::vector<std::vector<uint8_t>> utf8Blocks() {
   }
   split.resize(BlockSize);
   blocks.emplace_back(split.begin(), split.end());
+  // Short lines of TABs, each before a line of 2040 columns (a few short
+  // of the width) with a character of another kind 900 columns in: the
+  // count goes on in the middle of the long line, its columns exact though
+  // the blanks of the TABs before the last line end were only bounded.
+  std::string tabbed;
+  while (tabbed.size() < BlockSize) {
+    tabbed += "ab\tc\td\n";
+    for (size_t k = 0; k < 2041; ++k) tabbed += k == 900 ? "\xCC\x81" : "\xC3\xA9";
+    tabbed += "\n";
+  }
+  tabbed.resize(BlockSize);
+  blocks.emplace_back(tabbed.begin(), tabbed.end());
   // A lead whose second byte decides whether the windows take it (a C1
   // control after C2, Hangul or not after EA and ED) as the last byte of
   // each window, the first one of the block too.

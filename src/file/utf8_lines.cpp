@@ -13,8 +13,9 @@
 #include <cstring>
 #include <vector>
 
-#include "file/utf8_text.h"
 #include "file/line_record.h"
+#include "file/tab_blanks.h"
+#include "file/utf8_text.h"
 #include "platform/cpu_features.h"
 
 namespace kelp {
@@ -837,6 +838,9 @@ KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool lati
   std::memcpy(first.data() + 2, raw, 64 + 1);
   for (size_t win = 0; win < windows; ++win) {
     const uint8_t* p = win == 0 ? first.data() + 2 : raw + win * 64;
+    // The file's pages come in as they are first read: ask for the bytes
+    // a few windows on while this one is classified.
+    _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
     const __m512i v = _mm512_loadu_si512(p);
     const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
                                            _mm512_shuffle_epi8(low, _mm512_and_si512(v, all64(0x0F))));
@@ -940,6 +944,75 @@ template <class BitsSet>
   return win;
 }
 
+// The same with the instructions that move bits (BMI2, fast where AVX-512
+// is): each window's TABs and line ends moved into its columns (its bytes
+// less its dropped ones), where a TAB's blanks are the classic count's
+// (windowTabBlanks). As there, the column is carried as an upper bound,
+// over by the blanks of the TABs before the last line end of the last
+// window with one, and made exact only where the width is in reach and
+// when the run stops; where the column last stood at a tab stop is kept
+// apart from it, counted in the window's columns.
+#define KELP_BMI2 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
+// The blanks of a window's TABs before its last line end.
+KELP_BMI2 size_t blanksBeforeLastLine(const CountBits& b, uint64_t tabsOn, size_t low, size_t stopFrom) {
+  const uint64_t keep = ~b.drop, tabs = _pext_u64(b.tab & tabsOn, keep), lfs = _pext_u64(b.lf, keep);
+  const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(lfs));
+  return windowTabBlanks(tabs & ((uint64_t{1} << (lastLine - 1)) - 1), lfs | tabs, low, stopFrom);
+}
+
+KELP_BMI2 size_t takeInColumns(const CountBits* bits, size_t taken, const LineSettings& s, CountState& st) {
+  const size_t low = std::clamp(s.tabInterval, 1u, 128u) - 1;
+  const size_t width = std::clamp(s.widthLimit, 1u, 2048u);
+  const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
+  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
+  size_t w = st.w, col = st.col;
+  uint32_t lines = st.lines;
+  uint64_t drops = 0;
+  size_t dropsSince = st.w - st.rec - 2 - st.col;  // dropped bytes since the last line end
+  size_t stopFrom = 0 - (col & low);
+  constexpr size_t None = SIZE_MAX;
+  size_t lfWin = None, lfStopFrom = 0;
+  bool exact = true;
+  auto makeExact = [&] {
+    if (exact) return;
+    col -= blanksBeforeLastLine(bits[lfWin], tabsOn, low, lfStopFrom);
+    exact = true;
+  };
+  size_t win = 0;
+  for (; win < taken; ++win) {
+    const CountBits& b = bits[win];
+    const uint64_t tab = b.tab & tabsOn, drop = b.drop, keep = ~drop;
+    const size_t lfs = bitsSet(b.lf), most = 64 + bitsSet(tab) * low;
+    if (w + most + lfs >= LineAreaLimit) break;
+    if (col + most >= width) {
+      makeExact();
+      if (col + most >= width) break;
+    }
+    const uint64_t tabs = _pext_u64(tab, keep), events = _pext_u64(b.lf, keep) | tabs;
+    const size_t columns = 64 - bitsSet(drop);
+    const size_t blanks = windowTabBlanks(tabs, events, low, stopFrom);
+    // The line the window ends in starts at byte lastLine, column lastColumn
+    // of the window (0: before it).
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
+    const size_t lastColumn = lastLine - bitsSet(_bzhi_u64(drop, static_cast<unsigned>(lastLine)));
+    const size_t ends = 0 - size_t{b.lf != 0};
+    w += 64 + lfs + blanks;
+    col = (col & ~ends) + (columns - lastColumn) + blanks;
+    dropsSince = (dropsSince & ~ends) + bitsSet(drop) - (lastLine - lastColumn);
+    exact = exact && b.lf == 0;
+    lfWin = b.lf == 0 ? lfWin : win;
+    lfStopFrom = b.lf == 0 ? lfStopFrom : stopFrom;
+    lines += static_cast<uint32_t>(lfs);
+    stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - columns;
+    drops |= drop;
+  }
+  makeExact();
+  if (lfWin != None) st.used = lfWin * 64 + 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
+  st.w = w, st.rec = w - col - dropsSince - 2, st.col = col, st.lines = lines, st.drops = drops;
+  return win;
+}
+#undef KELP_BMI2
+
 // The same for any other tab interval, a TAB at a time.
 template <class BitsSet>
 [[gnu::always_inline]] inline size_t takeByTabs(const CountBits* bits, size_t taken, const LineSettings& s,
@@ -989,7 +1062,7 @@ struct WindowsCounted {
   bool high = false;
 };
 
-template <class BitsSet>
+template <class BitsSet, bool InColumns = false>
 [[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
                                                          bool escapes, CountScan scan) {
   std::array<CountBits, BlockSize / 64> bits;
@@ -998,8 +1071,13 @@ template <class BitsSet>
       scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
   CountState st;
   const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
-  const size_t c = 64 * ((tabInterval & (tabInterval - 1)) == 0 ? takeToStops<BitsSet>(bits.data(), taken, s, st)
-                                                                 : takeByTabs<BitsSet>(bits.data(), taken, s, st));
+  const bool stops = (tabInterval & (tabInterval - 1)) == 0;
+  size_t c;
+  if constexpr (InColumns) {
+    c = 64 * (stops ? takeInColumns(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
+  } else {
+    c = 64 * (stops ? takeToStops<BitsSet>(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
+  }
   // The count goes on at a character's start: back before a character the
   // last window taken ends in the middle of (its bytes there took a
   // column each).
@@ -1027,7 +1105,7 @@ __attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uin
 
 KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s,
                                               bool escapes) {
-  return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx512);
+  return countWindows<BitsSetPopcnt, true>(raw, count, s, escapes, countBitsAvx512);
 }
 #undef KELP_AVX512
 
