@@ -968,15 +968,15 @@ KELP_BMI2 size_t takeInColumns(const CountBits* bits, size_t taken, const LineSe
   size_t w = st.w, col = st.col;
   uint32_t lines = st.lines;
   uint64_t drops = 0;
-  size_t dropsSince = st.w - st.rec - 2 - st.col;  // dropped bytes since the last line end
   size_t stopFrom = 0 - (col & low);
   constexpr size_t None = SIZE_MAX;
-  size_t lfWin = None, lfStopFrom = 0;
-  bool exact = true;
+  // The column is exact while the last window with a line end is the one
+  // it was last made exact at: no flag carried from window to window.
+  size_t lfWin = None, lfStopFrom = 0, exactWin = None;
   auto makeExact = [&] {
-    if (exact) return;
+    if (exactWin == lfWin) return;
     col -= blanksBeforeLastLine(bits[lfWin], tabsOn, low, lfStopFrom);
-    exact = true;
+    exactWin = lfWin;
   };
   size_t win = 0;
   for (; win < taken; ++win) {
@@ -998,8 +998,6 @@ KELP_BMI2 size_t takeInColumns(const CountBits* bits, size_t taken, const LineSe
     const size_t ends = 0 - size_t{b.lf != 0};
     w += 64 + lfs + blanks;
     col = (col & ~ends) + (columns - lastColumn) + blanks;
-    dropsSince = (dropsSince & ~ends) + bitsSet(drop) - (lastLine - lastColumn);
-    exact = exact && b.lf == 0;
     lfWin = b.lf == 0 ? lfWin : win;
     lfStopFrom = b.lf == 0 ? lfStopFrom : stopFrom;
     lines += static_cast<uint32_t>(lfs);
@@ -1007,7 +1005,17 @@ KELP_BMI2 size_t takeInColumns(const CountBits* bits, size_t taken, const LineSe
     drops |= drop;
   }
   makeExact();
-  if (lfWin != None) st.used = lfWin * 64 + 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
+  // The bytes dropped since the last line end, counted once at the end
+  // rather than carried: the windows after the last line end are few (the
+  // width is in reach within them).
+  size_t dropsSince = st.w - st.rec - 2 - st.col, since = 0;
+  if (lfWin != None) {
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
+    st.used = lfWin * 64 + lastLine;
+    dropsSince = bitsSet(bits[lfWin].drop >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
+    since = lfWin + 1;
+  }
+  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(bits[k].drop);
   st.w = w, st.rec = w - col - dropsSince - 2, st.col = col, st.lines = lines, st.drops = drops;
   return win;
 }
