@@ -847,8 +847,10 @@ KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool lati
     const uint64_t cont = _mm512_cmplt_epi8_mask(v, all64(Signed(0xC0)));
     const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), all64(0x40)),
                                           _mm512_subs_epu8(_mm512_loadu_si512(p - 2), all64(0x60)));
-    if (_mm512_test_epi8_mask(found, all64(Hard)) != 0 || _mm512_movepi8_mask(asked) != cont) return win;
-    if (_mm512_test_epi8_mask(found, all64(Second)) != 0 && !secondBytesFit(p)) return win;
+    // One branch for ordinary text: a window with none of the three.
+    const uint64_t wrong = _mm512_test_epi8_mask(found, all64(Hard)) | (_mm512_movepi8_mask(asked) ^ cont);
+    const uint64_t second = _mm512_test_epi8_mask(found, all64(Second));
+    if ((wrong | second) != 0 && (wrong != 0 || !secondBytesFit(p))) return win;
     bits[win] = CountBits{_mm512_cmpeq_epi8_mask(v, all64(LF)), _mm512_cmpeq_epi8_mask(v, all64(TAB)),
                           lastContinuations(cont, raw[win * 64 + 64])};
   }
