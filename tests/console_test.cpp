@@ -115,6 +115,33 @@ TEST(ConsoleScroll, UpAndDownMoveOnlyTheRectangle) {
   EXPECT_EQ(row(d, 3), "dddd");
 }
 
+// Scrolls of the whole width move rows, not cells: writes and reads that
+// run on past a row's end must still find the rows in screen order.
+TEST(ConsoleScroll, RunsAcrossRowsFollowWholeWidthScrolls) {
+  Console c(4, 3);
+  fillRows(c);
+  c.scrollUp(0, 0, 3, 2, 1, Cell{'.', 0x07});
+  c.writeCharsAttr(1, 2, "XYZ", 0x4A);
+  EXPECT_EQ(row(c, 0) + "|" + row(c, 1) + "|" + row(c, 2) + "|" + row(c, 3), "bbb|ccX|YZd|...");
+  c.scrollDown(1, 0, 3, 2, 2, Cell{'-', 0x02});
+  EXPECT_EQ(row(c, 0) + "|" + row(c, 1) + "|" + row(c, 2) + "|" + row(c, 3), "bbb|---|---|ccX");
+  EXPECT_EQ(c.rowAttrs(3), "12124A");
+  uint8_t chars[5];
+  c.readChars(2, 2, chars, 5);
+  EXPECT_EQ(std::string(chars, chars + 5), "-ccX ");
+  c.writeNCell(0, 1, Cell{'#', 0x70}, 4);
+  EXPECT_EQ(row(c, 0) + "|" + row(c, 1), "b##|##-");
+  // A wide character whose halves lie on two rows loses the half that moves
+  // without the other.
+  Console w(3, 3);
+  fillRows(w);
+  const Cell pair[2] = {Cell{'w', 0x07, 1, 0, 0x65E5}, Cell{' ', 0x07, 0, 0, Cell::Tail}};
+  w.writeCells(0, 2, pair, 2);
+  w.scrollUp(0, 0, 2, 2, 1, Cell{'.', 0x07});
+  EXPECT_FALSE(w.at(0, 0).tail());
+  EXPECT_EQ(row(w, 0) + "|" + row(w, 1) + "|" + row(w, 2), " bb|ccc|...");
+}
+
 TEST(ConsoleScroll, CountZeroOrWholeHeightClears) {
   for (int n : {0, 3, 4, 0xFFFF, -1}) {
     for (bool up : {true, false}) {

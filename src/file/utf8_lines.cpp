@@ -838,6 +838,9 @@ KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool lati
   std::memcpy(first.data() + 2, raw, 64 + 1);
   for (size_t win = 0; win < windows; ++win) {
     const uint8_t* p = win == 0 ? first.data() + 2 : raw + win * 64;
+    // The file's pages come in as they are first read: ask for the bytes
+    // a few windows on while this one is classified.
+    _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
     const __m512i v = _mm512_loadu_si512(p);
     const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
                                            _mm512_shuffle_epi8(low, _mm512_and_si512(v, all64(0x0F))));

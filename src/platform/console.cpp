@@ -20,7 +20,18 @@ Console::Console(int rows, int cols)
     : physRows_(clampDim(rows)),
       rows_(physRows_),
       cols_(clampDim(cols)),
-      grid_(static_cast<size_t>(physRows_) * cols_, kBlank) {}
+      grid_(static_cast<size_t>(physRows_) * cols_, kBlank) {
+  resetRowStarts();
+}
+
+void Console::resetRowStarts() {
+  rowStart_.resize(static_cast<size_t>(physRows_));
+  for (size_t r = 0; r < rowStart_.size(); ++r) rowStart_[r] = r * static_cast<size_t>(cols_);
+}
+
+void Console::rotateRows(int top, int first, int bottom) {
+  std::rotate(rowStart_.begin() + top, rowStart_.begin() + first, rowStart_.begin() + bottom + 1);
+}
 
 void Console::adoptTerminal(int rows, int cols) {
   rows = std::clamp(rows, MinRows, 255);
@@ -32,6 +43,7 @@ void Console::adoptTerminal(int rows, int cols) {
   grid_ = std::move(grid);
   physRows_ = rows;
   cols_ = cols;
+  resetRowStarts();
   rows_ = std::min(rows_, physRows_);
   curRow_ = std::min(curRow_, rows_ - 1);
   curCol_ = std::min(curCol_, cols_ - 1);
@@ -71,13 +83,13 @@ size_t Console::runLength(size_t index, size_t n) const {
 // Overwriting either half of a wide character leaves the other half blank.
 void Console::unsplit(size_t at, size_t n) {
   if (n == 0) return;
-  if (grid_[at].tail()) {
-    Cell& head = grid_[at - 1];
+  if (cellAt(at).tail() && at > 0) {  // the screen's first cell has no head before it
+    Cell& head = cellAt(at - 1);
     head = Cell{' ', head.attr};
   }
   const size_t last = at + n - 1;
-  if (grid_[last].wide && last + 1 < grid_.size()) {
-    Cell& rest = grid_[last + 1];
+  if (cellAt(last).wide && last + 1 < grid_.size()) {
+    Cell& rest = cellAt(last + 1);
     rest = Cell{' ', rest.attr};
   }
 }
@@ -109,14 +121,15 @@ void Console::writeCharacter(int row, int col, std::u32string_view chars, int wi
   if (!startIndex(row, col, at)) return;
   if (width == 2 && col + 1 >= cols_) {
     unsplit(at, 1);
-    grid_[at] = Cell{' ', attr};
+    cellAt(at) = Cell{' ', attr};
     return;
   }
   const Cell cell = characterCell(chars, width, attr);
   const size_t n = cell.wide ? 2 : 1;
   unsplit(at, n);
-  grid_[at] = cell;
-  if (cell.wide) grid_[at + 1] = Cell{' ', attr, 0, 0, Cell::Tail};
+  Cell* here = cellPtr(row, col);
+  here[0] = cell;
+  if (cell.wide) here[1] = Cell{' ', attr, 0, 0, Cell::Tail};
 }
 
 void Console::writeCharsAttr(int row, int col, const uint8_t* text, size_t n, uint8_t attr) {
@@ -124,7 +137,9 @@ void Console::writeCharsAttr(int row, int col, const uint8_t* text, size_t n, ui
   if (!text || !startIndex(row, col, at)) return;
   n = runLength(at, n);
   unsplit(at, n);
-  for (size_t i = 0; i < n; ++i) grid_[at + i] = Cell{text[i], attr};
+  forEachSpan(at, n, [&](Cell* cells, size_t from, size_t count) {
+    for (size_t i = 0; i < count; ++i) cells[i] = Cell{text[from + i], attr};
+  });
 }
 
 void Console::writeChars(int row, int col, const uint8_t* text, size_t n) {
@@ -132,10 +147,9 @@ void Console::writeChars(int row, int col, const uint8_t* text, size_t n) {
   if (!text || !startIndex(row, col, at)) return;
   n = runLength(at, n);
   unsplit(at, n);
-  for (size_t i = 0; i < n; ++i) {
-    Cell& c = grid_[at + i];
-    c = Cell{text[i], c.attr};
-  }
+  forEachSpan(at, n, [&](Cell* cells, size_t from, size_t count) {
+    for (size_t i = 0; i < count; ++i) cells[i] = Cell{text[from + i], cells[i].attr};
+  });
 }
 
 void Console::writeCells(int row, int col, const Cell* cells, size_t n) {
@@ -143,7 +157,7 @@ void Console::writeCells(int row, int col, const Cell* cells, size_t n) {
   if (!cells || !startIndex(row, col, at)) return;
   n = runLength(at, n);
   unsplit(at, n);
-  std::copy_n(cells, n, grid_.begin() + static_cast<std::ptrdiff_t>(at));
+  forEachSpan(at, n, [&](Cell* row, size_t from, size_t count) { std::copy_n(cells + from, count, row); });
 }
 
 void Console::writeNChar(int row, int col, uint8_t ch, size_t n) {
@@ -151,10 +165,9 @@ void Console::writeNChar(int row, int col, uint8_t ch, size_t n) {
   if (!startIndex(row, col, at)) return;
   n = runLength(at, n);
   unsplit(at, n);
-  for (size_t i = 0; i < n; ++i) {
-    Cell& c = grid_[at + i];
-    c = Cell{ch, c.attr};
-  }
+  forEachSpan(at, n, [&](Cell* cells, size_t, size_t count) {
+    for (size_t i = 0; i < count; ++i) cells[i] = Cell{ch, cells[i].attr};
+  });
 }
 
 void Console::writeNCell(int row, int col, Cell cell, size_t n) {
@@ -162,21 +175,27 @@ void Console::writeNCell(int row, int col, Cell cell, size_t n) {
   if (!startIndex(row, col, at)) return;
   n = runLength(at, n);
   unsplit(at, n);
-  std::fill_n(grid_.begin() + static_cast<std::ptrdiff_t>(at), n, cell);
+  forEachSpan(at, n, [&](Cell* cells, size_t, size_t count) { std::fill_n(cells, count, cell); });
 }
 
 void Console::underline(int row, int col, size_t n) {
   size_t at = 0;
   if (!startIndex(row, col, at)) return;
   n = std::min(n, static_cast<size_t>(cols_ - col));
-  for (size_t i = 0; i < n; ++i) grid_[at + i].underline = 1;
+  Cell* cells = cellPtr(row, col);
+  for (size_t i = 0; i < n; ++i) cells[i].underline = 1;
 }
 
 void Console::readCells(int row, int col, Cell* out, size_t n) const {
   if (!out) return;
   size_t at = 0;
   size_t got = startIndex(row, col, at) ? runLength(at, n) : 0;
-  std::copy_n(grid_.begin() + static_cast<std::ptrdiff_t>(at), got, out);
+  for (size_t done = 0; done < got;) {
+    const size_t c = (at + done) % cols_;
+    const size_t count = std::min(got - done, static_cast<size_t>(cols_) - c);
+    std::copy_n(&this->at(static_cast<int>((at + done) / cols_), static_cast<int>(c)), count, out + done);
+    done += count;
+  }
   // Whatever lies past the screen's end reads as blanks.
   std::fill(out + got, out + n, kBlank);
 }
@@ -185,7 +204,8 @@ void Console::readChars(int row, int col, uint8_t* out, size_t n) const {
   if (!out) return;
   size_t at = 0;
   size_t got = startIndex(row, col, at) ? runLength(at, n) : 0;
-  for (size_t i = 0; i < got; ++i) out[i] = grid_[at + i].ch;
+  for (size_t i = 0; i < got; ++i)
+    out[i] = this->at(static_cast<int>((at + i) / cols_), static_cast<int>((at + i) % cols_)).ch;
   std::fill(out + got, out + n, uint8_t{' '});
 }
 
@@ -223,8 +243,15 @@ void Console::scrollUp(int top, int left, int bottom, int right, int n, Cell fil
   if (!clipRect(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (n <= 0 || n > height) n = height;
-  for (int r = top; r + n <= bottom; ++r) copyRowSpan(r + n, r, left, right);
-  for (int r = bottom - n + 1; r <= bottom; ++r) fillRowSpan(r, left, right, fill);
+  if (left == 0 && right == cols_ - 1) {
+    const RowEdges uncovered = edgesOf(bottom - n + 1, bottom);
+    rotateRows(top, top + n, bottom);
+    for (int r = top; r + n <= bottom; ++r) trimMovedRow(r);
+    fillUncovered(bottom - n + 1, uncovered, fill);
+  } else {
+    for (int r = top; r + n <= bottom; ++r) copyRowSpan(r + n, r, left, right);
+    for (int r = bottom - n + 1; r <= bottom; ++r) fillRowSpan(r, left, right, fill);
+  }
   noteScroll(top, left, bottom, right, n, fill);
 }
 
@@ -232,9 +259,62 @@ void Console::scrollDown(int top, int left, int bottom, int right, int n, Cell f
   if (!clipRect(top, left, bottom, right)) return;
   const int height = bottom - top + 1;
   if (n <= 0 || n > height) n = height;
-  for (int r = bottom; r - n >= top; --r) copyRowSpan(r - n, r, left, right);
-  for (int r = top; r < top + n; ++r) fillRowSpan(r, left, right, fill);
+  if (left == 0 && right == cols_ - 1) {
+    const RowEdges uncovered = edgesOf(top, top + n - 1);
+    rotateRows(top, bottom + 1 - n, bottom);
+    for (int r = top + n; r <= bottom; ++r) trimMovedRow(r);
+    fillUncovered(top, uncovered, fill);
+  } else {
+    for (int r = bottom; r - n >= top; --r) copyRowSpan(r - n, r, left, right);
+    for (int r = top; r < top + n; ++r) fillRowSpan(r, left, right, fill);
+  }
   noteScroll(top, left, bottom, right, -n, fill);
+}
+
+Console::RowEdges Console::edgesOf(int first, int last) const {
+  RowEdges edges;
+  edges.count = last - first + 1;
+  for (int r = first; r <= last; ++r) {
+    edges.startsWithTail[static_cast<size_t>(r - first)] = at(r, 0).tail();
+    edges.endsWide[static_cast<size_t>(r - first)] = at(r, cols_ - 1).wide != 0;
+  }
+  return edges;
+}
+
+// A whole row moved: a wide character's half at either end, whose other
+// half stayed behind, is a blank.
+void Console::trimMovedRow(int row) {
+  Cell* first = cellPtr(row, 0);
+  if (first->tail()) *first = Cell{' ', first->attr};
+  Cell* last = cellPtr(row, cols_ - 1);
+  if (last->wide) *last = Cell{' ', last->attr};
+}
+
+// The rows from first on take the fill, top down, each as filling it in
+// place would leave them: a row that began with a tail blanks the head
+// before it, and one that ended with a head blanks the tail after it
+// (unless that row is filled too). `edges` tells what the rows held.
+void Console::fillUncovered(int first, const RowEdges& edges, Cell fill) {
+  bool headGone = false;  // the row's first cell was blanked from above
+  for (int i = 0; i < edges.count; ++i) {
+    const int r = first + i;
+    if (edges.startsWithTail[static_cast<size_t>(i)] && !headGone && r > 0) {
+      Cell& head = *cellPtr(r - 1, cols_ - 1);
+      head = Cell{' ', head.attr};
+    }
+    // In a row of one cell a blanked first cell is its last too.
+    const bool endsWide = edges.endsWide[static_cast<size_t>(i)] && !(headGone && cols_ == 1);
+    headGone = false;
+    if (endsWide && r + 1 < physRows_) {
+      if (i + 1 < edges.count) {
+        headGone = true;
+      } else {
+        Cell& rest = *cellPtr(r + 1, 0);
+        rest = Cell{' ', rest.attr};
+      }
+    }
+    std::fill_n(cellPtr(r, 0), cols_, fill);
+  }
 }
 
 void Console::noteScroll(int top, int left, int bottom, int right, int n, Cell fill) {
@@ -283,7 +363,8 @@ void Console::teletypeByte(uint8_t b) {
     default: {
       const size_t at = static_cast<size_t>(curRow_) * cols_ + curCol_;
       unsplit(at, 1);
-      grid_[at] = Cell{b, grid_[at].attr};
+      Cell& cell = cellAt(at);
+      cell = Cell{b, cell.attr};
       ++curCol_;
       break;
     }

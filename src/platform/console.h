@@ -2,6 +2,8 @@
 // cursor, as the program draws on it. The grid is the model; a terminal sink
 // (host) shows it, tests read it back directly.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -145,7 +147,8 @@ class Console {
   // screen up. Written cells keep their attributes.
   void teletype(std::string_view bytes);
 
-  const Cell& at(int row, int col) const { return grid_[static_cast<size_t>(row) * cols_ + col]; }
+  // Each row's cells lie together (a row of cols() cells from &at(row, 0)).
+  const Cell& at(int row, int col) const { return grid_[rowStart_[static_cast<size_t>(row)] + col]; }
   // One row's characters as UTF-8: code-page glyphs for classic cells, the
   // characters themselves for the others (a wide one once).
   std::string rowText(int row) const;
@@ -166,14 +169,40 @@ class Console {
   void holdPicture(bool on) { held_ = on; }
 
  private:
-  Cell* cellPtr(int row, int col) { return &grid_[static_cast<size_t>(row) * cols_ + col]; }
+  Cell* cellPtr(int row, int col) { return &grid_[rowStart_[static_cast<size_t>(row)] + col]; }
+  // The cell of a place in reading order (row * cols + col).
+  Cell& cellAt(size_t index) { return *cellPtr(static_cast<int>(index / cols_), static_cast<int>(index % cols_)); }
   size_t linearEnd() const { return static_cast<size_t>(rows_) * cols_; }
+  // Calls f(cells, offset, count) for each row's piece of the run of n
+  // cells from index on, in order; offset counts from the run's start.
+  template <class F>
+  void forEachSpan(size_t index, size_t n, F f) {
+    for (size_t done = 0; done < n;) {
+      const size_t col = (index + done) % cols_;
+      const size_t count = std::min(n - done, static_cast<size_t>(cols_) - col);
+      f(&cellAt(index + done), done, count);
+      done += count;
+    }
+  }
+  // The rows [top, bottom] turned so that the one at first comes to top;
+  // their cells do not move.
+  void rotateRows(int top, int first, int bottom);
+  void resetRowStarts();
   // Index of (row, col) when it lies on the screen of the mode in force.
   bool startIndex(int row, int col, size_t& index) const;
   // How much of a run of n cells from index fits before the screen's end.
   size_t runLength(size_t index, size_t n) const;
   bool clipRect(int& top, int& left, int& bottom, int& right) const;
   void copyRowSpan(int from, int to, int left, int right);
+  // Whether each of some rows begins with the tail and ends with the head
+  // of a wide character.
+  struct RowEdges {
+    int count = 0;
+    std::array<bool, 256> startsWithTail{}, endsWide{};
+  };
+  RowEdges edgesOf(int first, int last) const;
+  void trimMovedRow(int row);
+  void fillUncovered(int first, const RowEdges& edges, Cell fill);
   void fillRowSpan(int row, int left, int right, Cell fill);
   void lineFeed();
   void teletypeByte(uint8_t b);
@@ -185,6 +214,9 @@ class Console {
 
   int physRows_, rows_, cols_;
   std::vector<Cell> grid_;
+  // Where each row's cells start in grid_: a scroll of the whole width
+  // turns this table instead of copying cells.
+  std::vector<size_t> rowStart_;
   int curRow_ = 0, curCol_ = 0;
   CursorShape shape_;
   TerminalSink* sink_ = nullptr;

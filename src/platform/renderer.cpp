@@ -551,23 +551,30 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
     }
     const Cell* moved = front(from);
     if (rowShows(moved, r, want)) continue;
-    after += unlikeCells(moved, want);
+    after += unlikeCells(moved, want, cols_);
   }
   int before = 0;
   for (int r = s.top; r <= s.bottom; ++r) {
     const Cell* want = wantedRow(console, r);
     const Cell* now = front(r);
     if (rowShows(now, r, want)) continue;
-    before += unlikeCells(now, want);
+    before += unlikeCells(now, want, after + kScrollCost - before);
     if (after + kScrollCost < before) return true;
   }
   return false;
 }
 
-// The cells of a row that do not look alike.
-int Renderer::unlikeCells(const Cell* a, const Cell* b) const {
-  int n = 0;
-  for (int c = 0; c < cols_; ++c) n += looksUnlike(bitsAt(a, c), bitsAt(b, c));
+// The cells of a row that do not look alike, counted until there are more
+// than enough; four the same byte for byte are passed over at once.
+int Renderer::unlikeCells(const Cell* a, const Cell* b, int enough) const {
+  int n = 0, c = 0;
+  for (; c + 4 <= cols_ && n <= enough; c += 4) {
+    const uint64_t differ = (bitsAt(a, c) ^ bitsAt(b, c)) | (bitsAt(a, c + 1) ^ bitsAt(b, c + 1)) |
+                            (bitsAt(a, c + 2) ^ bitsAt(b, c + 2)) | (bitsAt(a, c + 3) ^ bitsAt(b, c + 3));
+    if (differ == 0) continue;
+    for (int k = c; k < c + 4; ++k) n += looksUnlike(bitsAt(a, k), bitsAt(b, k));
+  }
+  for (; c < cols_ && n <= enough; ++c) n += looksUnlike(bitsAt(a, c), bitsAt(b, c));
   return n;
 }
 
@@ -628,6 +635,7 @@ void Renderer::applyScrolls(const Console& console, bool keepPen, std::string& o
     // or whatever the pen has when that is cheaper overall.
     Pen pen = pen_;
     std::string sgr;
+    if (pen.attr >= 0 && !blankFits(pen, s.fill.attr)) penMatters_ = true;
     if (!keepPen || pen.attr < 0) setAttrForBlank(pen, s.fill.attr, sgr);
     const uint8_t fillAttr = static_cast<uint8_t>(pen.attr);
     const bool known = looked < 64;
@@ -729,10 +737,13 @@ void Renderer::update(const Console& console, std::string& out) {
       rowsDrawn_ = 0;
       return attempt(way) ? rowsDrawn_ : rows_;
     };
+    penMatters_ = false;
     const int rowsChanged = rowsOf(0);
     if (!cells.empty()) {
       if (rowsChanged > 1) attempt(kBottomUp);
-      if (!console.recentScrolls().empty() && rowsOf(kKeepPen) > 1) attempt(kKeepPen | kBottomUp);
+      // Where the pen already showed every scroll's fill, keeping it is the
+      // same way again, and no shorter.
+      if (penMatters_ && rowsOf(kKeepPen) > 1) attempt(kKeepPen | kBottomUp);
     }
     // Where most of the rows changed, erasing the screen first may be shorter.
     if (cells.size() > kWholeScreenWorthTrying && wholeMayPay(console, cells.size())) attempt(kWhole);

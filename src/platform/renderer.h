@@ -107,7 +107,7 @@ class Renderer {
   void redrawAll(const Console& console, std::string& out);
   void applyScrolls(const Console& console, bool keepPen, std::string& out);
   bool scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const;
-  int unlikeCells(const Cell* a, const Cell* b) const;
+  int unlikeCells(const Cell* a, const Cell* b, int enough) const;
   void scrollTerminal(const ScrollRecord& s, std::string& out);
   void setRegion(int top, int bottom, std::string& out);
   bool regionKnown() const { return regionTop_ >= 0; }
@@ -232,6 +232,9 @@ class Renderer {
     bool pays;
   };
   std::vector<ScrollAnswer> scrollAnswers_;
+  // Whether a scroll of this update found the pen in colours that do not
+  // show its fill, so that keeping the pen is a way of its own.
+  bool penMatters_ = false;
 };
 
 }  // namespace kelp
