@@ -142,7 +142,9 @@ TEST_F(EndToEndPipes, AFifoShowsWhatHasComeAtOnce) {
   // The writer (the test) wrote a few lines and idles, the FIFO open.
   const std::string fifo = dir.path() + "/fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  // Close-on-exec: a writer's end that leaked into the tmux server would
+  // keep the FIFO open after the test closes its own.
+  const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(writer, 0);
   const std::string sent = "one\ntwo\nthree\n";
   ASSERT_EQ(::write(writer, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
@@ -157,6 +159,7 @@ TEST_F(EndToEndPipes, AFifoShowsWhatHasComeAtOnce) {
   ::close(writer);
   t.keys("End");
   ASSERT_TRUE(t.waitLine(5, "four")) << t.screen();
+  ASSERT_TRUE(t.waitText("Command\u25ba")) << t.screen();  // the reading has ended
   quit(t);
 }
 

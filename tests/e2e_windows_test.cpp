@@ -131,7 +131,14 @@ TEST_F(EndToEndWindows, AStopFromOutsideStopsTheWholeJob) {
   const pid_t pid = startThroughSh(
       t, dir, "{ seq 1 50; echo $BASHPID > " + quote(producerFile) + "; exec sleep 60; } | ", "/M");
   ASSERT_GT(pid, 0) << t.screen();
-  const pid_t producer = std::stoi(TempDir::read(producerFile));
+  // The screen can be up before the producer has written its pid (the
+  // file is made empty first, then written): wait for the whole line.
+  std::string producerLine;
+  ASSERT_TRUE(t.waitFor([&](const std::string&) {
+    producerLine = TempDir::read(producerFile);
+    return producerLine.ends_with("\n");
+  })) << t.screen();
+  const pid_t producer = std::stoi(producerLine);
   ASSERT_EQ(::kill(pid, SIGTSTP), 0);
   const bool stopped = t.waitText("Stopped");
   if (!stopped) ::kill(producer, SIGTERM);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <stdexcept>
@@ -181,20 +182,27 @@ class HeldFifo {
 };
 
 // Standard input replaced by a pipe that a writer thread fills, a chunk at a
-// time with a pause every so many chunks; put back when it goes.
+// time with a pause every so many chunks; put back when it goes. A pause
+// lasts pauseMs, or, when pause is given, until it returns (a state the
+// test waits for, however loaded the machine).
 class StdinPipe {
  public:
-  explicit StdinPipe(std::string data, size_t chunk = 4000, int pauseEvery = 0, int pauseMs = 5)
+  explicit StdinPipe(std::string data, size_t chunk = 4000, int pauseEvery = 0, int pauseMs = 5,
+                     std::function<void()> pause = {})
       : data_(std::move(data)) {
     int fds[2];
     if (pipe(fds) != 0) return;
-    writer_ = std::thread([this, fd = fds[1], chunk, pauseEvery, pauseMs] {
+    writer_ = std::thread([this, fd = fds[1], chunk, pauseEvery, pauseMs, pause = std::move(pause)] {
       size_t off = 0;
       for (int n = 1; off < data_.size(); ++n) {
         ssize_t w = ::write(fd, data_.data() + off, std::min(chunk, data_.size() - off));
         if (w <= 0) break;
         off += static_cast<size_t>(w);
-        if (pauseEvery > 0 && n % pauseEvery == 0) std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        if (pauseEvery <= 0 || n % pauseEvery != 0) continue;
+        if (pause)
+          pause();
+        else
+          std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
       }
       ::close(fd);
     });

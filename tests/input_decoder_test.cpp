@@ -101,6 +101,23 @@ TEST(InputDecoderKeys, LoneEscWaitsForTheTimeout) {
   EXPECT_TRUE(d.timeout().empty());
 }
 
+// A reader that keeps its vector has each read's events appended to it,
+// a sequence cut between two reads completing in the second.
+TEST(InputDecoderKeys, EventsAppendToTheReadersVector) {
+  const Keystroke up = keysOf("\x1b[A").at(0);
+  InputDecoder d;
+  std::vector<InputEvent> out;
+  d.feed("a\x1b[", out);
+  ASSERT_EQ(out.size(), 1u);
+  d.feed("A", out);
+  d.timeout(out);  // nothing held: nothing added
+  d.feed("\x1b", out);
+  d.timeout(out);
+  std::vector<Keystroke> keys;
+  for (const auto& e : out) keys.push_back(e.key);
+  EXPECT_EQ(keys, (std::vector<Keystroke>{keysOf("a").at(0), up, Esc}));
+}
+
 TEST(InputDecoderKeys, EscThenSequenceAndTimedOutPrefixes) {
   // ESC before a key's sequence is alt (rxvt, the Linux console); before
   // anything else the first ESC is the Esc key.

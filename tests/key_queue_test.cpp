@@ -1,6 +1,8 @@
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 
 #include "harness.h"
 #include "input/key_queue.h"
@@ -243,19 +245,36 @@ TEST(SlowPipe, ShortReadsWaitForDataNotASleep) {
 // Records the activity word of every screen the terminal is shown.
 class ActivitySink : public TerminalSink {
  public:
-  void present(const Console& c) override { words.push_back(c.rowText(c.rows() - 1).substr(0, 7)); }
+  void present(const Console& c) override {
+    std::lock_guard lock(m_);
+    words.push_back(c.rowText(c.rows() - 1).substr(0, 7));
+    if (words.back() == "Reading") ++readingShown_;
+    shown_.notify_all();
+  }
+  // The writer's pause: until the terminal has shown the word once more.
+  void waitForReading() {
+    std::unique_lock lock(m_);
+    const int seen = readingShown_;
+    shown_.wait_for(lock, std::chrono::seconds(10), [&] { return readingShown_ > seen; });
+  }
   bool passthrough(std::string_view) override { return false; }
   void finish(const Console&, ExitStyle) override {}
   void suspend(const Console&) override {}
   void resume() override {}
   void setBrightBackground(bool) override {}
-  std::vector<std::string> words;
+  std::vector<std::string> words;  // read once the writer has ended
+
+ private:
+  std::mutex m_;
+  std::condition_variable shown_;
+  int readingShown_ = 0;
 };
 
 TEST(SlowPipe, TheReadingWordFlashesOnTheTerminal) {
-  // Pauses longer than the short wait: the pipe is slow.
-  StdinPipe in(numberedLines(400, "slow "), 9, 100, 80);
+  // Pauses longer than the short wait: the pipe is slow. Each pause lasts
+  // until the word has been shown, so a loaded machine cannot hide it.
   ActivitySink sink;
+  StdinPipe in(numberedLines(400, "slow "), 9, 100, 0, [&sink] { sink.waitForReading(); });
   {
     ProgramRun run;
     run.fake.system.stdinConsole = false;

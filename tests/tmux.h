@@ -26,8 +26,10 @@ class Tmux {
     const std::string classic = "env -u LC_ALL -u LC_CTYPE -u KELP_SWITCHES LANG=C ";
     run(tmux() + "-f /dev/null new-session -d -s " + name_ + " -x " + std::to_string(cols) + " -y " +
         std::to_string(rows) + " -c " + quote(dir) + " " + quote(classic + command));
-    if (command.find("bash") != std::string::npos)
+    if (command.find("bash") != std::string::npos) {
       waitFor([](const std::string& s) { return s.find("$") != std::string::npos; });
+      shellName_ = pane("#{pane_current_command}");
+    }
     socket_ = pane("#{socket_path}");
   }
   // The server's socket stays behind it: it goes too.
@@ -93,8 +95,15 @@ class Tmux {
   bool waitLine(int r, const std::string& t) {
     return waitFor([&](const std::string&) { return line(r) == t; });
   }
+  // The shell has the terminal again: the program run from it has ended.
+  // Keys typed before that are the program's to read, never the shell's.
+  bool waitShellBack() {
+    const auto back = [&](const std::string&) { return pane("#{pane_current_command}") == shellName_; };
+    return !shellName_.empty() && waitFor(back);
+  }
   // The shell is back with echo and line editing: a typed command runs.
   bool shellWorks() {
+    if (!waitShellBack()) return false;
     command("echo sh''ell-ok");
     return waitText("shell-ok\n");
   }
@@ -115,6 +124,7 @@ class Tmux {
 
   std::string server_;
   std::string socket_;
+  std::string shellName_;  // what tmux names the pane's command while the shell has the terminal
   const std::string name_ = "kelp";
 };
 

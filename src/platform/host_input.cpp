@@ -81,6 +81,7 @@ void HostInput::setBinaryMode(bool on) {
 
 HostInput::Polled HostInput::pollTerminal(int limitMs) {
   Polled result;
+  polled_.clear();
   struct pollfd fds[2] = {{in_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
   int wait = limitMs;
   bool sequenceWait = false;
@@ -98,7 +99,7 @@ HostInput::Polled HostInput::pollTerminal(int limitMs) {
   const int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, wait);
   if (ready < 0) return result;  // EINTR: the caller looks at its flags again
   if (ready == 0) {
-    if (sequenceWait) result.events = decoder_.timeout();
+    if (sequenceWait) decoder_.timeout(polled_);
     else result.timedOut = true;
     return result;
   }
@@ -113,7 +114,7 @@ HostInput::Polled HostInput::pollTerminal(int limitMs) {
     const ssize_t n = ::read(in_, buf, sizeof buf);
     if (n > 0) {
       decoder_.setTypedUtf8(typedUtf8_);  // the mode when the keys came
-      result.events = decoder_.feed(std::string_view(buf, static_cast<size_t>(n)));
+      decoder_.feed(std::string_view(buf, static_cast<size_t>(n)), polled_);
       if (decoder_.pending()) pendingSince_ = std::chrono::steady_clock::now();
       return result;
     }
@@ -161,7 +162,7 @@ KeyRead HostInput::readUntilWoken(int ms) {
     inTty_ = false;
     if (paused_) cv_.notify_all();  // pause() waits for the reader to leave
     if (polled.dead) dead_ = true;
-    deliver(polled.events);
+    deliver(polled_);
     if (polled.timedOut && keys_.empty()) return {KeyRead::End::TimedOut};
   }
 }

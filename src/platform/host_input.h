@@ -60,12 +60,12 @@ class HostInput : public Keyboard, public Mouse {
 
  private:
   struct Polled {
-    std::vector<InputEvent> events;
     bool dead = false;      // the terminal gave end of file or an error
     bool timedOut = false;  // nothing came within the limit
   };
   // One wait at the terminal, at most limitMs (-1: no limit) unless a
-  // sequence under way needs its own shorter wait.
+  // sequence under way needs its own shorter wait; what it decoded is left
+  // in polled_.
   Polled pollTerminal(int limitMs);
   void deliver(const std::vector<InputEvent>& events);
   void queueMouse(const MouseReport& report);
@@ -81,6 +81,7 @@ class HostInput : public Keyboard, public Mouse {
 
   std::mutex readMutex_;  // one reader at a time; guards decoder_
   InputDecoder decoder_;
+  std::vector<InputEvent> polled_;  // kept, so that a key allocates nothing once warm
   std::atomic<bool> typedUtf8_{false};  // handed to the decoder before it reads
   std::chrono::steady_clock::time_point pendingSince_;  // the last byte of a sequence under way
 

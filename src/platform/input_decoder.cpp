@@ -245,12 +245,21 @@ void pushMouse(std::vector<InputEvent>& out, const MouseReport& m) {
 
 std::vector<InputEvent> InputDecoder::feed(std::string_view bytes) {
   std::vector<InputEvent> out;
-  for (char c : bytes) step(static_cast<uint8_t>(c), out);
+  feed(bytes, out);
   return out;
+}
+
+void InputDecoder::feed(std::string_view bytes, std::vector<InputEvent>& out) {
+  for (char c : bytes) step(static_cast<uint8_t>(c), out);
 }
 
 std::vector<InputEvent> InputDecoder::timeout() {
   std::vector<InputEvent> out;
+  timeout(out);
+  return out;
+}
+
+void InputDecoder::timeout(std::vector<InputEvent>& out) {
   const bool prefix = seq_.empty() && !bad_;
   if (state_ == State::Esc) {
     pushKey(out, Esc);
@@ -267,7 +276,6 @@ std::vector<InputEvent> InputDecoder::timeout() {
     pushKey(out, altKey(introducer_));
   }
   reset();
-  return out;
 }
 
 void InputDecoder::reset() {

@@ -40,11 +40,15 @@ class InputDecoder {
   void setTypedUtf8(bool on) { typedUtf8_ = on; }
   // Decode bytes; a sequence cut off at the end is held until more arrives.
   std::vector<InputEvent> feed(std::string_view bytes);
+  // The same, the events appended to out: a reader that keeps its vector
+  // allocates nothing a key.
+  void feed(std::string_view bytes, std::vector<InputEvent>& out);
   // No byte came within the wait: a held lone ESC is the Esc key (two are
   // two), "ESC O" and "ESC [" are alt-O and "[", a string introducer alone
   // ("ESC ]", "ESC P", "ESC X", "ESC _", "ESC ^") is that alt key, and any
   // other partial sequence or string (one a C1 control began too) is dropped.
   std::vector<InputEvent> timeout();
+  void timeout(std::vector<InputEvent>& out);
   // Bytes are held waiting for the rest of a sequence.
   bool pending() const { return state_ != State::Ground; }
   // Only an ESC is held (or two), or an ESC and a string introducer (the

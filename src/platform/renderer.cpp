@@ -113,9 +113,12 @@ int Renderer::firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) co
 }
 
 bool Renderer::anyWide(const Cell* a, const Cell* b) const {
-  uint64_t bits = 0;
-  for (int c = 0; c < cols_; ++c) bits |= bitsAt(a, c) | bitsAt(b, c);
-  return (bits & kWideBits) != 0;
+  uint64_t bits[4] = {};
+  int c = 0;
+  for (; c + 4 <= cols_; c += 4)
+    for (int k = 0; k < 4; ++k) bits[k] |= bitsAt(a, c + k) | bitsAt(b, c + k);
+  for (; c < cols_; ++c) bits[0] |= bitsAt(a, c) | bitsAt(b, c);
+  return ((bits[0] | bits[1] | bits[2] | bits[3]) & kWideBits) != 0;
 }
 
 void Renderer::appendOtherGlyph(const Cell& cell, std::string& out) const {
@@ -340,12 +343,18 @@ int Renderer::drawPlainRun(const Cell* want, const Cell* have, int c, int end, P
   if (pen.attr < 0 || (pen.attr & Underlined)) return c;
   const uint64_t inPen = bitsOf(Cell{0, static_cast<uint8_t>(pen.attr), 0, 0, 0});
   const uint64_t notChar = ~bitsOf(Cell{0xFF, 0, 0, 0, 0});
+  // Room for the longest run first, then one store a byte.
+  const size_t at = out.size();
+  out.resize(at + static_cast<size_t>(std::max(end - c, 0)));
+  char* bytes = out.data() + at;
+  const int from = c;
   for (; c < end; ++c) {
     const uint64_t w = bitsAt(want, c);
     const uint8_t ch = want[c].ch;
     if ((w & notChar) != inPen || ch < 0x20 || ch >= 0x7F || !looksUnlike(bitsAt(have, c), w)) break;
-    out += static_cast<char>(ch);
+    bytes[c - from] = static_cast<char>(ch);
   }
+  out.resize(at + static_cast<size_t>(c - from));
   pen.col = c;
   return c;
 }
@@ -358,26 +367,26 @@ const Renderer::RowFacts& Renderer::factsOf(const Cell* have, int row, const Cel
   known.next ^= 1;
   f.have = have;
   f.first = firstUnlikeLook(have, want, 0, cols_);
-  f.end = f.first;
-  for (int c = cols_; c > f.first; --c) {
-    if (!sameLook(have[c - 1], want[c - 1])) {
-      f.end = c;
-      break;
+  f.end = f.eraseAt = cols_;
+  f.mixed = false;
+  if (f.first == cols_) return f;  // nothing to draw
+  // From the end back: the last cell that looks unlike, and within the
+  // blank tail (blanks that look like the last cell) the first one that
+  // does; no cell before the first unlike one can be either.
+  const uint64_t last = bitsAt(want, cols_ - 1);
+  bool inTail = isBlankLook(want[cols_ - 1]);
+  bool endFound = false;
+  for (int c = cols_ - 1; c >= f.first && (inTail || !endFound); --c) {
+    const bool unlike = looksUnlike(bitsAt(have, c), bitsAt(want, c));
+    if (unlike && !endFound) {
+      f.end = c + 1;
+      endFound = true;
     }
+    inTail = inTail && !looksUnlike(bitsAt(want, c), last);
+    if (inTail && unlike) f.eraseAt = c;
   }
-  if (f.first == cols_) f.end = cols_;
-  f.eraseAt = eraseFrom(want, have);
   f.mixed = anyWide(want, have);
   return f;
-}
-
-int Renderer::eraseFrom(const Cell* want, const Cell* have) const {
-  if (!isBlankLook(want[cols_ - 1])) return cols_;
-  // The blank tail: blanks that look like the last cell.
-  const Cell last = want[cols_ - 1];
-  int tail = cols_ - 1;
-  while (tail > 0 && sameLook(want[tail - 1], last)) --tail;
-  return firstUnlikeLook(have, want, tail, cols_);
 }
 
 // Draws the cells of the row before eraseAt that do not look as wanted, and

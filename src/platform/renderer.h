@@ -115,8 +115,10 @@ class Renderer {
   bool wholeMayPay(const Console& console, size_t best) const;
   // What drawing a row over what it shows needs to know, whatever the pen:
   // the first cell that looks unlike and one past the last (cols_ for
-  // both when none does), where its blank tail is best erased, and whether
-  // either row holds a wide character.
+  // both when none does), where its blank tail is best erased (the first
+  // cell that looks unlike among the blanks that end the row looking like
+  // its last cell; cols_ when none), and whether either row holds a wide
+  // character.
   struct RowFacts {
     const Cell* have = nullptr;
     int first = 0, end = 0, eraseAt = 0;
@@ -127,10 +129,6 @@ class Renderer {
   // The row drawn from the pen as it is, leaving the pen after it.
   void drawRowFresh(const Cell* want, int row, const RowFacts& facts, std::string& out);
   static bool samePen(const Pen& a, const Pen& b) { return a.row == b.row && a.col == b.col && a.attr == b.attr; }
-  // Where a row's blank tail is best erased: the first cell of the blank
-  // tail of its last cell's background that does not look as wanted; cols_
-  // when none.
-  int eraseFrom(const Cell* want, const Cell* have) const;
   const RowFacts& factsOf(const Cell* have, int row, const Cell* want);
   int drawPlainRun(const Cell* want, const Cell* have, int c, int end, Pen& pen, std::string& out) const;
   bool drawRowCells(const Cell* want, int row, const RowFacts& facts, int eraseAt, Pen& pen, std::string& out,
