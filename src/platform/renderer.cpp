@@ -103,7 +103,8 @@ void Renderer::releaseRegion(std::string& out) {
 // Four cells at a time: a group where no cell looks unlike is passed over
 // whole, with no branch a cell.
 int Renderer::firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) const {
-  auto unlike = [this, a, b](int c) { return looksUnlike(bitsAt(a, c), bitsAt(b, c)); };
+  // An int, not a bool, so the four are or-ed without a branch between them.
+  auto unlike = [this, a, b](int c) -> int { return looksUnlike(bitsAt(a, c), bitsAt(b, c)); };
   int c = from;
   for (; c + 4 <= to; c += 4)
     if (unlike(c) | unlike(c + 1) | unlike(c + 2) | unlike(c + 3)) break;
