@@ -366,7 +366,12 @@ TEST(Search, KeyDuringBlockReadsCancels) {
     }
     run.thread = std::thread([&run] { run.program->run(); run.done = true; });
     if (!c.typedAhead) {
+      // Drained is not yet waiting: what came in one read is counted first.
+      // The program is idle once its read waits for more with no time limit;
+      // the key then ends that wait, and idle is what it comes back to.
       ASSERT_TRUE(in.waitDrained()) << c.what;
+      run.waitIdle();
+      run.fake.keyboard.noteMainWaiting(false);
       run.k().keys.postKey(Right);
     }
     run.waitIdle();
