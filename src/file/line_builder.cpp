@@ -1277,6 +1277,21 @@ bool LineBuilder::scanAvailable(Scan how) {
   return false;
 }
 
+namespace {
+// Whether any of the bytes is from 0x80 up, eight at a time.
+bool highByteIn(const uint8_t* p, size_t n) {
+  uint64_t any = 0;
+  size_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    any |= w;
+  }
+  for (; i < n; ++i) any |= p[i];
+  return (any & 0x8080808080808080ull) != 0;
+}
+}  // namespace
+
 BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s, Scan how) {
   count = std::min(count, BlockSize);
   if (count == 0) return BuildResult{0, 0, chooseMethod(s)};
@@ -1295,12 +1310,18 @@ BuildResult LineBuilder::count(uint8_t* raw, size_t count, const LineSettings& s
       break;
   }
   BlockKind kind;
-  if (s.decodes()) {
+  // UTF-8 text with a byte from 0x80 near the block's start goes straight
+  // to the UTF-8 windows, which look for escapes as they count; a block that
+  // may be plain ASCII is looked at first, as the classic count is faster.
+  const bool looked = s.decodes() && !highByteIn(raw, std::min<size_t>(count, 256)) &&
+                      ((kind = lookAtBlock(raw, count, s)).colours || kind.ascii);
+  if (s.decodes() && !looked) {
     BuildResult counted;
     const Utf8Block u = countUtf8Block(raw, count, s, how, counted);
     if (u == Utf8Block::Counted) return counted;
+    kind = BlockKind{};
     kind.colours = u == Utf8Block::Colours;
-  } else {
+  } else if (!s.decodes()) {
     kind = lookAtBlock(raw, count, s);
   }
   if (kind.colours) {
