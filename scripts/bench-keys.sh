@@ -54,7 +54,9 @@ for size in "${sizes[@]}"; do
 done
 ratio() {  # label value baseline goal
   awk -v l="$1" -v a="$2" -v b="$3" -v g="$4" 'BEGIN {
-    r = b > 0 ? a / b : 0
+    # A figure of 0 is one /proc did not give: no ratio, and no pass.
+    if (a <= 0 || b <= 0) { printf "%-44s %8s (goal <= %s) NOT MEASURED\n", l, "-", g; exit }
+    r = a / b
     printf "%-44s %8.2f (goal <= %s) %s\n", l, r, g, r <= g ? "ok" : "MISSED" }'
 }
 for size in "${sizes[@]}"; do
