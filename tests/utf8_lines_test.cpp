@@ -337,6 +337,36 @@ TEST(Utf8Lines, CountTakesTabsBeforeTheWidthAsTheModelDoes) {
   EXPECT_GE(compared, 16u * 2);
 }
 
+// A colour escape among the last bytes of a block, past the windows, sends
+// the block to the colour builder as well, at every offset of the block's
+// end (the escape takes no columns there: the last line, wrapped at 20
+// columns, is one line and not two).
+TEST(Utf8Lines, CountFindsAnEscapeAmongTheLastBytes) {
+  size_t colours = 0;
+  for (size_t size = 8990; size < 9040; ++size) {
+    std::string text;
+    while (text.size() < size) text += "K\xC3\xB6ln\n";
+    text.resize(size - 23);
+    text += "\n" + std::string(18, 'x') + "\x1b[1m";
+    for (const bool junk : {false, true}) {
+      LineSettings s;
+      s.utf8 = true;
+      s.colours = true;
+      s.junkFilter = junk;
+      s.wrap = true;
+      s.widthLimit = 20;
+      std::vector<uint8_t> raw(text.begin(), text.end()), area(LineAreaSize);
+      const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());
+      const BuildResult counted = LineBuilder::count(raw.data(), raw.size(), s);
+      ASSERT_EQ(counted.lines, built.lines) << "size " << size << ", junk filter " << junk;
+      ASSERT_EQ(counted.usedBytes, built.usedBytes) << "size " << size << ", junk filter " << junk;
+      std::vector<uint8_t> plain(raw.begin(), raw.end() - 4);
+      colours += built.lines == LineBuilder::build(plain.data(), plain.size(), 0, s, area.data()).lines;
+    }
+  }
+  EXPECT_EQ(colours, 100u);  // the escape took no columns in every block
+}
+
 // In UTF-8 text the classic builder builds a block while it meets no byte
 // from 0x80 up, and hands it to the UTF-8 builder at the first: a block
 // with one is built by the UTF-8 rules, a block without by the classic

@@ -1219,36 +1219,59 @@ WindowsCounted countWindowsBy(LineBuilder::Scan how, const uint8_t* raw, size_t 
   return WindowsCounted{};
 }
 
-// The rest of a block after the windows: a colour escape (ESC, or other)
-// and a byte from 0x80 up there.
-struct RestKind {
-  bool escape = false, high = false;
-};
-
-RestKind lookAtRest(const uint8_t* p, size_t n, bool escapes, uint8_t other) {
-  RestKind r;
+// The rest of a block after the windows holds a colour escape's byte (ESC,
+// or other): 64 bytes at a time, the last ones again if n is not a
+// multiple.
+bool escapeInSse2(const uint8_t* p, size_t n, uint8_t other) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i esc = _mm_set1_epi8(static_cast<char>(escapes ? Esc : 0x80)),
-                oth = _mm_set1_epi8(static_cast<char>(escapes ? other : 0x80));
-  __m128i high = _mm_setzero_si128();
-  for (; i + 64 <= n; i += 64) {
-    __m128i marks = _mm_setzero_si128();
-    for (size_t k = 0; k < 64; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
-      marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, oth)));
-      high = _mm_or_si128(high, v);
+  if (n >= 16) {
+    const __m128i esc = _mm_set1_epi8(static_cast<char>(Esc)), oth = _mm_set1_epi8(static_cast<char>(other));
+    auto marks = [&](size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      return _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, oth));
+    };
+    for (; i + 64 <= n; i += 64) {
+      const __m128i m = _mm_or_si128(_mm_or_si128(marks(i), marks(i + 16)), _mm_or_si128(marks(i + 32), marks(i + 48)));
+      if (_mm_movemask_epi8(m) != 0) return true;
     }
-    if (escapes && _mm_movemask_epi8(marks) != 0) return RestKind{true, true};
+    for (; i + 16 <= n; i += 16)
+      if (_mm_movemask_epi8(marks(i)) != 0) return true;
+    return i < n && _mm_movemask_epi8(marks(n - 16)) != 0;
   }
-  r.high = _mm_movemask_epi8(high) != 0;
 #endif
-  for (; i < n; ++i) {
-    if (escapes && (p[i] == Esc || p[i] == other)) return RestKind{true, true};
-    r.high = r.high || p[i] >= 0x80;
-  }
-  return r;
+  for (; i < n; ++i)
+    if (p[i] == Esc || p[i] == other) return true;
+  return false;
 }
+
+#if defined(__x86_64__)
+// The bytes of the 32 at p that are ESC or other.
+__attribute__((target("avx2"))) inline __m256i escapeMarks(const uint8_t* p, __m256i esc, __m256i other) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, esc), _mm256_cmpeq_epi8(v, other));
+}
+
+__attribute__((target("avx2"))) bool escapeInAvx2(const uint8_t* p, size_t n, uint8_t other) {
+  if (n < 32) return escapeInSse2(p, n, other);
+  const __m256i esc = _mm256_set1_epi8(static_cast<char>(Esc)), oth = _mm256_set1_epi8(static_cast<char>(other));
+  size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const __m256i m = _mm256_or_si256(_mm256_or_si256(escapeMarks(p + i, esc, oth), escapeMarks(p + i + 32, esc, oth)),
+                                      _mm256_or_si256(escapeMarks(p + i + 64, esc, oth), escapeMarks(p + i + 96, esc, oth)));
+    if (!_mm256_testz_si256(m, m)) return true;
+  }
+  for (; i + 32 <= n; i += 32)
+    if (_mm256_movemask_epi8(escapeMarks(p + i, esc, oth)) != 0) return true;
+  return i < n && _mm256_movemask_epi8(escapeMarks(p + n - 32, esc, oth)) != 0;
+}
+
+bool (*const escapeIn)(const uint8_t*, size_t, uint8_t) = [] {
+  return cpuHasAvx2() ? escapeInAvx2 : escapeInSse2;
+}();
+#else
+bool (*const escapeIn)(const uint8_t*, size_t, uint8_t) = escapeInSse2;
+#endif
 
 }  // namespace
 
@@ -1275,12 +1298,14 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
 
 namespace {
 
-// The rest of the count from where the windows stopped.
-BuildResult countFrom(const uint8_t* raw, size_t count, const LineSettings& s, const Utf8Builder::Resume& at) {
+// The rest of the count from where the windows stopped; bsLooked: the rest
+// is known to hold no BS.
+BuildResult countFrom(const uint8_t* raw, size_t count, const LineSettings& s, const Utf8Builder::Resume& at,
+                      bool bsLooked = false) {
   static thread_local std::vector<uint8_t> area(LineAreaCapacity);
   // An erasing BS looks back at the bytes of its line in the area: with
   // one in the block, every byte goes there. (The windows stop at one.)
-  if (s.junkFilter && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
+  if (s.junkFilter && !bsLooked && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
     return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, true).run();
   return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, false).run(at);
 }
@@ -1295,11 +1320,13 @@ Utf8Block countUtf8Block(const uint8_t* raw, size_t count, const LineSettings& s
                          BuildResult& counted) {
   const bool escapes = s.coloursApply();
   const WindowsCounted w = countWindowsBy(how, raw, count, s, escapes);
-  // The windows stop at an escape: it is then in the rest.
-  const RestKind rest = lookAtRest(raw + w.at.i, count - w.at.i, escapes, s.junkFilter ? BS : Esc);
-  if (rest.escape) return Utf8Block::Colours;
-  if (!w.high && !rest.high) return Utf8Block::Ascii;
-  counted = countFrom(raw, count, s, w.at);
+  // The windows stop at an escape: it is then in the rest. (Overstrike's BS
+  // is one where the junk filter is on.)
+  const uint8_t* const rest = raw + w.at.i;
+  const size_t left = count - w.at.i;
+  if (escapes && escapeIn(rest, left, s.junkFilter ? BS : Esc)) return Utf8Block::Colours;
+  if (!w.high && plainAscii(rest, left)) return Utf8Block::Ascii;
+  counted = countFrom(raw, count, s, w.at, escapes && s.junkFilter);
   return Utf8Block::Counted;
 }
 
