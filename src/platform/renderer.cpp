@@ -160,6 +160,7 @@ void Renderer::resize(const Console& console) {
   shown_.assign(static_cast<size_t>(rows) * cols, kBlank);
   order_.resize(static_cast<size_t>(rows));
   for (size_t r = 0; r < order_.size(); ++r) order_[r] = r;
+  shownStamps_.assign(static_cast<size_t>(rows), 0);
   view_.assign(static_cast<size_t>(rows), nullptr);
   blankRow_.assign(static_cast<size_t>(cols), kBlank);
   fills_.clear();
@@ -184,6 +185,11 @@ const Cell* Renderer::fillRow(uint8_t attr) {
 // Nothing a row of the front or of the picture points at changes during an
 // update, so each way asks again only about rows no earlier way compared.
 bool Renderer::rowShows(const Cell* have, int row, const Cell* want) const {
+  if (const uint64_t stamp = stampAt_[static_cast<size_t>(row)]; stamp != 0 && have >= shown_.data() &&
+                                                                  have < shown_.data() + shown_.size()) {
+    const auto buffer = static_cast<size_t>(have - shown_.data()) / static_cast<size_t>(cols_);
+    if (shownStamps_[buffer] == stamp) return true;
+  }
   RowAnswers& known = rowAnswers_[static_cast<size_t>(row)];
   for (const auto& [seen, same] : known.answers)
     if (seen == have) return same;
@@ -211,6 +217,7 @@ void Renderer::keepWay(const Console& console) {
   for (int r = 0; r < rows_; ++r) {
     Cell* row = shownRow(order_[static_cast<size_t>(r)]);
     if (view_[static_cast<size_t>(r)] != row) std::copy_n(wantedRow(console, r), cols_, row);
+    shownStamps_[order_[static_cast<size_t>(r)]] = stampAt_[static_cast<size_t>(r)];
   }
 }
 
@@ -700,6 +707,11 @@ void Renderer::update(const Console& console, std::string& out) {
   console_ = &console;
   resize(console);
   rowAnswers_.assign(static_cast<size_t>(rows_), RowAnswers{});
+  // The wanted rows' stamps, 0 where a shown row's stamp means nothing.
+  if (console.identity() != stampsOf_) shownStamps_.assign(shownStamps_.size(), 0);
+  stampsOf_ = console.identity();
+  stampAt_.assign(static_cast<size_t>(rows_), 0);
+  for (int r = 0; r < std::min(rows_, console.rows()); ++r) stampAt_[static_cast<size_t>(r)] = console.rowStamp(r);
   rowFacts_.assign(static_cast<size_t>(rows_), KnownFacts{});
   drawnRows_.resize(static_cast<size_t>(rows_));
   drawnUsed_.assign(static_cast<size_t>(rows_), 0);

@@ -173,6 +173,12 @@ class Renderer {
   // rows it drew; nothing is copied until a way is chosen.
   std::vector<Cell> shown_;
   std::vector<size_t> order_;
+  // The console's stamp of the row each shown row was copied from (0: none),
+  // and whose stamps they are: a wanted row with the same stamp is known to
+  // hold the same cells without comparing them.
+  std::vector<uint64_t> shownStamps_;
+  uint64_t stampsOf_ = 0;
+  std::vector<uint64_t> stampAt_;  // the wanted rows' stamps in this update, 0 below the mode's rows
   std::vector<const Cell*> view_;
   struct Scrolled {
     int top, bottom, n;
