@@ -189,22 +189,10 @@ class Utf8Builder {
 
   // The CJK characters chunkColumns takes are all two columns wide in the
   // table.
-  static bool cjkIsWide() {
-    for (char32_t cp = 0x4000; cp < 0xA000; ++cp)
-      if (charWidth(cp) != 2) return false;
-    for (char32_t cp = 0xAC00; cp < 0xD780; ++cp)
-      if (charWidth(cp) != 2) return false;
-    return true;
-  }
+  static bool cjkIsWide() { return widthsAll(0x4000, 0x9FFF, 2) && widthsAll(0xAC00, 0xD77F, 2); }
 
   // The letters latinColumns takes are all one column wide in the table.
-  static bool latinIsNarrow() {
-    for (char32_t cp = 0xA0; cp < 0x300; ++cp)
-      if (charWidth(cp) != 1) return false;
-    for (char32_t cp = 0x400; cp < 0x480; ++cp)
-      if (charWidth(cp) != 1) return false;
-    return true;
-  }
+  static bool latinIsNarrow() { return widthsAll(0xA0, 0x2FF, 1) && widthsAll(0x400, 0x47F, 1); }
 
 #if defined(__SSE2__)
   // The columns of raw[from, to): whole characters, no line's control
