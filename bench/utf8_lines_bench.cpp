@@ -3,7 +3,8 @@
 // French, Russian words among ASCII ones) and CJK text. "utf8_vs_classic" is
 // classic time / UTF-8 time over all passes (1.0: as fast), "_best" the same
 // for the fastest pass of each. BM_Utf8CountLog counts the lines of a log
-// like that of scripts/bench-utf8.sh (the pass End makes) the same way.
+// like that of scripts/bench-utf8.sh (the pass End makes) the same way,
+// and BM_Utf8CountLogColours with the colour escapes looked for as well.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -95,9 +96,10 @@ size_t countPass(std::vector<uint8_t>& t, const LineSettings& s) {
 }
 
 void runUtf8AgainstClassic(benchmark::State& state, std::vector<uint8_t>& t,
-                           size_t (*pass)(std::vector<uint8_t>&, const LineSettings&)) {
+                           size_t (*pass)(std::vector<uint8_t>&, const LineSettings&), bool colours = false) {
   LineSettings classic, utf8;
   utf8.utf8 = true;
+  utf8.colours = colours;
   using Clock = std::chrono::steady_clock;
   double own = 0, base = 0, bestOwn = 1e9, bestBase = 1e9;
   for (auto _ : state) {
@@ -146,9 +148,17 @@ void BM_Utf8CountLog(benchmark::State& state) {
   runUtf8AgainstClassic(state, t, countPass);
 }
 
+// The same with colour escapes looked for, as KELP shows UTF-8 text (the
+// classic text's colours are off, as they are there).
+void BM_Utf8CountLogColours(benchmark::State& state) {
+  static std::vector<uint8_t> t = makeLog();
+  runUtf8AgainstClassic(state, t, countPass, true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_Utf8Ascii)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8European)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8Cjk)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Utf8CountLog)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8CountLogColours)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +115,60 @@ TEST(ConsoleScroll, UpAndDownMoveOnlyTheRectangle) {
   EXPECT_EQ(row(d, 1), "____");
   EXPECT_EQ(row(d, 2), "aaaa");
   EXPECT_EQ(row(d, 3), "dddd");
+}
+
+// A row's stamp says which cells it holds: an operation gives a new stamp to
+// each row it writes, and a scroll of the whole width moves the rows' stamps
+// with them. Each case tells, for each row after it, the row whose stamp it
+// took before ('0' to '5'), or 'n' for a new stamp.
+TEST(ConsoleStamps, ARowKeepsItsStampUntilWrittenAndMovesWithItsCells) {
+  struct Case {
+    const char* name;
+    std::function<void(Console&)> op;
+    const char* rows;
+  };
+  const Case cases[] = {
+      {"a write that wraps", [](Console& c) { c.writeCharsAttr(2, 8, "abcd", 0x17); }, "01nn45"},
+      {"a write off the screen", [](Console& c) { c.writeCharsAttr(6, 0, "abcd", 0x17); }, "012345"},
+      {"a fill", [](Console& c) { c.writeNCell(4, 0, Cell{' ', 0x4A}, 10); }, "0123n5"},
+      {"an underline", [](Console& c) { c.underline(1, 0, 3); }, "0n2345"},
+      {"a character", [](Console& c) { c.writeCharacter(3, 2, U"\u65E5", 2, 0x07); }, "012n45"},
+      {"a scroll up", [](Console& c) { c.scrollUp(1, 0, 4, 9, 1, Cell{}); }, "0234n5"},
+      {"a scroll down by two", [](Console& c) { c.scrollDown(0, 0, 5, 9, 2, Cell{}); }, "nn0123"},
+      {"a scroll of part of the width", [](Console& c) { c.scrollUp(1, 2, 4, 7, 1, Cell{}); }, "0nnnn5"},
+      {"a line feed on the last row",
+       [](Console& c) {
+         c.setCursor(5, 0);
+         c.teletype("\n");
+       },
+       "12345n"},
+      {"a mode of fewer rows", [](Console& c) { c.setRows(3); }, "nnnnnn"},
+      {"a new size", [](Console& c) { c.resize(6, 12); }, "nnnnnn"},
+  };
+  for (const Case& k : cases) {
+    Console c(6, 10);
+    fillRows(c);
+    std::vector<uint64_t> before;
+    for (int r = 0; r < 6; ++r) before.push_back(c.rowStamp(r));
+    k.op(c);
+    for (int r = 0; r < 6; ++r) {
+      const char want = k.rows[r];
+      if (want == 'n') {
+        EXPECT_EQ(std::count(before.begin(), before.end(), c.rowStamp(r)), 0) << k.name << ", row " << r;
+      } else {
+        EXPECT_EQ(c.rowStamp(r), before[static_cast<size_t>(want - '0')]) << k.name << ", row " << r;
+      }
+    }
+    std::set<uint64_t> distinct;
+    for (int r = 0; r < 6; ++r) distinct.insert(c.rowStamp(r));
+    EXPECT_EQ(distinct.size(), 6u) << k.name;
+  }
+  // A copy holds the same stamps, but as another console's.
+  Console a(3, 4);
+  const Console b = a;
+  EXPECT_NE(a.identity(), b.identity());
+  Console d(3, 4);
+  EXPECT_NE(a.identity(), d.identity());
 }
 
 // Scrolls of the whole width move rows, not cells: writes and reads that

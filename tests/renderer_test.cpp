@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -456,6 +457,66 @@ TEST(Renderer, RandomOperationsShowTheGridCellForCell) {
       EXPECT_GT(scrolled, 5) << rows << "x" << cols;
     }
   }
+}
+
+// Rows whose stamps show them unchanged are not compared again: whatever
+// changes a row must leave the terminal showing it. Each step changes the
+// console one way, then the picture is checked cell for cell; the last
+// step draws another console, whose rows have the same stamps.
+TEST(Renderer, RowsKnownUnchangedByTheirStampsStillShowEveryChange) {
+  struct Step {
+    const char* name;
+    std::function<void(Console&)> op;
+  };
+  const Step steps[] = {
+      {"a write", [](Console& c) { c.writeCharsAttr(2, 3, "new text", 0x1E); }},
+      {"a line down", [](Console& c) { int first = 5; lineDown(c, first); }},
+      {"a line up", [](Console& c) { int first = 5; lineUp(c, first); }},
+      {"a fill", [](Console& c) { c.writeNCell(3, 0, Cell{' ', 0x4A}, 20); }},
+      {"a scroll of part of the width", [](Console& c) { c.scrollUp(1, 5, 4, 15, 1, Cell{'-', 0x70}); }},
+      {"a line feed on the last row",
+       [](Console& c) {
+         c.setCursor(c.rows() - 1, 0);
+         c.teletype("\n");
+       }},
+      {"fewer rows and more again",
+       [](Console& c) {
+         c.resize(4, 20);
+         c.resize(7, 20);
+       }},
+      {"a mode of fewer rows", [](Console& c) { c.setRows(4); }},
+      {"all rows again", [](Console& c) { c.setRows(7); fillLikeTheViewer(c, 40); }},
+  };
+  Console con(7, 20);
+  Renderer renderer;
+  VtModel model(7, 20);
+  std::string out;
+  auto show = [&](const Console& c, const char* name) {
+    out.clear();
+    renderer.update(c, out);
+    model.feed(out);
+    ASSERT_EQ(model.error(), "") << name;
+    ASSERT_EQ(firstDifference(model, c, false), "") << "after " << name;
+    out.clear();
+    renderer.update(c, out);
+    EXPECT_EQ(out, "") << "a second picture after " << name << " sends nothing";
+  };
+  fillLikeTheViewer(con, 1);
+  show(con, "the first picture");
+  for (const Step& step : steps) {
+    step.op(con);
+    show(con, step.name);
+    con.present();
+  }
+  // Made alike and written alike, the other console's rows take the same
+  // stamps as this one's; its cells differ.
+  Console other(7, 20), same(7, 20);
+  fillLikeTheViewer(other, 100);
+  fillLikeTheViewer(same, 1);
+  show(same, "a console made afresh");
+  other.writeCharsAttr(1, 0, "other", 0x1E);
+  same.writeCharsAttr(1, 0, "other", 0x1E);
+  show(other, "another console");
 }
 
 

@@ -37,6 +37,22 @@ TEST(Utf8Text, WidthsAreWhatWcwidthGivesUnderCUtf8) {
   for (auto [cp, width] : named) EXPECT_EQ(charWidth(cp), width) << std::hex << static_cast<unsigned>(cp);
 }
 
+// A stretch of code points of one width, within the plane's array and
+// past it.
+TEST(Utf8Text, WidthsAllTellsAStretchOfOneWidth) {
+  struct Case {
+    char32_t first, last;
+    int width;
+    bool all;
+  } cases[] = {{U'A', U'z', 1, true},        {0x4E00, 0x9FFF, 2, true},   {0x0300, 0x036F, 0, true},
+               {0x0300, 0x0370, 0, false},   {0x02FF, 0x0300, 1, false},  {0xFF01, 0xFF60, 2, true},
+               {0x1F600, 0x1F64F, 2, true},  {0xFFFD, 0x10000, 1, false}, {0x65E5, 0x65E5, 2, true},
+               {0x65E5, 0x65E5, 1, false}};
+  for (const Case& c : cases)
+    EXPECT_EQ(widthsAll(c.first, c.last, c.width), c.all)
+        << std::hex << static_cast<unsigned>(c.first) << "-" << static_cast<unsigned>(c.last) << " of " << c.width;
+}
+
 TEST(Utf8Text, AWellFormedPrintableSequenceIsOneCharacterAnyOtherByteItsGlyph) {
   struct Case {
     const char* what;

@@ -189,22 +189,10 @@ class Utf8Builder {
 
   // The CJK characters chunkColumns takes are all two columns wide in the
   // table.
-  static bool cjkIsWide() {
-    for (char32_t cp = 0x4000; cp < 0xA000; ++cp)
-      if (charWidth(cp) != 2) return false;
-    for (char32_t cp = 0xAC00; cp < 0xD780; ++cp)
-      if (charWidth(cp) != 2) return false;
-    return true;
-  }
+  static bool cjkIsWide() { return widthsAll(0x4000, 0x9FFF, 2) && widthsAll(0xAC00, 0xD77F, 2); }
 
   // The letters latinColumns takes are all one column wide in the table.
-  static bool latinIsNarrow() {
-    for (char32_t cp = 0xA0; cp < 0x300; ++cp)
-      if (charWidth(cp) != 1) return false;
-    for (char32_t cp = 0x400; cp < 0x480; ++cp)
-      if (charWidth(cp) != 1) return false;
-    return true;
-  }
+  static bool latinIsNarrow() { return widthsAll(0xA0, 0x2FF, 1) && widthsAll(0x400, 0x47F, 1); }
 
 #if defined(__SSE2__)
   // The columns of raw[from, to): whole characters, no line's control
@@ -819,43 +807,6 @@ __attribute__((target("avx2"))) size_t countBitsAvx2(const uint8_t* raw, size_t 
 }
 #undef KELP_AVX2
 
-// The same a window at once, where the processor has AVX-512 (its byte
-// instructions): each kind of byte compared straight into a mask.
-#define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
-KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-
-KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk,
-                                   bool escapes, CountBits* bits) {
-  if (windows == 0) return 0;
-  const ByteKinds& k = byteKinds(latin, cjk, junk, escapes);
-  std::array<uint8_t, 128> tables;  // each lookup four times, one for each 16 bytes
-  for (size_t q = 0; q < 64; q += 16) {
-    std::memcpy(tables.data() + q, k.high.data(), 16);
-    std::memcpy(tables.data() + 64 + q, k.low.data(), 16);
-  }
-  const __m512i high = _mm512_loadu_si512(tables.data()), low = _mm512_loadu_si512(tables.data() + 64);
-  std::array<uint8_t, 2 + 64 + 1> first{};
-  std::memcpy(first.data() + 2, raw, 64 + 1);
-  for (size_t win = 0; win < windows; ++win) {
-    const uint8_t* p = win == 0 ? first.data() + 2 : raw + win * 64;
-    // The file's pages come in as they are first read: ask for the bytes
-    // a few windows on while this one is classified.
-    _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
-    const __m512i v = _mm512_loadu_si512(p);
-    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
-                                           _mm512_shuffle_epi8(low, _mm512_and_si512(v, all64(0x0F))));
-    const uint64_t cont = _mm512_cmplt_epi8_mask(v, all64(Signed(0xC0)));
-    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), all64(0x40)),
-                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), all64(0x60)));
-    // One branch for ordinary text: a window with none of the three.
-    const uint64_t wrong = _mm512_test_epi8_mask(found, all64(Hard)) | (_mm512_movepi8_mask(asked) ^ cont);
-    const uint64_t second = _mm512_test_epi8_mask(found, all64(Second));
-    if ((wrong | second) != 0 && (wrong != 0 || !secondBytesFit(p))) return win;
-    bits[win] = CountBits{_mm512_cmpeq_epi8_mask(v, all64(LF)), _mm512_cmpeq_epi8_mask(v, all64(TAB)),
-                          lastContinuations(cont, raw[win * 64 + 64])};
-  }
-  return windows;
-}
 
 // The bits set, without the popcnt instruction that not every x86-64 has.
 struct BitsSetPortable {
@@ -946,83 +897,6 @@ template <class BitsSet>
   return win;
 }
 
-// The same with the instructions that move bits (BMI2, fast where AVX-512
-// is): each window's TABs and line ends moved into its columns (its bytes
-// less its dropped ones), where a TAB's blanks are the classic count's
-// (windowTabBlanks). As there, the column is carried as an upper bound,
-// over by the blanks of the TABs before the last line end of the last
-// window with one, and made exact only where the width is in reach and
-// when the run stops; where the column last stood at a tab stop is kept
-// apart from it, counted in the window's columns.
-#define KELP_BMI2 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
-// The blanks of a window's TABs before its last line end.
-KELP_BMI2 size_t blanksBeforeLastLine(const CountBits& b, uint64_t tabsOn, size_t low, size_t stopFrom) {
-  const uint64_t keep = ~b.drop, tabs = _pext_u64(b.tab & tabsOn, keep), lfs = _pext_u64(b.lf, keep);
-  const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(lfs));
-  return windowTabBlanks(tabs & ((uint64_t{1} << (lastLine - 1)) - 1), lfs | tabs, low, stopFrom);
-}
-
-KELP_BMI2 size_t takeInColumns(const CountBits* bits, size_t taken, const LineSettings& s, CountState& st) {
-  const size_t low = std::clamp(s.tabInterval, 1u, 128u) - 1;
-  const size_t width = std::clamp(s.widthLimit, 1u, 2048u);
-  const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
-  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
-  size_t w = st.w, col = st.col;
-  uint32_t lines = st.lines;
-  uint64_t drops = 0;
-  size_t stopFrom = 0 - (col & low);
-  constexpr size_t None = SIZE_MAX;
-  // The column is exact while the last window with a line end is the one
-  // it was last made exact at: no flag carried from window to window.
-  size_t lfWin = None, lfStopFrom = 0, exactWin = None;
-  auto makeExact = [&] {
-    if (exactWin == lfWin) return;
-    col -= blanksBeforeLastLine(bits[lfWin], tabsOn, low, lfStopFrom);
-    exactWin = lfWin;
-  };
-  size_t win = 0;
-  for (; win < taken; ++win) {
-    const CountBits& b = bits[win];
-    const uint64_t tab = b.tab & tabsOn, drop = b.drop, keep = ~drop;
-    const size_t lfs = bitsSet(b.lf), most = 64 + bitsSet(tab) * low;
-    if (w + most + lfs >= LineAreaLimit) break;
-    if (col + most >= width) {
-      makeExact();
-      if (col + most >= width) break;
-    }
-    const uint64_t tabs = _pext_u64(tab, keep), events = _pext_u64(b.lf, keep) | tabs;
-    const size_t columns = 64 - bitsSet(drop);
-    const size_t blanks = windowTabBlanks(tabs, events, low, stopFrom);
-    // The line the window ends in starts at byte lastLine, column lastColumn
-    // of the window (0: before it).
-    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
-    const size_t lastColumn = lastLine - bitsSet(_bzhi_u64(drop, static_cast<unsigned>(lastLine)));
-    const size_t ends = 0 - size_t{b.lf != 0};
-    w += 64 + lfs + blanks;
-    col = (col & ~ends) + (columns - lastColumn) + blanks;
-    lfWin = b.lf == 0 ? lfWin : win;
-    lfStopFrom = b.lf == 0 ? lfStopFrom : stopFrom;
-    lines += static_cast<uint32_t>(lfs);
-    stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - columns;
-    drops |= drop;
-  }
-  makeExact();
-  // The bytes dropped since the last line end, counted once at the end
-  // rather than carried: the windows after the last line end are few (the
-  // width is in reach within them).
-  size_t dropsSince = st.w - st.rec - 2 - st.col, since = 0;
-  if (lfWin != None) {
-    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
-    st.used = lfWin * 64 + lastLine;
-    dropsSince = bitsSet(bits[lfWin].drop >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
-    since = lfWin + 1;
-  }
-  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(bits[k].drop);
-  st.w = w, st.rec = w - col - dropsSince - 2, st.col = col, st.lines = lines, st.drops = drops;
-  return win;
-}
-#undef KELP_BMI2
-
 // The same for any other tab interval, a TAB at a time.
 template <class BitsSet>
 [[gnu::always_inline]] inline size_t takeByTabs(const CountBits* bits, size_t taken, const LineSettings& s,
@@ -1072,22 +946,8 @@ struct WindowsCounted {
   bool high = false;
 };
 
-template <class BitsSet, bool InColumns = false>
-[[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
-                                                         bool escapes, CountScan scan) {
-  std::array<CountBits, BlockSize / 64> bits;
-  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
-  const size_t taken =
-      scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
-  CountState st;
-  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
-  const bool stops = (tabInterval & (tabInterval - 1)) == 0;
-  size_t c;
-  if constexpr (InColumns) {
-    c = 64 * (stops ? takeInColumns(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
-  } else {
-    c = 64 * (stops ? takeToStops<BitsSet>(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
-  }
+// Where the windows stopped, at byte c, with the count's state there.
+WindowsCounted resumeAt(const uint8_t* raw, size_t c, const CountState& st) {
   // The count goes on at a character's start: back before a character the
   // last window taken ends in the middle of (its bytes there took a
   // column each).
@@ -1102,6 +962,21 @@ template <class BitsSet, bool InColumns = false>
   return r;
 }
 
+template <class BitsSet>
+[[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
+                                                         bool escapes, CountScan scan) {
+  std::array<CountBits, BlockSize / 64> bits;
+  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
+  const size_t taken =
+      scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
+  CountState st;
+  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
+  const bool stops = (tabInterval & (tabInterval - 1)) == 0;
+  const size_t c =
+      64 * (stops ? takeToStops<BitsSet>(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
+  return resumeAt(raw, c, st);
+}
+
 using CountWindows = WindowsCounted (*)(const uint8_t*, size_t, const LineSettings&, bool);
 
 WindowsCounted countWindowsSse2(const uint8_t* raw, size_t count, const LineSettings& s, bool escapes) {
@@ -1112,10 +987,206 @@ __attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uin
                                                                        const LineSettings& s, bool escapes) {
   return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx2);
 }
+// The same a window at once, where the processor has AVX-512 (its byte
+// instructions): each kind of byte compared straight into a mask. Each
+// window's TABs and line ends are moved into its columns (its bytes less
+// its dropped ones) as it is scanned, so that a TAB's blanks come as in the
+// classic count: those of the TABs after an LF or TAB of their own window
+// four windows at a time (tabBlanksAfterEvents4), and in the run from window
+// to window only those of a window's first event when it is a TAB. The
+// windows are scanned in steps, as far as the line area may reach.
+#define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
+KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+// Each window's line ends and TABs in its columns, and the blanks of its
+// TABs after another LF or TAB of the window.
+struct WindowColumns {
+  std::array<uint64_t, BlockSize / 64> lf, tab, inner;
+};
+
+// What the scan of a block's windows needs from window to window.
+struct ScanAvx512 {
+  __m512i high, low;  // the byte kinds' lookups, each four times (one for each 16 bytes)
+  uint64_t tabsOn;
+  std::array<uint8_t, 2 + 64 + 1> first;  // the first window, two zeros before it, the byte after it
+};
+
+KELP_AVX512 void startScan(ScanAvx512& sc, const uint8_t* raw, size_t windows, const ByteKinds& k, uint64_t tabsOn) {
+  std::array<uint8_t, 128> tables;
+  for (size_t q = 0; q < 64; q += 16) {
+    std::memcpy(tables.data() + q, k.high.data(), 16);
+    std::memcpy(tables.data() + 64 + q, k.low.data(), 16);
+  }
+  sc.high = _mm512_loadu_si512(tables.data()), sc.low = _mm512_loadu_si512(tables.data() + 64);
+  sc.tabsOn = tabsOn;
+  sc.first.fill(0);
+  if (windows > 0) std::memcpy(sc.first.data() + 2, raw, 64 + 1);
+}
+
+// Windows from up to to (the byte after each there); the first not taken.
+KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t from, size_t to, const ScanAvx512& sc,
+                                   CountBits* bits, WindowColumns& wc) {
+  for (size_t win = from; win < to; ++win) {
+    const uint8_t* p = win == 0 ? sc.first.data() + 2 : raw + win * 64;
+    // The file's pages come in as they are first read: ask for the bytes
+    // a few windows on while this one is classified.
+    _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(sc.high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
+                                           _mm512_shuffle_epi8(sc.low, _mm512_and_si512(v, all64(0x0F))));
+    const uint64_t cont = _mm512_cmplt_epi8_mask(v, all64(Signed(0xC0)));
+    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), all64(0x40)),
+                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), all64(0x60)));
+    // One branch for ordinary text: a window with none of the three.
+    const uint64_t wrong = _mm512_test_epi8_mask(found, all64(Hard)) | (_mm512_movepi8_mask(asked) ^ cont);
+    const uint64_t second = _mm512_test_epi8_mask(found, all64(Second));
+    if ((wrong | second) != 0 && (wrong != 0 || !secondBytesFit(p))) return win;
+    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, all64(LF)), tab = _mm512_cmpeq_epi8_mask(v, all64(TAB));
+    const uint64_t drop = lastContinuations(cont, raw[win * 64 + 64]);
+    bits[win] = CountBits{lf, tab, drop};
+    wc.lf[win] = _pext_u64(lf, ~drop);
+    wc.tab[win] = _pext_u64(tab & sc.tabsOn, ~drop);
+  }
+  return to;
+}
+
+// The inner blanks of windows from up to to, with a tab interval of a power
+// of two.
+KELP_AVX512 void innerBlanks(WindowColumns& wc, size_t from, size_t to, unsigned tabInterval) {
+  size_t win = from;
+  for (; win + 4 <= to; win += 4) {
+    const __m256i tabs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.tab.data() + win));
+    const __m256i lfs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.lf.data() + win));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(wc.inner.data() + win),
+                        tabBlanksAfterEvents4(tabs, _mm256_or_si256(tabs, lfs), tabInterval));
+  }
+  for (; win < to; ++win) {
+    const uint64_t events = wc.lf[win] | wc.tab[win];
+    wc.inner[win] = windowTabBlanks(wc.tab[win] & ~(events & (0 - events)), events, tabInterval - 1, 0);
+  }
+}
+
+// The run through the windows in columns, from step to step. As in the
+// classic count, the column is carried as an upper bound, over by the
+// blanks of the TABs before the last line end of the last window with one,
+// and made exact only where the width is in reach and when the run stops;
+// where the column last stood at a tab stop (stopFrom) is kept apart from
+// it, counted in the window's columns.
+struct ColumnRun {
+  static constexpr size_t None = SIZE_MAX;
+  size_t w = 2, col = 0, stopFrom = 0;
+  uint32_t lines = 0;
+  uint64_t drops = 0;
+  // The column is exact while the last window with a line end is the one
+  // it was last made exact at: no flag carried from window to window.
+  size_t lfWin = None, lfStopFrom = 0, exactWin = None;
+};
+
+// The blanks of a window's TABs before its last line end.
+KELP_AVX512 size_t blanksBeforeLastLine(const WindowColumns& wc, size_t win, size_t low, size_t stopFrom) {
+  const uint64_t lfs = wc.lf[win], tabs = wc.tab[win];
+  const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(lfs));
+  return windowTabBlanks(tabs & ((uint64_t{1} << (lastLine - 1)) - 1), lfs | tabs, low, stopFrom);
+}
+
+KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
+  if (r.exactWin == r.lfWin) return;
+  r.col -= blanksBeforeLastLine(wc, r.lfWin, low, r.lfStopFrom);
+  r.exactWin = r.lfWin;
+}
+
+// The windows from win up to to taken while neither limit is in reach; the
+// first not taken.
+[[gnu::noinline]] KELP_AVX512 size_t takeInColumns(const CountBits* bits, const WindowColumns& wc, size_t win, size_t to, size_t low,
+                                 size_t width, ColumnRun& r) {
+  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
+  size_t w = r.w, col = r.col, stopFrom = r.stopFrom, lfWin = r.lfWin, lfStopFrom = r.lfStopFrom;
+  uint32_t lines = r.lines;
+  uint64_t drops = r.drops;
+  for (; win < to; ++win) {
+    const uint64_t lf = wc.lf[win], tab = wc.tab[win], events = lf | tab, drop = bits[win].drop;
+    const size_t lfs = bitsSet(lf), most = 64 + bitsSet(tab) * low;
+    if (w + most + lfs >= LineAreaLimit) break;
+    if (col + most >= width) {
+      r.col = col, r.lfWin = lfWin, r.lfStopFrom = lfStopFrom;
+      makeExact(wc, low, r);
+      col = r.col;
+      if (col + most >= width) break;
+    }
+    const size_t columns = 64 - bitsSet(drop);
+    // The TAB before every other event of the window, when it is the
+    // first, from the tab stop before the window.
+    const auto at = static_cast<size_t>(std::countr_zero(events)) & 63;
+    const size_t blanks = wc.inner[win] + ((stopFrom - at - 1) & low & (0 - ((tab >> at) & 1)));
+    // The line the window ends in starts at column lastColumn of the
+    // window (0: before it).
+    const size_t lastColumn = 64 - static_cast<size_t>(std::countl_zero(lf));
+    // Selected by masks hidden from the compiler: whether a window holds
+    // an LF, or any event, is a branch that ordinary text would mispredict.
+    const size_t ends = opaque(0 - uint64_t{lf != 0}), any = opaque(0 - uint64_t{events != 0});
+    w += 64 + lfs + blanks;
+    col = (col & ~ends) + (columns - lastColumn) + blanks;
+    lfWin = pick(ends, win, lfWin);
+    lfStopFrom = pick(ends, stopFrom, lfStopFrom);
+    lines += static_cast<uint32_t>(lfs);
+    stopFrom = pick(any, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
+    drops |= drop;
+  }
+  r.w = w, r.col = col, r.stopFrom = stopFrom, r.lfWin = lfWin, r.lfStopFrom = lfStopFrom;
+  r.lines = lines, r.drops = drops;
+  return win;
+}
+
+// The state where the run stopped, at window win.
+KELP_AVX512 CountState endInColumns(const CountBits* bits, const WindowColumns& wc, size_t win, size_t low,
+                                    ColumnRun& r) {
+  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
+  makeExact(wc, low, r);
+  // The bytes dropped since the last line end, counted once at the end
+  // rather than carried: the windows after the last line end are few (the
+  // width is in reach within them).
+  CountState st;
+  size_t dropsSince = 0, since = 0;
+  if (r.lfWin != ColumnRun::None) {
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(bits[r.lfWin].lf));
+    st.used = r.lfWin * 64 + lastLine;
+    dropsSince = bitsSet(bits[r.lfWin].drop >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
+    since = r.lfWin + 1;
+  }
+  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(bits[k].drop);
+  st.w = r.w, st.rec = r.w - r.col - dropsSince - 2, st.col = r.col, st.lines = r.lines, st.drops = r.drops;
+  return st;
+}
 
 KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s,
                                               bool escapes) {
-  return countWindows<BitsSetPopcnt, true>(raw, count, s, escapes, countBitsAvx512);
+  std::array<CountBits, BlockSize / 64> bits;
+  WindowColumns wc;
+  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
+  ScanAvx512 sc;
+  startScan(sc, raw, windows,
+            byteKinds(Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes),
+            s.tabExpansion ? ~uint64_t{0} : 0);
+  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
+  if ((tabInterval & (tabInterval - 1)) != 0) {
+    CountState st;
+    const size_t taken = countBitsAvx512(raw, 0, windows, sc, bits.data(), wc);
+    return resumeAt(raw, 64 * takeByTabs<BitsSetPopcnt>(bits.data(), taken, s, st), st);
+  }
+  const size_t low = tabInterval - 1, width = std::clamp(s.widthLimit, 1u, 2048u);
+  ColumnRun r;
+  size_t win = 0, scanned = 0;
+  for (;;) {
+    // Every window taken adds at least its 64 bytes to the line area.
+    const size_t reach = (LineAreaLimit - std::min(r.w, LineAreaLimit)) / 64 + 1;
+    const size_t upTo = std::min(windows, scanned + std::clamp<size_t>(reach, 4, 32));
+    const size_t to = countBitsAvx512(raw, scanned, upTo, sc, bits.data(), wc);
+    innerBlanks(wc, scanned, to, tabInterval);
+    scanned = to;
+    win = takeInColumns(bits.data(), wc, win, scanned, low, width, r);
+    if (win < scanned || scanned < upTo || scanned == windows) break;
+  }
+  return resumeAt(raw, 64 * win, endInColumns(bits.data(), wc, win, low, r));
 }
 #undef KELP_AVX512
 
@@ -1136,36 +1207,59 @@ WindowsCounted countWindowsBy(LineBuilder::Scan how, const uint8_t* raw, size_t 
   return WindowsCounted{};
 }
 
-// The rest of a block after the windows: a colour escape (ESC, or other)
-// and a byte from 0x80 up there.
-struct RestKind {
-  bool escape = false, high = false;
-};
-
-RestKind lookAtRest(const uint8_t* p, size_t n, bool escapes, uint8_t other) {
-  RestKind r;
+// The rest of a block after the windows holds a colour escape's byte (ESC,
+// or other): 64 bytes at a time, the last ones again if n is not a
+// multiple.
+bool escapeInSse2(const uint8_t* p, size_t n, uint8_t other) {
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i esc = _mm_set1_epi8(static_cast<char>(escapes ? Esc : 0x80)),
-                oth = _mm_set1_epi8(static_cast<char>(escapes ? other : 0x80));
-  __m128i high = _mm_setzero_si128();
-  for (; i + 64 <= n; i += 64) {
-    __m128i marks = _mm_setzero_si128();
-    for (size_t k = 0; k < 64; k += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + k));
-      marks = _mm_or_si128(marks, _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, oth)));
-      high = _mm_or_si128(high, v);
+  if (n >= 16) {
+    const __m128i esc = _mm_set1_epi8(static_cast<char>(Esc)), oth = _mm_set1_epi8(static_cast<char>(other));
+    auto marks = [&](size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+      return _mm_or_si128(_mm_cmpeq_epi8(v, esc), _mm_cmpeq_epi8(v, oth));
+    };
+    for (; i + 64 <= n; i += 64) {
+      const __m128i m = _mm_or_si128(_mm_or_si128(marks(i), marks(i + 16)), _mm_or_si128(marks(i + 32), marks(i + 48)));
+      if (_mm_movemask_epi8(m) != 0) return true;
     }
-    if (escapes && _mm_movemask_epi8(marks) != 0) return RestKind{true, true};
+    for (; i + 16 <= n; i += 16)
+      if (_mm_movemask_epi8(marks(i)) != 0) return true;
+    return i < n && _mm_movemask_epi8(marks(n - 16)) != 0;
   }
-  r.high = _mm_movemask_epi8(high) != 0;
 #endif
-  for (; i < n; ++i) {
-    if (escapes && (p[i] == Esc || p[i] == other)) return RestKind{true, true};
-    r.high = r.high || p[i] >= 0x80;
-  }
-  return r;
+  for (; i < n; ++i)
+    if (p[i] == Esc || p[i] == other) return true;
+  return false;
 }
+
+#if defined(__x86_64__)
+// The bytes of the 32 at p that are ESC or other.
+__attribute__((target("avx2"))) inline __m256i escapeMarks(const uint8_t* p, __m256i esc, __m256i other) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return _mm256_or_si256(_mm256_cmpeq_epi8(v, esc), _mm256_cmpeq_epi8(v, other));
+}
+
+__attribute__((target("avx2"))) bool escapeInAvx2(const uint8_t* p, size_t n, uint8_t other) {
+  if (n < 32) return escapeInSse2(p, n, other);
+  const __m256i esc = _mm256_set1_epi8(static_cast<char>(Esc)), oth = _mm256_set1_epi8(static_cast<char>(other));
+  size_t i = 0;
+  for (; i + 128 <= n; i += 128) {
+    const __m256i m = _mm256_or_si256(_mm256_or_si256(escapeMarks(p + i, esc, oth), escapeMarks(p + i + 32, esc, oth)),
+                                      _mm256_or_si256(escapeMarks(p + i + 64, esc, oth), escapeMarks(p + i + 96, esc, oth)));
+    if (!_mm256_testz_si256(m, m)) return true;
+  }
+  for (; i + 32 <= n; i += 32)
+    if (_mm256_movemask_epi8(escapeMarks(p + i, esc, oth)) != 0) return true;
+  return i < n && _mm256_movemask_epi8(escapeMarks(p + n - 32, esc, oth)) != 0;
+}
+
+bool (*const escapeIn)(const uint8_t*, size_t, uint8_t) = [] {
+  return cpuHasAvx2() ? escapeInAvx2 : escapeInSse2;
+}();
+#else
+bool (*const escapeIn)(const uint8_t*, size_t, uint8_t) = escapeInSse2;
+#endif
 
 }  // namespace
 
@@ -1192,12 +1286,14 @@ BuildResult buildUtf8Lines(const uint8_t* raw, size_t count, const LineSettings&
 
 namespace {
 
-// The rest of the count from where the windows stopped.
-BuildResult countFrom(const uint8_t* raw, size_t count, const LineSettings& s, const Utf8Builder::Resume& at) {
+// The rest of the count from where the windows stopped; bsLooked: the rest
+// is known to hold no BS.
+BuildResult countFrom(const uint8_t* raw, size_t count, const LineSettings& s, const Utf8Builder::Resume& at,
+                      bool bsLooked = false) {
   static thread_local std::vector<uint8_t> area(LineAreaCapacity);
   // An erasing BS looks back at the bytes of its line in the area: with
   // one in the block, every byte goes there. (The windows stop at one.)
-  if (s.junkFilter && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
+  if (s.junkFilter && !bsLooked && std::memchr(raw + at.i, BS, count - at.i) != nullptr)
     return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, true).run();
   return Utf8Builder(raw, count, s, area.data(), UINT32_MAX, false).run(at);
 }
@@ -1212,11 +1308,13 @@ Utf8Block countUtf8Block(const uint8_t* raw, size_t count, const LineSettings& s
                          BuildResult& counted) {
   const bool escapes = s.coloursApply();
   const WindowsCounted w = countWindowsBy(how, raw, count, s, escapes);
-  // The windows stop at an escape: it is then in the rest.
-  const RestKind rest = lookAtRest(raw + w.at.i, count - w.at.i, escapes, s.junkFilter ? BS : Esc);
-  if (rest.escape) return Utf8Block::Colours;
-  if (!w.high && !rest.high) return Utf8Block::Ascii;
-  counted = countFrom(raw, count, s, w.at);
+  // The windows stop at an escape: it is then in the rest. (Overstrike's BS
+  // is one where the junk filter is on.)
+  const uint8_t* const rest = raw + w.at.i;
+  const size_t left = count - w.at.i;
+  if (escapes && escapeIn(rest, left, s.junkFilter ? BS : Esc)) return Utf8Block::Colours;
+  if (!w.high && plainAscii(rest, left)) return Utf8Block::Ascii;
+  counted = countFrom(raw, count, s, w.at, escapes && s.junkFilter);
   return Utf8Block::Counted;
 }
 

@@ -18,48 +18,40 @@ constexpr WidthRange kWidths[] = {
 #include "file/char_widths.inc"
 };
 
-// The code points below 0x800 (most alphabets' letters and marks) straight
-// from an array.
-constexpr size_t kDirect = 0x800;
+// Every code point of the Basic Multilingual Plane straight from an array
+// made when KELP is compiled (the others, rarer, by a search of the ranges).
+constexpr size_t kPlane = 0x10000;
 
-constexpr std::array<int8_t, kDirect> makeDirect() {
-  std::array<int8_t, kDirect> t{};
-  for (size_t cp = 0; cp < kDirect; ++cp) t[cp] = 1;
+constexpr std::array<int8_t, kPlane> makePlane() {
+  std::array<int8_t, kPlane> t{};
+  for (int8_t& w : t) w = 1;
   for (const WidthRange& r : kWidths)
-    for (char32_t cp = r.first; cp <= r.last && cp < kDirect; ++cp) t[cp] = static_cast<int8_t>(r.width);
+    for (char32_t cp = r.first; cp <= r.last && cp < kPlane; ++cp) t[cp] = static_cast<int8_t>(r.width);
   return t;
 }
 
-const std::array<int8_t, kDirect> kDirectWidths = makeDirect();
+constexpr std::array<int8_t, kPlane> kPlaneWidths = makePlane();
 
 }  // namespace
 
-// The whole Basic Multilingual Plane, filled once from the ranges.
-static const std::array<int8_t, 0x10000>& bmpWidths() {
-  static const std::array<int8_t, 0x10000> table = [] {
-    std::array<int8_t, 0x10000> t{};
-    t.fill(1);
-    for (const WidthRange& r : kWidths)
-      for (char32_t cp = r.first; cp <= r.last && cp < 0x10000; ++cp) t[cp] = static_cast<int8_t>(r.width);
-    return t;
-  }();
-  return table;
-}
-
-const int8_t* bmpWidthTable() { return bmpWidths().data(); }
+const int8_t* bmpWidthTable() { return kPlaneWidths.data(); }
 
 int charWidth(char32_t cp) {
-  if (cp < kDirect) return kDirectWidths[cp];
-  if (cp < 0x10000) {
-    static const std::array<int8_t, 0x10000>& bmp = bmpWidths();
-    return bmp[cp];
-  }
+  if (cp < kPlane) return kPlaneWidths[cp];
   const WidthRange* end = std::end(kWidths);
   const WidthRange* r = std::upper_bound(std::begin(kWidths), end, cp,
                                          [](char32_t v, const WidthRange& w) { return v < w.first; });
   if (r == std::begin(kWidths)) return 1;
   --r;
   return cp <= r->last ? r->width : 1;
+}
+
+bool widthsAll(char32_t first, char32_t last, int width) {
+  if (last < kPlane && first <= last)
+    return std::count(&kPlaneWidths[first], &kPlaneWidths[last] + 1, static_cast<int8_t>(width)) == last - first + 1;
+  for (char32_t cp = first; cp <= last; ++cp)
+    if (charWidth(cp) != width) return false;
+  return true;
 }
 
 TextChar decodeChar(const uint8_t* p, size_t n) {

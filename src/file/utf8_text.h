@@ -22,6 +22,8 @@ TextChar decodeChar(const uint8_t* p, size_t n);
 int charWidth(char32_t cp);
 // charWidth for each code point below 0x10000, for loops that look up many.
 const int8_t* bmpWidthTable();
+// Every code point from first to last is width columns wide.
+bool widthsAll(char32_t first, char32_t last, int width);
 
 // One piece of a line as shown: a byte's glyph (chars empty), or a
 // character with the marks after it (an ASCII letter that takes marks is

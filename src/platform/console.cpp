@@ -27,10 +27,13 @@ Console::Console(int rows, int cols)
 void Console::resetRowStarts() {
   rowStart_.resize(static_cast<size_t>(physRows_));
   for (size_t r = 0; r < rowStart_.size(); ++r) rowStart_[r] = r * static_cast<size_t>(cols_);
+  rowStamp_.resize(static_cast<size_t>(physRows_));
+  touchAll();
 }
 
 void Console::rotateRows(int top, int first, int bottom) {
   std::rotate(rowStart_.begin() + top, rowStart_.begin() + first, rowStart_.begin() + bottom + 1);
+  std::rotate(rowStamp_.begin() + top, rowStamp_.begin() + first, rowStamp_.begin() + bottom + 1);
 }
 
 void Console::adoptTerminal(int rows, int cols) {
@@ -39,7 +42,7 @@ void Console::adoptTerminal(int rows, int cols) {
   if (rows == physRows_ && cols == cols_) return;
   std::vector<Cell> grid(static_cast<size_t>(rows) * cols, kBlank);
   for (int r = 0; r < std::min(rows, physRows_); ++r)
-    std::copy_n(cellPtr(r, 0), std::min(cols, cols_), grid.begin() + static_cast<std::ptrdiff_t>(r) * cols);
+    std::copy_n(&at(r, 0), std::min(cols, cols_), grid.begin() + static_cast<std::ptrdiff_t>(r) * cols);
   grid_ = std::move(grid);
   physRows_ = rows;
   cols_ = cols;
@@ -64,6 +67,7 @@ bool Console::setRows(int n) {
   if (n != rows_) {
     // A mode switch starts from a blank screen, as the video hardware does.
     std::fill(grid_.begin(), grid_.end(), kBlank);
+    touchAll();
     rows_ = n;
     curRow_ = std::min(curRow_, rows_ - 1);
   }
@@ -218,7 +222,7 @@ bool Console::clipRect(int& top, int& left, int& bottom, int& right) const {
 }
 
 void Console::copyRowSpan(int from, int to, int left, int right) {
-  std::copy(cellPtr(from, left), cellPtr(from, right) + 1, cellPtr(to, left));
+  std::copy(&at(from, left), &at(from, right) + 1, cellPtr(to, left));
   // A wide character cut by the rectangle's edge does not move half.
   Cell* first = cellPtr(to, left);
   if (first->tail()) *first = Cell{' ', first->attr};
@@ -283,11 +287,16 @@ Console::RowEdges Console::edgesOf(int first, int last) const {
 
 // A whole row moved: a wide character's half at either end, whose other
 // half stayed behind, is a blank.
+// A row left as it was keeps its stamp.
 void Console::trimMovedRow(int row) {
-  Cell* first = cellPtr(row, 0);
-  if (first->tail()) *first = Cell{' ', first->attr};
-  Cell* last = cellPtr(row, cols_ - 1);
-  if (last->wide) *last = Cell{' ', last->attr};
+  if (at(row, 0).tail()) {
+    Cell* first = cellPtr(row, 0);
+    *first = Cell{' ', first->attr};
+  }
+  if (at(row, cols_ - 1).wide) {
+    Cell* last = cellPtr(row, cols_ - 1);
+    *last = Cell{' ', last->attr};
+  }
 }
 
 // The rows from first on take the fill, top down, each as filling it in

@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -92,6 +93,26 @@ class TerminalSink {
   virtual void sizeTaken() {}
 };
 
+// A number no other console has had: a copy of a console takes a new one,
+// so that the stamps of its rows are never taken for the original's.
+class ConsoleIdentity {
+ public:
+  ConsoleIdentity() : value_(next()) {}
+  ConsoleIdentity(const ConsoleIdentity&) : value_(next()) {}
+  ConsoleIdentity& operator=(const ConsoleIdentity&) {
+    value_ = next();
+    return *this;
+  }
+  uint64_t value() const { return value_; }
+
+ private:
+  static uint64_t next() {
+    static std::atomic<uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
+  }
+  uint64_t value_;
+};
+
 class Console {
  public:
   Console(int rows, int cols);
@@ -149,6 +170,13 @@ class Console {
 
   // Each row's cells lie together (a row of cols() cells from &at(row, 0)).
   const Cell& at(int row, int col) const { return grid_[rowStart_[static_cast<size_t>(row)] + col]; }
+  // What a row holds, as a stamp: a row keeps its stamp while its cells stay
+  // as they are (a scroll of the whole width moves it with the row) and takes
+  // a new one whenever anything writes to it. Within one console (one
+  // identity) a stamp is never given twice, so two rows, or one row at two
+  // times, with the same stamp hold the same cells.
+  uint64_t rowStamp(int row) const { return rowStamp_[static_cast<size_t>(row)]; }
+  uint64_t identity() const { return identity_.value(); }
   // One row's characters as UTF-8: code-page glyphs for classic cells, the
   // characters themselves for the others (a wide one once).
   std::string rowText(int row) const;
@@ -169,7 +197,15 @@ class Console {
   void holdPicture(bool on) { held_ = on; }
 
  private:
-  Cell* cellPtr(int row, int col) { return &grid_[rowStart_[static_cast<size_t>(row)] + col]; }
+  // Cells are written only through here: the row takes a new stamp.
+  Cell* cellPtr(int row, int col) {
+    touch(row);
+    return &grid_[rowStart_[static_cast<size_t>(row)] + col];
+  }
+  void touch(int row) { rowStamp_[static_cast<size_t>(row)] = ++lastStamp_; }
+  void touchAll() {
+    for (uint64_t& stamp : rowStamp_) stamp = ++lastStamp_;
+  }
   // The cell of a place in reading order (row * cols + col).
   Cell& cellAt(size_t index) { return *cellPtr(static_cast<int>(index / cols_), static_cast<int>(index % cols_)); }
   size_t linearEnd() const { return static_cast<size_t>(rows_) * cols_; }
@@ -217,6 +253,9 @@ class Console {
   // Where each row's cells start in grid_: a scroll of the whole width
   // turns this table instead of copying cells.
   std::vector<size_t> rowStart_;
+  std::vector<uint64_t> rowStamp_;  // each row's stamp, moving with it
+  uint64_t lastStamp_ = 0;
+  ConsoleIdentity identity_;
   int curRow_ = 0, curCol_ = 0;
   CursorShape shape_;
   TerminalSink* sink_ = nullptr;
