@@ -958,7 +958,9 @@ WindowsCounted resumeAt(const uint8_t* raw, size_t c, const CountState& st) {
   r.at.i = i, r.at.w = st.w - (c - i), r.at.rec = st.rec, r.at.used = st.used;
   r.at.col = static_cast<unsigned>(st.col - (c - i)), r.at.lines = st.lines;
   r.at.ended = i == 0 || raw[i - 1] == LF;
-  r.high = st.drops != 0;  // every byte from 0x80 up in a window taken is of a character with one
+  // Every byte from 0x80 up in a window taken (or scanned, whose bytes
+  // past the windows taken are the rest's) is of a character with one.
+  r.high = st.drops != 0;
   return r;
 }
 
@@ -997,11 +999,22 @@ __attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uin
 // windows are scanned in steps, as far as the line area may reach.
 #define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
 KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+// The same, hidden from the compiler, which would otherwise make the
+// constant again in every window.
+KELP_AVX512 inline __m512i kept(int b) {
+  __m512i v = all64(b);
+  asm("" : "+v"(v));
+  return v;
+}
 
-// Each window's line ends and TABs in its columns, and the blanks of its
-// TABs after another LF or TAB of the window.
+// Each window's line ends and TABs in its columns, the blanks of its TABs
+// after another LF or TAB of the window, its dropped bytes (which give
+// back its line ends and TABs as bytes), and once the run is past it,
+// where the column last stood at a tab stop before it.
 struct WindowColumns {
-  std::array<uint64_t, BlockSize / 64> lf, tab, inner;
+  std::array<uint64_t, BlockSize / 64> lf, tab, inner, drop, stopFrom;
+  KELP_AVX512 uint64_t lfBytes(size_t win) const { return _pdep_u64(lf[win], ~drop[win]); }
+  KELP_AVX512 uint64_t tabBytes(size_t win) const { return _pdep_u64(tab[win], ~drop[win]); }
 };
 
 // What the scan of a block's windows needs from window to window.
@@ -1009,6 +1022,11 @@ struct ScanAvx512 {
   __m512i high, low;  // the byte kinds' lookups, each four times (one for each 16 bytes)
   uint64_t tabsOn;
   std::array<uint8_t, 2 + 64 + 1> first;  // the first window, two zeros before it, the byte after it
+  // The line ends of the windows scanned, and whether they met a byte from
+  // 0x80 up (those not taken are in the rest of the block, where the count
+  // would meet it).
+  size_t lines = 0;
+  uint64_t drops = 0;
 };
 
 KELP_AVX512 void startScan(ScanAvx512& sc, const uint8_t* raw, size_t windows, const ByteKinds& k, uint64_t tabsOn) {
@@ -1024,30 +1042,43 @@ KELP_AVX512 void startScan(ScanAvx512& sc, const uint8_t* raw, size_t windows, c
 }
 
 // Windows from up to to (the byte after each there); the first not taken.
-KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t from, size_t to, const ScanAvx512& sc,
-                                   CountBits* bits, WindowColumns& wc) {
-  for (size_t win = from; win < to; ++win) {
+KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t from, size_t to, ScanAvx512& sc,
+                                   WindowColumns& wc) {
+  // The lookups and constants in registers, the lookups copied out of sc,
+  // which the stores might otherwise change for the compiler.
+  const __m512i high = sc.high, low = sc.low, nibble = kept(0x0F), contBelow = kept(Signed(0xC0));
+  const __m512i less2 = kept(0x40), less3 = kept(0x60), hard = kept(Hard), second = kept(Second);
+  const __m512i lfs = kept(LF), tabs = kept(TAB);
+  const uint64_t tabsOn = sc.tabsOn;
+  size_t lines = sc.lines;
+  uint64_t drops = sc.drops;
+  size_t win = from;
+  for (; win < to; ++win) {
     const uint8_t* p = win == 0 ? sc.first.data() + 2 : raw + win * 64;
     // The file's pages come in as they are first read: ask for the bytes
     // a few windows on while this one is classified.
     _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
     const __m512i v = _mm512_loadu_si512(p);
-    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(sc.high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
-                                           _mm512_shuffle_epi8(sc.low, _mm512_and_si512(v, all64(0x0F))));
-    const uint64_t cont = _mm512_cmplt_epi8_mask(v, all64(Signed(0xC0)));
-    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), all64(0x40)),
-                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), all64(0x60)));
+    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
+                                           _mm512_shuffle_epi8(low, _mm512_and_si512(v, nibble)));
+    const __mmask64 cont = _mm512_cmplt_epi8_mask(v, contBelow);
+    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), less2),
+                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), less3));
     // One branch for ordinary text: a window with none of the three.
-    const uint64_t wrong = _mm512_test_epi8_mask(found, all64(Hard)) | (_mm512_movepi8_mask(asked) ^ cont);
-    const uint64_t second = _mm512_test_epi8_mask(found, all64(Second));
-    if ((wrong | second) != 0 && (wrong != 0 || !secondBytesFit(p))) return win;
-    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, all64(LF)), tab = _mm512_cmpeq_epi8_mask(v, all64(TAB));
-    const uint64_t drop = lastContinuations(cont, raw[win * 64 + 64]);
-    bits[win] = CountBits{lf, tab, drop};
+    const __mmask64 wrong = _kor_mask64(_mm512_test_epi8_mask(found, hard), _kxor_mask64(_mm512_movepi8_mask(asked), cont));
+    const __mmask64 checkSecond = _mm512_test_epi8_mask(found, second);
+    if (!_kortestz_mask64_u8(wrong, checkSecond) && (wrong != 0 || !secondBytesFit(p))) break;
+    // The continuation bytes not followed by another end their characters.
+    const uint64_t drop = _kandn_mask64(_mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 1), contBelow), cont);
+    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, lfs);
+    wc.drop[win] = drop;
     wc.lf[win] = _pext_u64(lf, ~drop);
-    wc.tab[win] = _pext_u64(tab & sc.tabsOn, ~drop);
+    wc.tab[win] = _pext_u64(_mm512_cmpeq_epi8_mask(v, tabs) & tabsOn, ~drop);
+    lines += static_cast<size_t>(std::popcount(lf));
+    drops |= drop;
   }
-  return to;
+  sc.lines = lines, sc.drops = drops;
+  return win;
 }
 
 // The inner blanks of windows from up to to, with a tab interval of a power
@@ -1075,11 +1106,9 @@ KELP_AVX512 void innerBlanks(WindowColumns& wc, size_t from, size_t to, unsigned
 struct ColumnRun {
   static constexpr size_t None = SIZE_MAX;
   size_t w = 2, col = 0, stopFrom = 0;
-  uint32_t lines = 0;
-  uint64_t drops = 0;
   // The column is exact while the last window with a line end is the one
   // it was last made exact at: no flag carried from window to window.
-  size_t lfWin = None, lfStopFrom = 0, exactWin = None;
+  size_t lfWin = None, exactWin = None;
 };
 
 // The blanks of a window's TABs before its last line end.
@@ -1091,24 +1120,24 @@ KELP_AVX512 size_t blanksBeforeLastLine(const WindowColumns& wc, size_t win, siz
 
 KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
   if (r.exactWin == r.lfWin) return;
-  r.col -= blanksBeforeLastLine(wc, r.lfWin, low, r.lfStopFrom);
+  r.col -= blanksBeforeLastLine(wc, r.lfWin, low, wc.stopFrom[r.lfWin]);
   r.exactWin = r.lfWin;
 }
 
 // The windows from win up to to taken while neither limit is in reach; the
 // first not taken.
-[[gnu::noinline]] KELP_AVX512 size_t takeInColumns(const CountBits* bits, const WindowColumns& wc, size_t win, size_t to, size_t low,
-                                 size_t width, ColumnRun& r) {
+// The lines and the bytes from 0x80 up are counted when the run stops, so
+// that what is carried from window to window stays in registers.
+[[gnu::noinline]] KELP_AVX512 size_t takeInColumns(WindowColumns& wc, size_t win, size_t to, size_t low,
+                                                   size_t width, ColumnRun& r) {
   auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
-  size_t w = r.w, col = r.col, stopFrom = r.stopFrom, lfWin = r.lfWin, lfStopFrom = r.lfStopFrom;
-  uint32_t lines = r.lines;
-  uint64_t drops = r.drops;
+  size_t w = r.w, col = r.col, stopFrom = r.stopFrom, lfWin = r.lfWin;
   for (; win < to; ++win) {
-    const uint64_t lf = wc.lf[win], tab = wc.tab[win], events = lf | tab, drop = bits[win].drop;
+    const uint64_t lf = wc.lf[win], tab = wc.tab[win], events = lf | tab, drop = wc.drop[win];
     const size_t lfs = bitsSet(lf), most = 64 + bitsSet(tab) * low;
     if (w + most + lfs >= LineAreaLimit) break;
     if (col + most >= width) {
-      r.col = col, r.lfWin = lfWin, r.lfStopFrom = lfStopFrom;
+      r.col = col, r.lfWin = lfWin;
       makeExact(wc, low, r);
       col = r.col;
       if (col + most >= width) break;
@@ -1127,19 +1156,16 @@ KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
     w += 64 + lfs + blanks;
     col = (col & ~ends) + (columns - lastColumn) + blanks;
     lfWin = pick(ends, win, lfWin);
-    lfStopFrom = pick(ends, stopFrom, lfStopFrom);
-    lines += static_cast<uint32_t>(lfs);
+    wc.stopFrom[win] = stopFrom;
     stopFrom = pick(any, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
-    drops |= drop;
   }
-  r.w = w, r.col = col, r.stopFrom = stopFrom, r.lfWin = lfWin, r.lfStopFrom = lfStopFrom;
-  r.lines = lines, r.drops = drops;
+  r.w = w, r.col = col, r.stopFrom = stopFrom, r.lfWin = lfWin;
   return win;
 }
 
 // The state where the run stopped, at window win.
-KELP_AVX512 CountState endInColumns(const CountBits* bits, const WindowColumns& wc, size_t win, size_t low,
-                                    ColumnRun& r) {
+KELP_AVX512 CountState endInColumns(const WindowColumns& wc, const ScanAvx512& sc, size_t win, size_t scanned,
+                                    size_t low, ColumnRun& r) {
   auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
   makeExact(wc, low, r);
   // The bytes dropped since the last line end, counted once at the end
@@ -1148,19 +1174,21 @@ KELP_AVX512 CountState endInColumns(const CountBits* bits, const WindowColumns& 
   CountState st;
   size_t dropsSince = 0, since = 0;
   if (r.lfWin != ColumnRun::None) {
-    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(bits[r.lfWin].lf));
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(wc.lfBytes(r.lfWin)));
     st.used = r.lfWin * 64 + lastLine;
-    dropsSince = bitsSet(bits[r.lfWin].drop >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
+    dropsSince = bitsSet(wc.drop[r.lfWin] >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
     since = r.lfWin + 1;
   }
-  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(bits[k].drop);
-  st.w = r.w, st.rec = r.w - r.col - dropsSince - 2, st.col = r.col, st.lines = r.lines, st.drops = r.drops;
+  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(wc.drop[k]);
+  size_t lines = sc.lines;
+  for (size_t k = win; k < scanned; ++k) lines -= bitsSet(wc.lf[k]);
+  st.w = r.w, st.rec = r.w - r.col - dropsSince - 2, st.col = r.col, st.lines = static_cast<uint32_t>(lines);
+  st.drops = sc.drops;
   return st;
 }
 
 KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s,
                                               bool escapes) {
-  std::array<CountBits, BlockSize / 64> bits;
   WindowColumns wc;
   const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
   ScanAvx512 sc;
@@ -1170,7 +1198,9 @@ KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, 
   const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
   if ((tabInterval & (tabInterval - 1)) != 0) {
     CountState st;
-    const size_t taken = countBitsAvx512(raw, 0, windows, sc, bits.data(), wc);
+    const size_t taken = countBitsAvx512(raw, 0, windows, sc, wc);
+    std::array<CountBits, BlockSize / 64> bits;
+    for (size_t win = 0; win < taken; ++win) bits[win] = CountBits{wc.lfBytes(win), wc.tabBytes(win), wc.drop[win]};
     return resumeAt(raw, 64 * takeByTabs<BitsSetPopcnt>(bits.data(), taken, s, st), st);
   }
   const size_t low = tabInterval - 1, width = std::clamp(s.widthLimit, 1u, 2048u);
@@ -1180,13 +1210,13 @@ KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, 
     // Every window taken adds at least its 64 bytes to the line area.
     const size_t reach = (LineAreaLimit - std::min(r.w, LineAreaLimit)) / 64 + 1;
     const size_t upTo = std::min(windows, scanned + std::clamp<size_t>(reach, 4, 32));
-    const size_t to = countBitsAvx512(raw, scanned, upTo, sc, bits.data(), wc);
+    const size_t to = countBitsAvx512(raw, scanned, upTo, sc, wc);
     innerBlanks(wc, scanned, to, tabInterval);
     scanned = to;
-    win = takeInColumns(bits.data(), wc, win, scanned, low, width, r);
+    win = takeInColumns(wc, win, scanned, low, width, r);
     if (win < scanned || scanned < upTo || scanned == windows) break;
   }
-  return resumeAt(raw, 64 * win, endInColumns(bits.data(), wc, win, low, r));
+  return resumeAt(raw, 64 * win, endInColumns(wc, sc, win, scanned, low, r));
 }
 #undef KELP_AVX512
 
