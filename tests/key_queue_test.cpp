@@ -104,6 +104,10 @@ TEST_F(Queue, TheKeyboardThreadIsMadeForTheFirstReadAhead) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(keys.getKey(), 0x2E63);
   keys.stop();
+  // A joined thread leaves /proc a moment after the join returns.
+  const auto gone = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (threadsOfThisProcess() != before && std::chrono::steady_clock::now() < gone)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_EQ(threadsOfThisProcess(), before);
 }
 
