@@ -264,7 +264,8 @@ TEST(StatusLine, StampsAndTheLineDrawnForEachPath) {
   }
   for (bool utf8 : {false, true}) {
     src.f.utf8Names = utf8;
-    for (std::string_view path : {"C:\\DIR\\ONE.TXT", "C:\\DIR\\TWO.TXT", "C:\\X"}) {
+    for (std::string_view path : {"C:\\DIR\\ONE.TXT", "C:\\DIR\\TWO.TXT", "C:\\D\\\u00e9t\u00e9", "C:\\X"}) {
+      if (!utf8 && path.find('\xC3') != std::string_view::npos) continue;  // shown in code-page letters
       src.f.path = path;
       line.drawStatus();
       const std::string want = utf8 ? std::string(path.substr(2)) : std::string(path);

@@ -111,6 +111,20 @@ void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offs
   const size_t foundFrom = found_.column, foundTo = size_t{found_.column} + found_.length;
   TextStyles style(styles, opt_);
   int shown = 0;
+  // Single-column bytes of one look side by side are written as one run.
+  struct Run {
+    int at = 0;
+    uint8_t attr = 0;
+    bool underline = false;
+    size_t n = 0;
+    uint8_t bytes[256];
+  } run;
+  const auto flush = [&] {
+    if (run.n == 0) return;
+    con.writeCharsAttr(row, left + run.at, run.bytes, run.n, run.attr);
+    if (run.underline) con.underline(row, left + run.at, run.n);
+    run.n = 0;
+  };
   forEachPiece(text, len, [&](const ShownPiece& p) {
     const ShownStyle look = style.at(p.byte, attr);
     if (p.width == 0 || p.column + p.width <= offset) return true;
@@ -119,14 +133,28 @@ void Drawer::drawCharacters(const uint8_t* text, uint16_t len, int col, int offs
     const uint8_t a = foundAttr && p.byte >= foundFrom && p.byte < foundTo ? *foundAttr : look.attr;
     shown = at + p.width;
     if (at < 0 || at + p.width > room) {
+      flush();
       con.writeCharsAttr(row, left + std::max(at, 0), " ", a);
       return at < 0;
     }
-    if (p.chars.empty() || (p.chars.size() == 1 && p.chars[0] < 0x80)) con.writeCharsAttr(row, left + at, &p.glyph, 1, a);
-    else con.writeCharacter(row, left + at, p.chars, p.width, a);
+    if (p.chars.empty() || (p.chars.size() == 1 && p.chars[0] < 0x80)) {
+      const bool joins = run.n > 0 && run.n < sizeof run.bytes && at == run.at + static_cast<int>(run.n) &&
+                         a == run.attr && look.underline == run.underline;
+      if (!joins) {
+        flush();
+        run.at = at;
+        run.attr = a;
+        run.underline = look.underline;
+      }
+      run.bytes[run.n++] = p.glyph;
+      return true;
+    }
+    flush();
+    con.writeCharacter(row, left + at, p.chars, p.width, a);
     if (look.underline) con.underline(row, left + at, static_cast<size_t>(p.width));
     return true;
   });
+  flush();
   // A marked line shows its colour even where its text has ended.
   if (shown <= 0 && marks_.inRange(lines_.current))
     screen_.writeText(rowCounter, col, std::string(static_cast<size_t>(std::min(32, room)), ' '), attr);

@@ -114,17 +114,18 @@ void ColumnText::write(Console& con, int row, int col, uint8_t attr) const {
   if (row < 0 || row >= con.rows() || col < 0) return;
   const size_t room = col < con.cols() ? static_cast<size_t>(con.cols() - col) : 0;
   const size_t n = std::min(cols_.size(), room);
-  std::string run;  // code-page bytes written together
-  size_t runAt = 0;
+  uint8_t run[256];  // code-page bytes written together
+  size_t runAt = 0, runLength = 0;
   const auto flush = [&] {
-    if (!run.empty()) con.writeCharsAttr(row, col + static_cast<int>(runAt), run, attr);
-    run.clear();
+    if (runLength > 0) con.writeCharsAttr(row, col + static_cast<int>(runAt), run, runLength, attr);
+    runLength = 0;
   };
   for (size_t i = 0; i < n; ++i) {
     const Column& c = cols_[i];
     if (c.chars.empty() && c.width == 1) {
-      if (run.empty()) runAt = i;
-      run += static_cast<char>(c.glyph);
+      if (runLength == sizeof run) flush();
+      if (runLength == 0) runAt = i;
+      run[runLength++] = c.glyph;
       continue;
     }
     flush();

@@ -207,8 +207,15 @@ void StatusLine::drawStatus() {
       columnPath_ = shownPathText(f.path, true);
       columnPath_.resize(room);
       columnPathValid_ = true;
+      // A path of code-page bytes only (ASCII, say) is written as bytes.
+      columnPathBytes_.clear();
+      bool plain = true;
+      for (size_t i = 0; i < columnPath_.size() && plain; ++i) plain = !columnPath_.isCharacter(i);
+      if (plain) columnPathBytes_ = columnPath_.toBytes();
     }
-    columnPath_.write(screen_.console(), w.statusRow - 1, w.left + static_cast<int>(frame.size()), opt_.statusColour());
+    const int col = w.left + 1 + static_cast<int>(frame.size());
+    if (!columnPathBytes_.empty()) screen_.writeText(w.statusRow, col, columnPathBytes_, opt_.statusColour());
+    else columnPath_.write(screen_.console(), w.statusRow - 1, col - 1, opt_.statusColour());
     return;
   }
   if (!shownPathValid_ || f.path != shownPathOf_) {

@@ -93,6 +93,7 @@ class StatusLine {
   bool columnPathValid_ = false;
   std::string columnPathOf_;
   ColumnText columnPath_;  // UTF-8 text: cut or padded to the room it had
+  std::string columnPathBytes_;  // its bytes, when it holds no character
 };
 
 }  // namespace kelp
