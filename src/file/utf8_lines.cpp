@@ -994,7 +994,7 @@ __attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uin
 // window's TABs and line ends are moved into its columns (its bytes less
 // its dropped ones) as it is scanned, so that a TAB's blanks come as in the
 // classic count: those of the TABs after an LF or TAB of their own window
-// four windows at a time (tabBlanksAfterEvents4), and in the run from window
+// eight windows at a time (tabBlanksAfterEvents8), and in the run from window
 // to window only those of a window's first event when it is a TAB. The
 // windows are scanned in steps, as far as the line area may reach.
 #define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
@@ -1085,6 +1085,10 @@ KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t from, size_t to, S
 // of two.
 KELP_AVX512 void innerBlanks(WindowColumns& wc, size_t from, size_t to, unsigned tabInterval) {
   size_t win = from;
+  for (; win + 8 <= to; win += 8) {
+    const __m512i tabs = _mm512_loadu_si512(wc.tab.data() + win), lfs = _mm512_loadu_si512(wc.lf.data() + win);
+    _mm512_storeu_si512(wc.inner.data() + win, tabBlanksAfterEvents8(tabs, _mm512_or_si512(tabs, lfs), tabInterval));
+  }
   for (; win + 4 <= to; win += 4) {
     const __m256i tabs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.tab.data() + win));
     const __m256i lfs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.lf.data() + win));
