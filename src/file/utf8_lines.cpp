@@ -1128,6 +1128,14 @@ KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
   r.exactWin = r.lfWin;
 }
 
+// a where x is not zero, else b: a conditional move, which ordinary text
+// cannot mispredict as it would a branch on whether a window holds an LF,
+// and one step on the chain from window to window.
+[[gnu::always_inline]] inline size_t moveIf(uint64_t x, size_t a, size_t b) {
+  asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(x), "r"(a) : "cc");
+  return b;
+}
+
 // The windows from win up to to taken while neither limit is in reach; the
 // first not taken.
 // The lines and the bytes from 0x80 up are counted when the run stops, so
@@ -1154,14 +1162,11 @@ KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
     // The line the window ends in starts at column lastColumn of the
     // window (0: before it).
     const size_t lastColumn = 64 - static_cast<size_t>(std::countl_zero(lf));
-    // Selected by masks hidden from the compiler: whether a window holds
-    // an LF, or any event, is a branch that ordinary text would mispredict.
-    const size_t ends = opaque(0 - uint64_t{lf != 0}), any = opaque(0 - uint64_t{events != 0});
     w += 64 + lfs + blanks;
-    col = (col & ~ends) + (columns - lastColumn) + blanks;
-    lfWin = pick(ends, win, lfWin);
+    col = moveIf(lf, 0, col) + (columns - lastColumn) + blanks;
+    lfWin = moveIf(lf, win, lfWin);
     wc.stopFrom[win] = stopFrom;
-    stopFrom = pick(any, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
+    stopFrom = moveIf(events, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
   }
   r.w = w, r.col = col, r.stopFrom = stopFrom, r.lfWin = lfWin;
   return win;
