@@ -150,7 +150,11 @@ int Renderer::blankTailOf(int row, const Cell* want) {
   if (!isBlankLook(want[cols_ - 1])) return tail;
   const uint64_t last = bitsAt(want, cols_ - 1);
   tail = cols_ - 1;
-  while (tail > 0 && (bitsAt(want, tail - 1) == last || !looksUnlike(bitsAt(want, tail - 1), last))) --tail;
+  auto likeLast = [&](int c) { return bitsAt(want, c) == last || !looksUnlike(bitsAt(want, c), last); };
+  while (tail >= 4 && ((bitsAt(want, tail - 1) ^ last) | (bitsAt(want, tail - 2) ^ last) |
+                       (bitsAt(want, tail - 3) ^ last) | (bitsAt(want, tail - 4) ^ last)) == 0)
+    tail -= 4;
+  while (tail > 0 && likeLast(tail - 1)) --tail;
   return tail;
 }
 
@@ -656,7 +660,15 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
     const int from = s.n > 0 ? r + n : r - n;
     const Cell* want = wantedRow(console, r);
     if (from < s.top || from > s.bottom) {
-      for (int c = 0; c < cols_; ++c) after += !sameLook(fill, want[c]);
+      const uint64_t fillBits = bitsOf(fill);
+      int c = 0;
+      for (; c + 4 <= cols_; c += 4) {
+        if (((bitsAt(want, c) ^ fillBits) | (bitsAt(want, c + 1) ^ fillBits) | (bitsAt(want, c + 2) ^ fillBits) |
+             (bitsAt(want, c + 3) ^ fillBits)) == 0)
+          continue;
+        for (int k = c; k < c + 4; ++k) after += !sameLook(fill, want[k]);
+      }
+      for (; c < cols_; ++c) after += !sameLook(fill, want[c]);
       continue;
     }
     if (knownShown(from, r)) continue;
@@ -798,6 +810,7 @@ const Cell* Renderer::wantedRow(const Console& console, int row) const {
 bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std::string& out) {
   for (int i = 0; i < rows_; ++i) {
     const int r = topDown ? i : rows_ - 1 - i;
+    if (knownShown(r, r)) continue;  // as drawRow would find
     if (drawRow(wantedRow(console, r), r, out)) ++rowsDrawn_;
     if (out.size() >= limit) return false;
   }
