@@ -365,6 +365,47 @@ TEST(Utf8Lines, CountEndsTheLinesBuildingEndsAtTheAreasLimit) {
   EXPECT_EQ(compared, texts.size() * 128 + 640 + 120);
 }
 
+// Log lines the windows take whole, TABs among letters and CJK, wrapped at
+// widths the windows come within reach of in every line: where the count
+// makes the column exact at the width, it takes out the blanks of the TABs
+// before the last line end, the first of them counted from where the
+// column last stood at a tab stop in the windows before.
+TEST(Utf8Lines, CountTakesTabsBeforeTheWidthAsTheModelDoes) {
+  const std::vector<std::string> words = {"INFO", "value", "K\xC3\xB6ln", "caf\xC3\xA9", "\xE6\x97\xA5\xE6\x9C\xAC",
+                                          "\xD0\xBF\xD1\x80", "\t", "\t\t", "x", "return"};
+  std::mt19937 rng(4);
+  std::string text;
+  while (text.size() < BlockSize) {
+    text += std::string(rng() % 9, 'a') + "\t";
+    for (unsigned k = 0, n = 4 + rng() % 20; k < n; ++k) text += words[rng() % words.size()] + " ";
+    text += "\n";
+  }
+  text.resize(BlockSize);
+  const std::vector<uint8_t> raw(text.begin(), text.end());
+  size_t compared = 0;
+  for (const unsigned width : {70u, 100u, 150u, 2048u}) {
+    for (const unsigned tabInterval : {2u, 8u, 32u, 6u}) {
+      LineSettings s;
+      s.utf8 = true;
+      s.wrap = width < 2048;
+      s.widthLimit = width;
+      s.tabInterval = tabInterval;
+      model::ModelUtf8 m(raw.data(), raw.size(), s);
+      m.run();
+      for (const auto how : {LineBuilder::Scan::Best, LineBuilder::Scan::Sse2, LineBuilder::Scan::Avx2}) {
+        if (!LineBuilder::scanAvailable(how)) continue;
+        const BuildResult counted = countUtf8Lines(raw.data(), raw.size(), s, how);
+        const std::string what = "width " + std::to_string(width) + ", tab interval " + std::to_string(tabInterval) +
+                                 ", scan " + std::to_string(int(how));
+        ASSERT_EQ(counted.lines, m.lines_) << what;
+        ASSERT_EQ(counted.usedBytes, m.used_) << what;
+        ++compared;
+      }
+    }
+  }
+  EXPECT_GE(compared, 16u * 2);
+}
+
 // A colour escape among the last bytes of a block, past the windows, sends
 // the block to the colour builder as well, at every offset of the block's
 // end (the escape takes no columns there: the last line, wrapped at 20

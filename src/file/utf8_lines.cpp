@@ -835,43 +835,6 @@ __attribute__((target("avx2"))) size_t countBitsAvx2(const uint8_t* raw, size_t 
 }
 #undef KELP_AVX2
 
-// The same a window at once, where the processor has AVX-512 (its byte
-// instructions): each kind of byte compared straight into a mask.
-#define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
-KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
-
-KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t windows, bool latin, bool cjk, bool junk,
-                                   bool escapes, CountBits* bits) {
-  if (windows == 0) return 0;
-  const ByteKinds& k = byteKinds(latin, cjk, junk, escapes);
-  std::array<uint8_t, 128> tables;  // each lookup four times, one for each 16 bytes
-  for (size_t q = 0; q < 64; q += 16) {
-    std::memcpy(tables.data() + q, k.high.data(), 16);
-    std::memcpy(tables.data() + 64 + q, k.low.data(), 16);
-  }
-  const __m512i high = _mm512_loadu_si512(tables.data()), low = _mm512_loadu_si512(tables.data() + 64);
-  std::array<uint8_t, 2 + 64 + 1> first{};
-  std::memcpy(first.data() + 2, raw, 64 + 1);
-  for (size_t win = 0; win < windows; ++win) {
-    const uint8_t* p = win == 0 ? first.data() + 2 : raw + win * 64;
-    // The file's pages come in as they are first read: ask for the bytes
-    // a few windows on while this one is classified.
-    _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
-    const __m512i v = _mm512_loadu_si512(p);
-    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), all64(0x0F))),
-                                           _mm512_shuffle_epi8(low, _mm512_and_si512(v, all64(0x0F))));
-    const uint64_t cont = _mm512_cmplt_epi8_mask(v, all64(Signed(0xC0)));
-    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), all64(0x40)),
-                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), all64(0x60)));
-    // One branch for ordinary text: a window with none of the three.
-    const uint64_t wrong = _mm512_test_epi8_mask(found, all64(Hard)) | (_mm512_movepi8_mask(asked) ^ cont);
-    const uint64_t second = _mm512_test_epi8_mask(found, all64(Second));
-    if ((wrong | second) != 0 && (wrong != 0 || !secondBytesFit(p))) return win;
-    bits[win] = CountBits{_mm512_cmpeq_epi8_mask(v, all64(LF)), _mm512_cmpeq_epi8_mask(v, all64(TAB)),
-                          lastContinuations(cont, raw[win * 64 + 64])};
-  }
-  return windows;
-}
 
 // The bits set, without the popcnt instruction that not every x86-64 has.
 struct BitsSetPortable {
@@ -962,83 +925,6 @@ template <class BitsSet>
   return win;
 }
 
-// The same with the instructions that move bits (BMI2, fast where AVX-512
-// is): each window's TABs and line ends moved into its columns (its bytes
-// less its dropped ones), where a TAB's blanks are the classic count's
-// (windowTabBlanks). As there, the column is carried as an upper bound,
-// over by the blanks of the TABs before the last line end of the last
-// window with one, and made exact only where the width is in reach and
-// when the run stops; where the column last stood at a tab stop is kept
-// apart from it, counted in the window's columns.
-#define KELP_BMI2 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
-// The blanks of a window's TABs before its last line end.
-KELP_BMI2 size_t blanksBeforeLastLine(const CountBits& b, uint64_t tabsOn, size_t low, size_t stopFrom) {
-  const uint64_t keep = ~b.drop, tabs = _pext_u64(b.tab & tabsOn, keep), lfs = _pext_u64(b.lf, keep);
-  const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(lfs));
-  return windowTabBlanks(tabs & ((uint64_t{1} << (lastLine - 1)) - 1), lfs | tabs, low, stopFrom);
-}
-
-KELP_BMI2 size_t takeInColumns(const CountBits* bits, size_t taken, const LineSettings& s, CountState& st) {
-  const size_t low = std::clamp(s.tabInterval, 1u, 128u) - 1;
-  const size_t width = std::clamp(s.widthLimit, 1u, 2048u);
-  const uint64_t tabsOn = s.tabExpansion ? ~uint64_t{0} : 0;
-  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
-  size_t w = st.w, col = st.col;
-  uint32_t lines = st.lines;
-  uint64_t drops = 0;
-  size_t stopFrom = 0 - (col & low);
-  constexpr size_t None = SIZE_MAX;
-  // The column is exact while the last window with a line end is the one
-  // it was last made exact at: no flag carried from window to window.
-  size_t lfWin = None, lfStopFrom = 0, exactWin = None;
-  auto makeExact = [&] {
-    if (exactWin == lfWin) return;
-    col -= blanksBeforeLastLine(bits[lfWin], tabsOn, low, lfStopFrom);
-    exactWin = lfWin;
-  };
-  size_t win = 0;
-  for (; win < taken; ++win) {
-    const CountBits& b = bits[win];
-    const uint64_t tab = b.tab & tabsOn, drop = b.drop, keep = ~drop;
-    const size_t lfs = bitsSet(b.lf), most = 64 + bitsSet(tab) * low;
-    if (w + most + lfs >= LineAreaLimit) break;
-    if (col + most >= width) {
-      makeExact();
-      if (col + most >= width) break;
-    }
-    const uint64_t tabs = _pext_u64(tab, keep), events = _pext_u64(b.lf, keep) | tabs;
-    const size_t columns = 64 - bitsSet(drop);
-    const size_t blanks = windowTabBlanks(tabs, events, low, stopFrom);
-    // The line the window ends in starts at byte lastLine, column lastColumn
-    // of the window (0: before it).
-    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(b.lf));
-    const size_t lastColumn = lastLine - bitsSet(_bzhi_u64(drop, static_cast<unsigned>(lastLine)));
-    const size_t ends = 0 - size_t{b.lf != 0};
-    w += 64 + lfs + blanks;
-    col = (col & ~ends) + (columns - lastColumn) + blanks;
-    lfWin = b.lf == 0 ? lfWin : win;
-    lfStopFrom = b.lf == 0 ? lfStopFrom : stopFrom;
-    lines += static_cast<uint32_t>(lfs);
-    stopFrom = (events == 0 ? stopFrom : 64 - static_cast<size_t>(std::countl_zero(events))) - columns;
-    drops |= drop;
-  }
-  makeExact();
-  // The bytes dropped since the last line end, counted once at the end
-  // rather than carried: the windows after the last line end are few (the
-  // width is in reach within them).
-  size_t dropsSince = st.w - st.rec - 2 - st.col, since = 0;
-  if (lfWin != None) {
-    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(bits[lfWin].lf));
-    st.used = lfWin * 64 + lastLine;
-    dropsSince = bitsSet(bits[lfWin].drop >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
-    since = lfWin + 1;
-  }
-  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(bits[k].drop);
-  st.w = w, st.rec = w - col - dropsSince - 2, st.col = col, st.lines = lines, st.drops = drops;
-  return win;
-}
-#undef KELP_BMI2
-
 // The same for any other tab interval, a TAB at a time.
 template <class BitsSet>
 [[gnu::always_inline]] inline size_t takeByTabs(const CountBits* bits, size_t taken, const LineSettings& s,
@@ -1088,22 +974,8 @@ struct WindowsCounted {
   bool high = false;
 };
 
-template <class BitsSet, bool InColumns = false>
-[[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
-                                                         bool escapes, CountScan scan) {
-  std::array<CountBits, BlockSize / 64> bits;
-  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
-  const size_t taken =
-      scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
-  CountState st;
-  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
-  const bool stops = (tabInterval & (tabInterval - 1)) == 0;
-  size_t c;
-  if constexpr (InColumns) {
-    c = 64 * (stops ? takeInColumns(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
-  } else {
-    c = 64 * (stops ? takeToStops<BitsSet>(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
-  }
+// Where the windows stopped, at byte c, with the count's state there.
+WindowsCounted resumeAt(const uint8_t* raw, size_t c, const CountState& st) {
   // The count goes on at a character's start: back before a character the
   // last window taken ends in the middle of (its bytes there took a
   // column each).
@@ -1114,8 +986,25 @@ template <class BitsSet, bool InColumns = false>
   r.at.i = i, r.at.w = st.w - (c - i), r.at.rec = st.rec, r.at.used = st.used;
   r.at.col = static_cast<unsigned>(st.col - (c - i)), r.at.lines = st.lines;
   r.at.ended = i == 0 || raw[i - 1] == LF;
-  r.high = st.drops != 0;  // every byte from 0x80 up in a window taken is of a character with one
+  // Every byte from 0x80 up in a window taken (or scanned, whose bytes
+  // past the windows taken are the rest's) is of a character with one.
+  r.high = st.drops != 0;
   return r;
+}
+
+template <class BitsSet>
+[[gnu::always_inline]] inline WindowsCounted countWindows(const uint8_t* raw, size_t count, const LineSettings& s,
+                                                         bool escapes, CountScan scan) {
+  std::array<CountBits, BlockSize / 64> bits;
+  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
+  const size_t taken =
+      scan(raw, windows, Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes, bits.data());
+  CountState st;
+  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
+  const bool stops = (tabInterval & (tabInterval - 1)) == 0;
+  const size_t c =
+      64 * (stops ? takeToStops<BitsSet>(bits.data(), taken, s, st) : takeByTabs<BitsSet>(bits.data(), taken, s, st));
+  return resumeAt(raw, c, st);
 }
 
 using CountWindows = WindowsCounted (*)(const uint8_t*, size_t, const LineSettings&, bool);
@@ -1128,10 +1017,234 @@ __attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uin
                                                                        const LineSettings& s, bool escapes) {
   return countWindows<BitsSetPopcnt>(raw, count, s, escapes, countBitsAvx2);
 }
+// The same a window at once, where the processor has AVX-512 (its byte
+// instructions): each kind of byte compared straight into a mask. Each
+// window's TABs and line ends are moved into its columns (its bytes less
+// its dropped ones) as it is scanned, so that a TAB's blanks come as in the
+// classic count: those of the TABs after an LF or TAB of their own window
+// four windows at a time (tabBlanksAfterEvents4), and in the run from window
+// to window only those of a window's first event when it is a TAB. The
+// windows are scanned in steps, as far as the line area may reach.
+#define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
+KELP_AVX512 inline __m512i all64(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+// The same, hidden from the compiler, which would otherwise make the
+// constant again in every window.
+KELP_AVX512 inline __m512i kept(int b) {
+  __m512i v = all64(b);
+  asm("" : "+v"(v));
+  return v;
+}
+
+// Each window's line ends and TABs in its columns, the blanks of its TABs
+// after another LF or TAB of the window, its dropped bytes (which give
+// back its line ends and TABs as bytes), and once the run is past it,
+// where the column last stood at a tab stop before it.
+struct WindowColumns {
+  std::array<uint64_t, BlockSize / 64> lf, tab, inner, drop, stopFrom;
+  KELP_AVX512 uint64_t lfBytes(size_t win) const { return _pdep_u64(lf[win], ~drop[win]); }
+  KELP_AVX512 uint64_t tabBytes(size_t win) const { return _pdep_u64(tab[win], ~drop[win]); }
+};
+
+// What the scan of a block's windows needs from window to window.
+struct ScanAvx512 {
+  __m512i high, low;  // the byte kinds' lookups, each four times (one for each 16 bytes)
+  uint64_t tabsOn;
+  std::array<uint8_t, 2 + 64 + 1> first;  // the first window, two zeros before it, the byte after it
+  // The line ends of the windows scanned, and whether they met a byte from
+  // 0x80 up (those not taken are in the rest of the block, where the count
+  // would meet it).
+  size_t lines = 0;
+  uint64_t drops = 0;
+};
+
+KELP_AVX512 void startScan(ScanAvx512& sc, const uint8_t* raw, size_t windows, const ByteKinds& k, uint64_t tabsOn) {
+  std::array<uint8_t, 128> tables;
+  for (size_t q = 0; q < 64; q += 16) {
+    std::memcpy(tables.data() + q, k.high.data(), 16);
+    std::memcpy(tables.data() + 64 + q, k.low.data(), 16);
+  }
+  sc.high = _mm512_loadu_si512(tables.data()), sc.low = _mm512_loadu_si512(tables.data() + 64);
+  sc.tabsOn = tabsOn;
+  sc.first.fill(0);
+  if (windows > 0) std::memcpy(sc.first.data() + 2, raw, 64 + 1);
+}
+
+// Windows from up to to (the byte after each there); the first not taken.
+KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t from, size_t to, ScanAvx512& sc,
+                                   WindowColumns& wc) {
+  // The lookups and constants in registers, the lookups copied out of sc,
+  // which the stores might otherwise change for the compiler.
+  const __m512i high = sc.high, low = sc.low, nibble = kept(0x0F), contBelow = kept(Signed(0xC0));
+  const __m512i less2 = kept(0x40), less3 = kept(0x60), hard = kept(Hard), second = kept(Second);
+  const __m512i lfs = kept(LF), tabs = kept(TAB);
+  const uint64_t tabsOn = sc.tabsOn;
+  size_t lines = sc.lines;
+  uint64_t drops = sc.drops;
+  size_t win = from;
+  for (; win < to; ++win) {
+    const uint8_t* p = win == 0 ? sc.first.data() + 2 : raw + win * 64;
+    // The file's pages come in as they are first read: ask for the bytes
+    // a few windows on while this one is classified.
+    _mm_prefetch(reinterpret_cast<const char*>(raw + win * 64 + 2048), _MM_HINT_T0);
+    const __m512i v = _mm512_loadu_si512(p);
+    const __m512i found = _mm512_and_si512(_mm512_shuffle_epi8(high, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibble)),
+                                           _mm512_shuffle_epi8(low, _mm512_and_si512(v, nibble)));
+    const __mmask64 cont = _mm512_cmplt_epi8_mask(v, contBelow);
+    const __m512i asked = _mm512_or_si512(_mm512_subs_epu8(_mm512_loadu_si512(p - 1), less2),
+                                          _mm512_subs_epu8(_mm512_loadu_si512(p - 2), less3));
+    // One branch for ordinary text: a window with none of the three.
+    const __mmask64 wrong = _kor_mask64(_mm512_test_epi8_mask(found, hard), _kxor_mask64(_mm512_movepi8_mask(asked), cont));
+    const __mmask64 checkSecond = _mm512_test_epi8_mask(found, second);
+    if (!_kortestz_mask64_u8(wrong, checkSecond) && (wrong != 0 || !secondBytesFit(p))) break;
+    // The continuation bytes not followed by another end their characters.
+    const uint64_t drop = _kandn_mask64(_mm512_cmplt_epi8_mask(_mm512_loadu_si512(p + 1), contBelow), cont);
+    const uint64_t lf = _mm512_cmpeq_epi8_mask(v, lfs);
+    wc.drop[win] = drop;
+    wc.lf[win] = _pext_u64(lf, ~drop);
+    wc.tab[win] = _pext_u64(_mm512_cmpeq_epi8_mask(v, tabs) & tabsOn, ~drop);
+    lines += static_cast<size_t>(std::popcount(lf));
+    drops |= drop;
+  }
+  sc.lines = lines, sc.drops = drops;
+  return win;
+}
+
+// The inner blanks of windows from up to to, with a tab interval of a power
+// of two.
+KELP_AVX512 void innerBlanks(WindowColumns& wc, size_t from, size_t to, unsigned tabInterval) {
+  size_t win = from;
+  for (; win + 4 <= to; win += 4) {
+    const __m256i tabs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.tab.data() + win));
+    const __m256i lfs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.lf.data() + win));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(wc.inner.data() + win),
+                        tabBlanksAfterEvents4(tabs, _mm256_or_si256(tabs, lfs), tabInterval));
+  }
+  for (; win < to; ++win) {
+    const uint64_t events = wc.lf[win] | wc.tab[win];
+    wc.inner[win] = windowTabBlanks(wc.tab[win] & ~(events & (0 - events)), events, tabInterval - 1, 0);
+  }
+}
+
+// The run through the windows in columns, from step to step. As in the
+// classic count, the column is carried as an upper bound, over by the
+// blanks of the TABs before the last line end of the last window with one,
+// and made exact only where the width is in reach and when the run stops;
+// where the column last stood at a tab stop (stopFrom) is kept apart from
+// it, counted in the window's columns.
+struct ColumnRun {
+  static constexpr size_t None = SIZE_MAX;
+  size_t w = 2, col = 0, stopFrom = 0;
+  // The column is exact while the last window with a line end is the one
+  // it was last made exact at: no flag carried from window to window.
+  size_t lfWin = None, exactWin = None;
+};
+
+// The blanks of a window's TABs before its last line end.
+KELP_AVX512 size_t blanksBeforeLastLine(const WindowColumns& wc, size_t win, size_t low, size_t stopFrom) {
+  const uint64_t lfs = wc.lf[win], tabs = wc.tab[win];
+  const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(lfs));
+  return windowTabBlanks(tabs & ((uint64_t{1} << (lastLine - 1)) - 1), lfs | tabs, low, stopFrom);
+}
+
+KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
+  if (r.exactWin == r.lfWin) return;
+  r.col -= blanksBeforeLastLine(wc, r.lfWin, low, wc.stopFrom[r.lfWin]);
+  r.exactWin = r.lfWin;
+}
+
+// The windows from win up to to taken while neither limit is in reach; the
+// first not taken.
+// The lines and the bytes from 0x80 up are counted when the run stops, so
+// that what is carried from window to window stays in registers.
+[[gnu::noinline]] KELP_AVX512 size_t takeInColumns(WindowColumns& wc, size_t win, size_t to, size_t low,
+                                                   size_t width, ColumnRun& r) {
+  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
+  size_t w = r.w, col = r.col, stopFrom = r.stopFrom, lfWin = r.lfWin;
+  for (; win < to; ++win) {
+    const uint64_t lf = wc.lf[win], tab = wc.tab[win], events = lf | tab, drop = wc.drop[win];
+    const size_t lfs = bitsSet(lf), most = 64 + bitsSet(tab) * low;
+    if (w + most + lfs >= LineAreaLimit) break;
+    if (col + most >= width) {
+      r.col = col, r.lfWin = lfWin;
+      makeExact(wc, low, r);
+      col = r.col;
+      if (col + most >= width) break;
+    }
+    const size_t columns = 64 - bitsSet(drop);
+    // The TAB before every other event of the window, when it is the
+    // first, from the tab stop before the window.
+    const auto at = static_cast<size_t>(std::countr_zero(events)) & 63;
+    const size_t blanks = wc.inner[win] + ((stopFrom - at - 1) & low & (0 - ((tab >> at) & 1)));
+    // The line the window ends in starts at column lastColumn of the
+    // window (0: before it).
+    const size_t lastColumn = 64 - static_cast<size_t>(std::countl_zero(lf));
+    // Selected by masks hidden from the compiler: whether a window holds
+    // an LF, or any event, is a branch that ordinary text would mispredict.
+    const size_t ends = opaque(0 - uint64_t{lf != 0}), any = opaque(0 - uint64_t{events != 0});
+    w += 64 + lfs + blanks;
+    col = (col & ~ends) + (columns - lastColumn) + blanks;
+    lfWin = pick(ends, win, lfWin);
+    wc.stopFrom[win] = stopFrom;
+    stopFrom = pick(any, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
+  }
+  r.w = w, r.col = col, r.stopFrom = stopFrom, r.lfWin = lfWin;
+  return win;
+}
+
+// The state where the run stopped, at window win.
+KELP_AVX512 CountState endInColumns(const WindowColumns& wc, const ScanAvx512& sc, size_t win, size_t scanned,
+                                    size_t low, ColumnRun& r) {
+  auto bitsSet = [](uint64_t x) { return static_cast<size_t>(std::popcount(x)); };
+  makeExact(wc, low, r);
+  // The bytes dropped since the last line end, counted once at the end
+  // rather than carried: the windows after the last line end are few (the
+  // width is in reach within them).
+  CountState st;
+  size_t dropsSince = 0, since = 0;
+  if (r.lfWin != ColumnRun::None) {
+    const size_t lastLine = 64 - static_cast<size_t>(std::countl_zero(wc.lfBytes(r.lfWin)));
+    st.used = r.lfWin * 64 + lastLine;
+    dropsSince = bitsSet(wc.drop[r.lfWin] >> (lastLine & 63)) & (0 - size_t{lastLine < 64});
+    since = r.lfWin + 1;
+  }
+  for (size_t k = since; k < win; ++k) dropsSince += bitsSet(wc.drop[k]);
+  size_t lines = sc.lines;
+  for (size_t k = win; k < scanned; ++k) lines -= bitsSet(wc.lf[k]);
+  st.w = r.w, st.rec = r.w - r.col - dropsSince - 2, st.col = r.col, st.lines = static_cast<uint32_t>(lines);
+  st.drops = sc.drops;
+  return st;
+}
 
 KELP_AVX512 WindowsCounted countWindowsAvx512(const uint8_t* raw, size_t count, const LineSettings& s,
                                               bool escapes) {
-  return countWindows<BitsSetPopcnt, true>(raw, count, s, escapes, countBitsAvx512);
+  WindowColumns wc;
+  const size_t windows = count > 64 ? (count - 1) / 64 : 0;  // with the byte after each
+  ScanAvx512 sc;
+  startScan(sc, raw, windows,
+            byteKinds(Utf8Builder::latinFast(), Utf8Builder::cjkFast(), s.junkFilter, escapes),
+            s.tabExpansion ? ~uint64_t{0} : 0);
+  const unsigned tabInterval = std::clamp(s.tabInterval, 1u, 128u);
+  if ((tabInterval & (tabInterval - 1)) != 0) {
+    CountState st;
+    const size_t taken = countBitsAvx512(raw, 0, windows, sc, wc);
+    std::array<CountBits, BlockSize / 64> bits;
+    for (size_t win = 0; win < taken; ++win) bits[win] = CountBits{wc.lfBytes(win), wc.tabBytes(win), wc.drop[win]};
+    return resumeAt(raw, 64 * takeByTabs<BitsSetPopcnt>(bits.data(), taken, s, st), st);
+  }
+  const size_t low = tabInterval - 1, width = std::clamp(s.widthLimit, 1u, 2048u);
+  ColumnRun r;
+  size_t win = 0, scanned = 0;
+  for (;;) {
+    // Every window taken adds at least its 64 bytes to the line area.
+    const size_t reach = (LineAreaLimit - std::min(r.w, LineAreaLimit)) / 64 + 1;
+    const size_t upTo = std::min(windows, scanned + std::clamp<size_t>(reach, 4, 32));
+    const size_t to = countBitsAvx512(raw, scanned, upTo, sc, wc);
+    innerBlanks(wc, scanned, to, tabInterval);
+    scanned = to;
+    win = takeInColumns(wc, win, scanned, low, width, r);
+    if (win < scanned || scanned < upTo || scanned == windows) break;
+  }
+  return resumeAt(raw, 64 * win, endInColumns(wc, sc, win, scanned, low, r));
 }
 #undef KELP_AVX512
 

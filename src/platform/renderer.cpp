@@ -106,20 +106,56 @@ int Renderer::firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) co
   // An int, not a bool, so the four are or-ed without a branch between them.
   auto unlike = [this, a, b](int c) -> int { return looksUnlike(bitsAt(a, c), bitsAt(b, c)); };
   int c = from;
-  for (; c + 4 <= to; c += 4)
+  for (; c + 4 <= to; c += 4) {
+    if (sameFour(a, b, c)) continue;
     if (unlike(c) | unlike(c + 1) | unlike(c + 2) | unlike(c + 3)) break;
+  }
   for (; c < to; ++c)
     if (unlike(c)) return c;
   return to;
 }
 
-bool Renderer::anyWide(const Cell* a, const Cell* b) const {
+bool Renderer::holdsWide(const Cell* a) const {
   uint64_t bits[4] = {};
   int c = 0;
   for (; c + 4 <= cols_; c += 4)
-    for (int k = 0; k < 4; ++k) bits[k] |= bitsAt(a, c + k) | bitsAt(b, c + k);
-  for (; c < cols_; ++c) bits[0] |= bitsAt(a, c) | bitsAt(b, c);
+    for (int k = 0; k < 4; ++k) bits[k] |= bitsAt(a, c + k);
+  for (; c < cols_; ++c) bits[0] |= bitsAt(a, c);
   return ((bits[0] | bits[1] | bits[2] | bits[3]) & kWideBits) != 0;
+}
+
+// Rows of blanks hold no wide character; a wanted row or a shown one is
+// looked at once until it changes.
+bool Renderer::anyWide(int row, const Cell* have, const Cell* want) {
+  int8_t& wanted = wantWide_[static_cast<size_t>(row)];
+  if (wanted < 0) wanted = holdsWide(want);
+  if (wanted) return true;
+  if (have >= shown_.data() && have < shown_.data() + shown_.size()) {
+    int8_t& shown = shownWide_[static_cast<size_t>(have - shown_.data()) / static_cast<size_t>(cols_)];
+    if (shown < 0) shown = holdsWide(have);
+    return shown != 0;
+  }
+  if (have == blankRow_.data()) return false;
+  for (size_t i = 0; i < fillsUsed_; ++i)
+    if (have == fills_[i].data()) return false;
+  return holdsWide(have);
+}
+
+// The blanks that end the wanted row looking like its last cell start here
+// (cols_ when the last cell is no blank).
+int Renderer::blankTailOf(int row, const Cell* want) {
+  int& tail = tailStarts_[static_cast<size_t>(row)];
+  if (tail >= 0) return tail;
+  tail = cols_;
+  if (!isBlankLook(want[cols_ - 1])) return tail;
+  const uint64_t last = bitsAt(want, cols_ - 1);
+  tail = cols_ - 1;
+  auto likeLast = [&](int c) { return bitsAt(want, c) == last || !looksUnlike(bitsAt(want, c), last); };
+  while (tail >= 4 && ((bitsAt(want, tail - 1) ^ last) | (bitsAt(want, tail - 2) ^ last) |
+                       (bitsAt(want, tail - 3) ^ last) | (bitsAt(want, tail - 4) ^ last)) == 0)
+    tail -= 4;
+  while (tail > 0 && likeLast(tail - 1)) --tail;
+  return tail;
 }
 
 void Renderer::appendOtherGlyph(const Cell& cell, std::string& out) const {
@@ -161,6 +197,7 @@ void Renderer::resize(const Console& console) {
   order_.resize(static_cast<size_t>(rows));
   for (size_t r = 0; r < order_.size(); ++r) order_[r] = r;
   shownStamps_.assign(static_cast<size_t>(rows), 0);
+  shownWide_.assign(static_cast<size_t>(rows), 0);
   view_.assign(static_cast<size_t>(rows), nullptr);
   blankRow_.assign(static_cast<size_t>(cols), kBlank);
   fills_.clear();
@@ -185,11 +222,6 @@ const Cell* Renderer::fillRow(uint8_t attr) {
 // Nothing a row of the front or of the picture points at changes during an
 // update, so each way asks again only about rows no earlier way compared.
 bool Renderer::rowShows(const Cell* have, int row, const Cell* want) const {
-  if (const uint64_t stamp = stampAt_[static_cast<size_t>(row)]; stamp != 0 && have >= shown_.data() &&
-                                                                  have < shown_.data() + shown_.size()) {
-    const auto buffer = static_cast<size_t>(have - shown_.data()) / static_cast<size_t>(cols_);
-    if (shownStamps_[buffer] == stamp) return true;
-  }
   RowAnswers& known = rowAnswers_[static_cast<size_t>(row)];
   for (const auto& [seen, same] : known.answers)
     if (seen == have) return same;
@@ -201,7 +233,11 @@ bool Renderer::rowShows(const Cell* have, int row, const Cell* want) const {
 
 void Renderer::beginWay() {
   view_.resize(static_cast<size_t>(rows_));
-  for (int r = 0; r < rows_; ++r) view_[static_cast<size_t>(r)] = shownRow(order_[static_cast<size_t>(r)]);
+  viewStamps_.resize(static_cast<size_t>(rows_));
+  for (int r = 0; r < rows_; ++r) {
+    view_[static_cast<size_t>(r)] = shownRow(order_[static_cast<size_t>(r)]);
+    viewStamps_[static_cast<size_t>(r)] = shownStamps_[order_[static_cast<size_t>(r)]];
+  }
   scrolled_.clear();
 }
 
@@ -216,7 +252,10 @@ void Renderer::keepWay(const Console& console) {
   }
   for (int r = 0; r < rows_; ++r) {
     Cell* row = shownRow(order_[static_cast<size_t>(r)]);
-    if (view_[static_cast<size_t>(r)] != row) std::copy_n(wantedRow(console, r), cols_, row);
+    if (view_[static_cast<size_t>(r)] != row) {
+      std::copy_n(wantedRow(console, r), cols_, row);
+      shownWide_[order_[static_cast<size_t>(r)]] = -1;
+    }
     shownStamps_[order_[static_cast<size_t>(r)]] = stampAt_[static_cast<size_t>(r)];
   }
 }
@@ -378,22 +417,23 @@ const Renderer::RowFacts& Renderer::factsOf(const Cell* have, int row, const Cel
   f.end = f.eraseAt = cols_;
   f.mixed = false;
   if (f.first == cols_) return f;  // nothing to draw
-  // From the end back: the last cell that looks unlike, and within the
-  // blank tail (blanks that look like the last cell) the first one that
-  // does; no cell before the first unlike one can be either.
-  const uint64_t last = bitsAt(want, cols_ - 1);
-  bool inTail = isBlankLook(want[cols_ - 1]);
-  bool endFound = false;
-  for (int c = cols_ - 1; c >= f.first && (inTail || !endFound); --c) {
-    const bool unlike = looksUnlike(bitsAt(have, c), bitsAt(want, c));
-    if (unlike && !endFound) {
-      f.end = c + 1;
-      endFound = true;
+  // The last cell that looks unlike, from the end back: the first one is
+  // where this stops at the latest.
+  int c = cols_ - 1;
+  while (true) {
+    if (c >= 3 && sameFour(have, want, c - 3)) {
+      c -= 4;
+      continue;
     }
-    inTail = inTail && !looksUnlike(bitsAt(want, c), last);
-    if (inTail && unlike) f.eraseAt = c;
+    if (looksUnlike(bitsAt(have, c), bitsAt(want, c))) break;
+    --c;
   }
-  f.mixed = anyWide(want, have);
+  f.end = c + 1;
+  // Within the blank tail, the first cell that looks unlike; no cell before
+  // the first unlike one can be.
+  const int tail = blankTailOf(row, want);
+  if (tail < cols_) f.eraseAt = firstUnlikeLook(have, want, std::max(tail, f.first), cols_);
+  f.mixed = anyWide(row, have, want);
   return f;
 }
 
@@ -414,12 +454,30 @@ bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, in
     while (c < end && !dirty_[static_cast<size_t>(c)]) ++c;
     return c;
   };
+  // Once the first cell is drawn, the rest of the row's bytes depend only
+  // on where the pen then is: another way that comes to the same place
+  // takes them as they were.
+  bool firstCell = !mixed;
+  RowRest* record = nullptr;
+  size_t restFrom = 0;
+  auto afterFirstCell = [&](int c) {
+    firstCell = false;
+    if (const RowRest* known = knownRest(row, have, want, eraseAt, c, pen)) {
+      out += known->bytes;
+      pen = known->penAfter;
+      return true;
+    }
+    record = &newRest(row, have, want, eraseAt, c, pen);
+    restFrom = out.size();
+    return false;
+  };
   for (int c = next(mixed ? 0 : facts.first); c < end; c = next(c + 1)) {
     if (want[c].tail()) continue;  // drawn with its head
     if (pen.row == row && pen.col == c) {
       drawCell(want[c], pen, out);
       pen.col = want[c].wide ? c + 2 : c + 1;
       if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
+      if (firstCell && afterFirstCell(c)) return out.size() <= limit;
       if (out.size() > limit) return false;
       continue;
     }
@@ -448,6 +506,7 @@ bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, in
     drawCell(want[c], pen, out);
     pen.col = want[c].wide ? c + 2 : c + 1;
     if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
+    if (firstCell && afterFirstCell(c)) return out.size() <= limit;
     if (out.size() > limit) return false;
   }
   if (eraseAt < cols_) {
@@ -455,7 +514,42 @@ bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, in
     setAttrForBlank(pen, want[cols_ - 1].attr, out);
     out += "\x1b[K";
   }
+  if (record) {
+    record->bytes.assign(out, restFrom);
+    record->penAfter = pen;
+    record->whole = true;
+  }
   return out.size() <= limit;
+}
+
+const Renderer::RowRest* Renderer::knownRest(int row, const Cell* have, const Cell* want, int eraseAt, int c,
+                                             const Pen& pen) const {
+  const std::vector<RowRest>& rests = rowRests_[static_cast<size_t>(row)];
+  for (size_t i = 0; i < restsUsed_[static_cast<size_t>(row)]; ++i) {
+    const RowRest& r = rests[i];
+    if (r.whole && r.have == have && r.want == want && r.eraseAt == eraseAt && r.c == c && samePen(r.pen, pen) &&
+        r.regionTop == regionTop_ && r.regionBottom == regionBottom_)
+      return &r;
+  }
+  return nullptr;
+}
+
+Renderer::RowRest& Renderer::newRest(int row, const Cell* have, const Cell* want, int eraseAt, int c,
+                                     const Pen& pen) {
+  std::vector<RowRest>& rests = rowRests_[static_cast<size_t>(row)];
+  size_t& used = restsUsed_[static_cast<size_t>(row)];
+  if (used == rests.size()) rests.emplace_back();
+  RowRest& r = rests[used++];
+  r.have = have;
+  r.want = want;
+  r.eraseAt = eraseAt;
+  r.c = c;
+  r.pen = pen;
+  r.regionTop = regionTop_;
+  r.regionBottom = regionBottom_;
+  r.whole = false;
+  r.bytes.clear();
+  return r;
 }
 
 // The row drawn cell by cell or with its blank tail erased, whichever is
@@ -463,6 +557,7 @@ bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, in
 // holds the wanted cells themselves: they look as the terminal shows them,
 // and the next comparison of an unchanged row is a plain one.
 bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
+  if (knownShown(row, row)) return false;
   const Cell* first = front(row);
   if (rowShows(first, row, want)) return false;
   const RowFacts& facts = factsOf(first, row, want);
@@ -494,6 +589,7 @@ bool Renderer::drawRow(const Cell* want, int row, std::string& out) {
     pen_ = known->penAfter;
   }
   view_[static_cast<size_t>(row)] = want;
+  viewStamps_[static_cast<size_t>(row)] = stampAt_[static_cast<size_t>(row)];
   return differs;
 }
 
@@ -547,6 +643,7 @@ void Renderer::redrawAll(const Console& console, std::string& out) {
   out += "\x1b[2J";
   const Cell* blank = fillRow(attr);
   std::fill(view_.begin(), view_.end(), blank);
+  std::fill(viewStamps_.begin(), viewStamps_.end(), 0);
   scrolled_.clear();
   valid_ = true;
 }
@@ -563,32 +660,47 @@ bool Renderer::scrollPays(const Console& console, const ScrollRecord& s, uint8_t
     const int from = s.n > 0 ? r + n : r - n;
     const Cell* want = wantedRow(console, r);
     if (from < s.top || from > s.bottom) {
-      for (int c = 0; c < cols_; ++c) after += !sameLook(fill, want[c]);
+      const uint64_t fillBits = bitsOf(fill);
+      int c = 0;
+      for (; c + 4 <= cols_; c += 4) {
+        if (((bitsAt(want, c) ^ fillBits) | (bitsAt(want, c + 1) ^ fillBits) | (bitsAt(want, c + 2) ^ fillBits) |
+             (bitsAt(want, c + 3) ^ fillBits)) == 0)
+          continue;
+        for (int k = c; k < c + 4; ++k) after += !sameLook(fill, want[k]);
+      }
+      for (; c < cols_; ++c) after += !sameLook(fill, want[c]);
       continue;
     }
+    if (knownShown(from, r)) continue;
     const Cell* moved = front(from);
     if (rowShows(moved, r, want)) continue;
-    after += unlikeCells(moved, want, cols_);
+    int c = 0;
+    after += unlikeCells(moved, want, c, 0, cols_);
   }
   int before = 0;
   for (int r = s.top; r <= s.bottom; ++r) {
     const Cell* want = wantedRow(console, r);
+    if (knownShown(r, r)) continue;
     const Cell* now = front(r);
     if (rowShows(now, r, want)) continue;
-    before += unlikeCells(now, want, after + kScrollCost - before);
+    // Whether the scroll pays depends only on whether all the counts
+    // together pass the bar, so a count an earlier scroll stopped is
+    // taken on from where it stopped.
+    Counted& counted = beforeCounts_[static_cast<size_t>(r)];
+    if (counted.have != now) counted = Counted{now, 0, 0};
+    counted.n = unlikeCells(now, want, counted.c, counted.n, after + kScrollCost - before);
+    before += counted.n;
     if (after + kScrollCost < before) return true;
   }
   return false;
 }
 
-// The cells of a row that do not look alike, counted until there are more
-// than enough; four the same byte for byte are passed over at once.
-int Renderer::unlikeCells(const Cell* a, const Cell* b, int enough) const {
-  int n = 0, c = 0;
+// The cells of a row that do not look alike, n of them before c, counted on
+// from c until there are more than enough; four the same byte for byte are
+// passed over at once. c is left where the count stopped.
+int Renderer::unlikeCells(const Cell* a, const Cell* b, int& c, int n, int enough) const {
   for (; c + 4 <= cols_ && n <= enough; c += 4) {
-    const uint64_t differ = (bitsAt(a, c) ^ bitsAt(b, c)) | (bitsAt(a, c + 1) ^ bitsAt(b, c + 1)) |
-                            (bitsAt(a, c + 2) ^ bitsAt(b, c + 2)) | (bitsAt(a, c + 3) ^ bitsAt(b, c + 3));
-    if (differ == 0) continue;
+    if (sameFour(a, b, c)) continue;
     for (int k = c; k < c + 4; ++k) n += looksUnlike(bitsAt(a, k), bitsAt(b, k));
   }
   for (; c < cols_ && n <= enough; ++c) n += looksUnlike(bitsAt(a, c), bitsAt(b, c));
@@ -618,12 +730,17 @@ void Renderer::scrollTerminal(const ScrollRecord& s, std::string& out) {
   if (pen_.col >= cols_) pen_.row = -1;  // past the last column the cursor is best placed again
   const Cell* fill = fillRow(static_cast<uint8_t>(pen_.attr));
   const auto first = view_.begin() + s.top, last = view_.begin() + s.bottom + 1;
+  const auto firstStamp = viewStamps_.begin() + s.top, lastStamp = viewStamps_.begin() + s.bottom + 1;
   if (s.n > 0) {
     std::rotate(first, first + n, last);
     std::fill(last - n, last, fill);
+    std::rotate(firstStamp, firstStamp + n, lastStamp);
+    std::fill(lastStamp - n, lastStamp, 0);
   } else {
     std::rotate(first, last - n, last);
     std::fill(first, first + n, fill);
+    std::rotate(firstStamp, lastStamp - n, lastStamp);
+    std::fill(firstStamp, firstStamp + n, 0);
   }
   scrolled_.push_back(Scrolled{s.top, s.bottom, s.n});
 }
@@ -693,6 +810,7 @@ const Cell* Renderer::wantedRow(const Console& console, int row) const {
 bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std::string& out) {
   for (int i = 0; i < rows_; ++i) {
     const int r = topDown ? i : rows_ - 1 - i;
+    if (knownShown(r, r)) continue;  // as drawRow would find
     if (drawRow(wantedRow(console, r), r, out)) ++rowsDrawn_;
     if (out.size() >= limit) return false;
   }
@@ -713,8 +831,13 @@ void Renderer::update(const Console& console, std::string& out) {
   stampAt_.assign(static_cast<size_t>(rows_), 0);
   for (int r = 0; r < std::min(rows_, console.rows()); ++r) stampAt_[static_cast<size_t>(r)] = console.rowStamp(r);
   rowFacts_.assign(static_cast<size_t>(rows_), KnownFacts{});
+  tailStarts_.assign(static_cast<size_t>(rows_), -1);
+  wantWide_.assign(static_cast<size_t>(rows_), -1);
+  beforeCounts_.assign(static_cast<size_t>(rows_), Counted{});
   drawnRows_.resize(static_cast<size_t>(rows_));
   drawnUsed_.assign(static_cast<size_t>(rows_), 0);
+  rowRests_.resize(static_cast<size_t>(rows_));
+  restsUsed_.assign(static_cast<size_t>(rows_), 0);
   std::string& cells = best_;
   cells.clear();
   if (!valid_) {

@@ -88,11 +88,25 @@ class Renderer {
   }
   // The first cell from `from` on (before `to`) that does not look alike.
   int firstUnlikeLook(const Cell* a, const Cell* b, int from, int to) const;
-  // Whether either row holds a wide character.
-  bool anyWide(const Cell* a, const Cell* b) const;
+  // Whether four cells from c on are the same byte for byte.
+  static bool sameFour(const Cell* a, const Cell* b, int c) {
+    return ((bitsOf(a[c]) ^ bitsOf(b[c])) | (bitsOf(a[c + 1]) ^ bitsOf(b[c + 1])) |
+            (bitsOf(a[c + 2]) ^ bitsOf(b[c + 2])) | (bitsOf(a[c + 3]) ^ bitsOf(b[c + 3]))) == 0;
+  }
+  // Whether a row holds a wide character; whether either row does, where
+  // have is what the row shows and want what is wanted there.
+  bool holdsWide(const Cell* a) const;
+  bool anyWide(int row, const Cell* have, const Cell* want);
+  int blankTailOf(int row, const Cell* want);
   // What a way being tried takes the terminal to show at a row.
   const Cell* front(int row) const { return view_[static_cast<size_t>(row)]; }
   Cell* shownRow(size_t buffer) { return &shown_[buffer * static_cast<size_t>(cols_)]; }
+  // Whether the way's row at viewRow is known, by its stamp, to hold what is
+  // wanted at row.
+  bool knownShown(int viewRow, int row) const {
+    const uint64_t stamp = stampAt_[static_cast<size_t>(row)];
+    return stamp != 0 && viewStamps_[static_cast<size_t>(viewRow)] == stamp;
+  }
   // Whether the cells at have are those wanted at the row (the picture's
   // row there, or a blank row below the mode's rows).
   bool rowShows(const Cell* have, int row, const Cell* want) const;
@@ -107,7 +121,7 @@ class Renderer {
   void redrawAll(const Console& console, std::string& out);
   void applyScrolls(const Console& console, bool keepPen, std::string& out);
   bool scrollPays(const Console& console, const ScrollRecord& s, uint8_t fillAttr) const;
-  int unlikeCells(const Cell* a, const Cell* b, int enough) const;
+  int unlikeCells(const Cell* a, const Cell* b, int& c, int n, int enough) const;
   void scrollTerminal(const ScrollRecord& s, std::string& out);
   void setRegion(int top, int bottom, std::string& out);
   bool regionKnown() const { return regionTop_ >= 0; }
@@ -128,6 +142,9 @@ class Renderer {
   bool drawRow(const Cell* want, int row, std::string& out);
   // The row drawn from the pen as it is, leaving the pen after it.
   void drawRowFresh(const Cell* want, int row, const RowFacts& facts, std::string& out);
+  struct RowRest;
+  const RowRest* knownRest(int row, const Cell* have, const Cell* want, int eraseAt, int c, const Pen& pen) const;
+  RowRest& newRest(int row, const Cell* have, const Cell* want, int eraseAt, int c, const Pen& pen);
   static bool samePen(const Pen& a, const Pen& b) { return a.row == b.row && a.col == b.col && a.attr == b.attr; }
   const RowFacts& factsOf(const Cell* have, int row, const Cell* want);
   int drawPlainRun(const Cell* want, const Cell* have, int c, int end, Pen& pen, std::string& out) const;
@@ -180,6 +197,7 @@ class Renderer {
   uint64_t stampsOf_ = 0;
   std::vector<uint64_t> stampAt_;  // the wanted rows' stamps in this update, 0 below the mode's rows
   std::vector<const Cell*> view_;
+  std::vector<uint64_t> viewStamps_;  // the stamp of what each row of view_ holds, 0 when none
   struct Scrolled {
     int top, bottom, n;
   };
@@ -210,6 +228,20 @@ class Renderer {
     int next = 0;
   };
   std::vector<KnownFacts> rowFacts_;
+  // Of each row in this update: where the wanted row's blank tail starts
+  // and whether it holds a wide character (-1: not looked at yet).
+  std::vector<int> tailStarts_;
+  std::vector<int8_t> wantWide_;
+  // Whether each shown row holds a wide character, -1 not looked at since
+  // it changed.
+  std::vector<int8_t> shownWide_;
+  // How far each row's cells were counted against what it shows before the
+  // scrolls: unlike ones, n of them before c.
+  struct Counted {
+    const Cell* have = nullptr;
+    int n = 0, c = 0;
+  };
+  mutable std::vector<Counted> beforeCounts_;
   size_t fillsUsed_ = 0;
   std::string best_, attempt_, rowCells_, rowErased_;
   std::vector<char> dirty_;  // the cells to draw of a row with wide characters
@@ -225,6 +257,20 @@ class Renderer {
   };
   std::vector<std::vector<DrawnRow>> drawnRows_;  // one list a row
   std::vector<size_t> drawnUsed_;
+  // What the rest of a row without wide characters took in this update
+  // once its first cell was drawn, over the same cells and towards the same
+  // end: from there the bytes depend only on the pen and the scroll region.
+  struct RowRest {
+    const Cell* have;
+    const Cell* want;
+    int eraseAt, c;  // c: the last cell drawn with the first
+    Pen pen, penAfter;
+    int regionTop, regionBottom;
+    bool whole;  // the rest was drawn to the row's end
+    std::string bytes;
+  };
+  std::vector<std::vector<RowRest>> rowRests_;  // one list a row
+  std::vector<size_t> restsUsed_;
   int rowsDrawn_ = 0;  // rows that differed in the pictures drawn since it was cleared
   // What scrollPays found in this update's earlier ways: every way starts
   // from the same front grid, so the same scroll after the same decisions
