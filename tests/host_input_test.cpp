@@ -9,9 +9,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <future>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -39,11 +41,54 @@ bool waitBlockedIn(pid_t tid, std::initializer_list<long> calls) {
   return false;
 }
 
+// The calls a wait at the terminal may be blocked in.
+constexpr std::initializer_list<long> kWait = {
 #ifdef SYS_poll
-constexpr std::initializer_list<long> kPoll = {SYS_poll, SYS_ppoll};
-#else
-constexpr std::initializer_list<long> kPoll = {SYS_ppoll};
+    SYS_poll,
 #endif
+#ifdef SYS_epoll_wait
+    SYS_epoll_wait,
+#endif
+    SYS_ppoll, SYS_epoll_pwait};
+
+// The time limit (ms, -1: none) of the wait at the terminal the thread is
+// blocked in; nothing while it runs or is blocked elsewhere.
+std::optional<long> waitLimit(pid_t tid) {
+  std::ifstream f("/proc/self/task/" + std::to_string(tid) + "/syscall");
+  std::string call;
+  if (!(f >> call) || call == "running") return std::nullopt;
+  const long nr = std::stol(call);
+  int limitArg = -1;  // which argument holds the limit
+#ifdef SYS_poll
+  if (nr == SYS_poll) limitArg = 2;
+#endif
+#ifdef SYS_epoll_wait
+  if (nr == SYS_epoll_wait) limitArg = 3;
+#endif
+  if (nr == SYS_epoll_pwait) limitArg = 3;
+  if (limitArg < 0) return std::nullopt;
+  std::string arg;
+  for (int i = 0; i <= limitArg; ++i) {
+    if (!(f >> arg)) return std::nullopt;
+  }
+  return static_cast<int32_t>(std::stoul(arg, nullptr, 16));
+}
+
+// Waits until the thread waits at the terminal with a time limit that
+// satisfies ok (false at the time-out).
+template <typename Ok>
+bool waitForLimit(pid_t tid, Ok ok) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (std::chrono::steady_clock::now() < end) {
+    const std::optional<long> limit = waitLimit(tid);
+    if (limit && ok(*limit)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+bool unlimited(long ms) { return ms < 0; }
+bool forASequence(long ms) { return ms >= 0 && ms <= HostInput::kSequenceWaitMs; }
+
 constexpr std::initializer_list<long> kFutex = {SYS_futex};
 
 // Runs f on a thread of its own; tid is that thread's id once it has begun.
@@ -114,7 +159,7 @@ TEST_F(HostInputTest, AReadEndsAtAKeyAWakeOrItsTimeLimit) {
   EXPECT_EQ(r.key, 0x1071);
   pid_t reader = 0;
   auto woken = onThread(reader, [this] { return input_->readUntilWoken(-1).end; });
-  const bool blocked = waitBlockedIn(reader, kPoll);
+  const bool blocked = waitBlockedIn(reader, kWait);
   input_->wakeReader();
   ASSERT_TRUE(blocked);
   EXPECT_EQ(woken.get(), End::Woken);
@@ -140,6 +185,55 @@ TEST_F(HostInputTest, LooksWithNoTimeKeepTheEscWait) {
   } while (r.end == End::TimedOut && std::chrono::steady_clock::now() < end);
   EXPECT_EQ(r.end, End::Key);
   EXPECT_EQ(r.key, Esc);
+}
+
+// A reader waiting at the terminal: a sequence that comes in two reads is
+// one key, a wake meanwhile keeps its first half, and one cut off for good
+// is dropped once its wait is over, the key after it read on its own.
+TEST_F(HostInputTest, AWaitingReaderJoinsASequenceSplitAcrossReads) {
+  using End = KeyRead::End;
+  pid_t reader = 0;
+  auto first = onThread(reader, [this] { return input_->readUntilWoken(-1); });
+  bool ok = waitForLimit(reader, unlimited);
+  type("\x1b[");
+  ok = ok && waitForLimit(reader, forASequence);  // read, and waiting for the rest
+  input_->wakeReader();
+  if (!ok) input_->shutdown();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(first.get().end, End::Woken);
+  auto second = onThread(reader, [this] { return input_->read(); });
+  ok = waitForLimit(reader, forASequence);
+  type("A");
+  if (!ok) input_->shutdown();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(second.get(), std::optional<Keystroke>(grayPad(Up)));
+
+  auto third = onThread(reader, [this] { return input_->read(); });
+  ok = waitForLimit(reader, unlimited);
+  type("\x1b[1;5");
+  ok = ok && waitForLimit(reader, forASequence) && waitForLimit(reader, unlimited);  // dropped
+  type("k");
+  if (!ok) input_->shutdown();
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(third.get(), std::optional<Keystroke>(0x256B));
+}
+
+// Input the kernel's epoll will not watch (a regular file) is still read,
+// through poll(), to its end.
+TEST(HostInputFile, ARegularFileIsReadToItsEnd) {
+  char name[] = "/tmp/kelp-host-input-XXXXXX";
+  const int fd = ::mkstemp(name);
+  ASSERT_GE(fd, 0);
+  ::unlink(name);
+  ASSERT_EQ(::write(fd, "ab", 2), 2);
+  ASSERT_EQ(::lseek(fd, 0, SEEK_SET), 0);
+  {
+    HostInput in(fd, -1);
+    EXPECT_EQ(in.read(), std::optional<Keystroke>(0x1E61));
+    EXPECT_EQ(in.read(), std::optional<Keystroke>(0x3062));
+    EXPECT_EQ(in.read(), std::nullopt);
+  }
+  ::close(fd);
 }
 
 TEST_F(HostInputTest, MouseReportsBecomeMickeyEvents) {
@@ -176,7 +270,7 @@ TEST_F(HostInputTest, PauseLeavesTheTerminalAloneUntilResume) {
   screen();
   pid_t reader = 0;
   auto key = onThread(reader, [this] { return input_->read(); });
-  const bool blocked = waitBlockedIn(reader, kPoll);  // the reader waits at the terminal
+  const bool blocked = waitBlockedIn(reader, kWait);  // the reader waits at the terminal
   if (!blocked) input_->shutdown();
   ASSERT_TRUE(blocked);
   input_->pause();
@@ -195,7 +289,7 @@ TEST_F(HostInputTest, ShutdownWakesBlockedReaders) {
   auto key = onThread(keyReader, [this] { return input_->read(); });
   auto event = onThread(eventReader, [this] { return input_->readEvent(); });
   // Both block: one at the terminal, one for a mouse event.
-  const bool blocked = waitBlockedIn(keyReader, kPoll) && waitBlockedIn(eventReader, kFutex);
+  const bool blocked = waitBlockedIn(keyReader, kWait) && waitBlockedIn(eventReader, kFutex);
   input_->shutdown();
   ASSERT_TRUE(blocked);
   EXPECT_EQ(key.get(), std::nullopt);

@@ -296,6 +296,75 @@ TEST(Utf8Lines, CountLooksAtTheBlockAsBuildingDoes) {
   EXPECT_GT(compared, 500u);
 }
 
+// Near the line area's limit a count ends a line where building does: a
+// line end or the width just within the area's room, or just past it, at
+// every offset of the text against the block.
+TEST(Utf8Lines, CountEndsTheLinesBuildingEndsAtTheAreasLimit) {
+  struct Text {
+    std::string unit;
+    unsigned width;
+  };
+  std::vector<Text> texts = {{"K\xC3\xB6ln\t\xE6\x97\xA5\xE6\x9C\xAC value \xD0\xBF\xD1\x80\n", 2048},
+                             {"\t\xC3\xA9t\xC3\xA9\r\n", 2048},
+                             {"ab\t\xE6\x97\xA5_\bx\n", 2048}};
+  // Lines of every length up to a window's, and lines ended by the width
+  // alone.
+  for (size_t n = 1; n <= 64; ++n) texts.push_back({std::string(n, 'x') + "\xC3\xA9\n", 2048});
+  for (const unsigned width : {100u, 150u, 200u}) texts.push_back({"K\xC3\xB6ln \xE6\x97\xA5 ", width});
+  auto block = [](const Text& t, size_t shift) {
+    std::string text(shift, 'x');
+    while (text.size() < BlockSize) text += t.unit;
+    text.resize(BlockSize);
+    return text;
+  };
+  // And a line of nearly the width limit's columns where the area fills:
+  // short lines, then one of narrow or of narrow and wide characters to the
+  // block's end.
+  auto longLast = [](size_t shift, bool wide) {
+    std::string text(shift, 'x');
+    for (int k = 0; k < (wide ? 3309 : 3477); ++k) text += "ab\n";
+    while (text.size() < BlockSize) text += wide ? "K\xC3\xB6ln \xE6\x97\xA5 " : "K\xC3\xB6ln ";
+    text.resize(BlockSize);
+    return text;
+  };
+  size_t compared = 0;
+  for (size_t t = 0; t < texts.size() + 2; ++t) {
+    for (size_t shift = 0; shift < (t < texts.size() ? 64 : 160); ++shift) {
+      const std::string text = t < texts.size() ? block(texts[t], shift) : longLast(shift, t > texts.size());
+      for (const bool junk : {false, true}) {
+        LineSettings s;
+        s.utf8 = true;
+        s.junkFilter = junk;
+        s.widthLimit = t < texts.size() ? texts[t].width : 2048;
+        std::vector<uint8_t> raw(text.begin(), text.end()), area(LineAreaSize);
+        const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());
+        const BuildResult counted = LineBuilder::count(raw.data(), raw.size(), s);
+        const std::string what = "text " + std::to_string(t) + ", shifted " + std::to_string(shift) +
+                                 ", junk filter " + std::to_string(junk);
+        ASSERT_EQ(counted.lines, built.lines) << what;
+        ASSERT_EQ(counted.usedBytes, built.usedBytes) << what;
+        ++compared;
+      }
+    }
+  }
+  // The file's last block, shorter, its data ending about where the area
+  // fills: the last line ends with the data.
+  for (size_t size = 10080; size < 10200; ++size) {
+    std::string text;
+    while (text.size() < size) text += "\t\xC3\xA9 abcdefgh\n";
+    text.resize(size);
+    LineSettings s;
+    s.utf8 = true;
+    std::vector<uint8_t> raw(text.begin(), text.end()), area(LineAreaSize);
+    const BuildResult built = LineBuilder::build(raw.data(), raw.size(), 0, s, area.data());
+    const BuildResult counted = LineBuilder::count(raw.data(), raw.size(), s);
+    ASSERT_EQ(counted.lines, built.lines) << "size " << size;
+    ASSERT_EQ(counted.usedBytes, built.usedBytes) << "size " << size;
+    ++compared;
+  }
+  EXPECT_EQ(compared, texts.size() * 128 + 640 + 120);
+}
+
 // Log lines the windows take whole, TABs among letters and CJK, wrapped at
 // widths the windows come within reach of in every line: where the count
 // makes the column exact at the width, it takes out the blanks of the TABs

@@ -1,6 +1,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "display/screen.h"
 #include "harness.h"
 #include "platform/keys.h"
@@ -229,6 +231,50 @@ TEST(StatusLine, NumbersTooLongForTheirFieldsPushWhatFollows) {
   src.f.position = 50;
   src.f.fileSize = 100;
   EXPECT_EQ(text(123456789, line::EndUnknown), "KELP123456789   50%  " + rest);
+}
+
+// The date and time in both orders, two digits each; the line drawn is the
+// text cut or padded to the window, and a new path is shown at once, in
+// classic and in UTF-8 text.
+TEST(StatusLine, StampsAndTheLineDrawnForEachPath) {
+  struct Figures : StatusSource {
+    StatusFigures f;
+    StatusFigures statusFigures() const override { return f; }
+  } src;
+  ProgramRun run;
+  run.start("");
+  StatusLine line(run.k().screen, run.k().opt, src);
+  struct Case {
+    uint16_t date, time;
+    bool dayFirst;
+    std::string_view shown;  // columns 27 to 40
+  } cases[] = {
+      {0x21, 0, false, "01/01/80 00:00"},
+      {static_cast<uint16_t>((45 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5)), false,
+       "12/31/25 23:59"},
+      {static_cast<uint16_t>((45 << 9) | (12 << 5) | 31), static_cast<uint16_t>((23 << 11) | (59 << 5)), true,
+       "31-12-25 23:59"},
+      {static_cast<uint16_t>((127 << 9) | (9 << 5) | 5), static_cast<uint16_t>((7 << 11) | (3 << 5)), true,
+       "05-09-07 07:03"},
+  };
+  for (const Case& c : cases) {
+    src.f.stamp = PackedStamp{c.date, c.time};
+    run.k().opt.setFlag(OptionBlock::DisplayFlags, OptionBlock::DayFirst, c.dayFirst);
+    EXPECT_EQ(line.statusText().substr(26, 14), c.shown);
+  }
+  for (bool utf8 : {false, true}) {
+    src.f.utf8Names = utf8;
+    for (std::string_view path : {"C:\\DIR\\ONE.TXT", "C:\\DIR\\TWO.TXT", "C:\\X"}) {
+      src.f.path = path;
+      line.drawStatus();
+      const std::string want = utf8 ? std::string(path.substr(2)) : std::string(path);
+      std::string shown = run.row(1);
+      if (utf8) std::replace(shown.begin(), shown.end(), '/', '\\');
+      std::string frame = line.statusText().substr(0, 43);
+      frame.replace(41, 1, "\u2666");  // the field mark as the screen shows it
+      EXPECT_EQ(shown, frame + want) << path;
+    }
+  }
 }
 
 TEST(PromptLine, CutToANarrowWindow) {

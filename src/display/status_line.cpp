@@ -1,7 +1,6 @@
 #include "display/status_line.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/text.h"
 #include "display/shown_text.h"
@@ -16,44 +15,79 @@ void place(std::string& buf, size_t col, std::string_view text) {  // col from 1
   std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(col - 1));
 }
 
-std::string dateText(PackedStamp s, bool dayFirst) {
-  unsigned day = s.date & 0x1F, month = (s.date >> 5) & 0x0F, year = (1980 + (s.date >> 9)) % 100;
-  char buf[16];
-  if (dayFirst)
-    std::snprintf(buf, sizeof buf, "%02u-%02u-%02u", day % 100, month, year);
-  else
-    std::snprintf(buf, sizeof buf, "%02u/%02u/%02u", month, day % 100, year);
-  return buf;
+// Right-aligned in width columns; its low digits when it has more.
+void putDecimal(char* at, uint64_t value, int width) {
+  std::fill(at, at + width, ' ');
+  int pos = width - 1;
+  do {
+    if (pos < 0) break;
+    at[pos--] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
 }
 
-std::string timeText(PackedStamp s) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02u:%02u", (s.time >> 11) & 0x1Fu, (s.time >> 5) & 0x3Fu);
-  return buf;
+// Two digits, a leading zero below ten (v below 100).
+void putTwo(char* at, unsigned v) {
+  at[0] = static_cast<char>('0' + (v / 10) % 10);
+  at[1] = static_cast<char>('0' + v % 10);
 }
+
+void appendDecimal(std::string& out, uint64_t value) {
+  char digits[20];
+  const int n = static_cast<int>(decimalDigits(value));
+  putDecimal(digits, value, n);
+  out.append(digits, static_cast<size_t>(n));
+}
+
+// The file's date (mm/dd/yy, or dd-mm-yy) and time (hh:mm) at date and time.
+void putStamp(char* date, char* time, PackedStamp s, bool dayFirst) {
+  const unsigned day = s.date & 0x1F, month = (s.date >> 5) & 0x0F, year = (1980 + (s.date >> 9)) % 100;
+  putTwo(date, dayFirst ? day : month);
+  date[2] = dayFirst ? '-' : '/';
+  putTwo(date + 3, dayFirst ? month : day);
+  date[5] = dayFirst ? '-' : '/';
+  putTwo(date + 6, year);
+  putTwo(time, (s.time >> 11) & 0x1Fu);
+  time[2] = ':';
+  putTwo(time + 3, (s.time >> 5) & 0x3Fu);
+}
+
+constexpr std::string_view kBlankMessage = "                      ";  // the message field, 22 columns
 
 }  // namespace
 
 std::string StatusLine::statusText() const {
   const StatusFigures f = source_.statusFigures();
-  return frameText(f) + shownName(f.path);
+  std::string text;
+  frameInto(f, text);
+  return text + shownName(f.path);
 }
 
 std::string StatusLine::frameText(const StatusFigures& f) const {
+  std::string text;
+  frameInto(f, text);
+  return text;
+}
+
+// Built in place, without the heap once out has grown: a status line is
+// drawn for every key.
+void StatusLine::frameInto(const StatusFigures& f, std::string& out) const {
   const OptionBlock& o = opt_;
-  std::string buf(43, ' ');
-  place(buf, 1, "KELP");
-  place(buf, 27, dateText(f.stamp, o.display(OptionBlock::DayFirst)));
-  place(buf, 36, timeText(f.stamp));
-  place(buf, 18, decimalField(o.horizOffset(), 8));
-  place(buf, 21, "+");
-  if (o.horizOffset() < o.scrollStep()) place(buf, 21, "     ");
-  place(buf, 5, decimalField(f.top, 8));
+  constexpr size_t kWidth = 43;
+  char buf[kWidth];
+  std::fill(buf, buf + kWidth, ' ');
+  auto at = [&buf](size_t col) { return buf + col - 1; };  // col from 1
+  std::copy_n("KELP", 4, at(1));
+  putStamp(at(27), at(36), f.stamp, o.display(OptionBlock::DayFirst));
+  putDecimal(at(18), o.horizOffset(), 8);
+  *at(21) = '+';
+  if (o.horizOffset() < o.scrollStep()) std::fill(at(21), at(26), ' ');
+  putDecimal(at(5), f.top, 8);
   uint64_t last = f.lastLine;
   if (last == line::EndUnknown || last == line::NoCompleteLine) last = 0;
-  place(buf, 13, decimalField(last, 8));
+  putDecimal(at(13), last, 8);
   if (last == 0) {
-    place(buf, 20, " ");
+    *at(20) = ' ';
     uint64_t pos = f.position;
     uint64_t size = f.fileSize;
     while (size > 0xFFFF) {
@@ -63,8 +97,8 @@ std::string StatusLine::frameText(const StatusFigures& f) const {
     if (size != 0 && pos != 0) {
       uint64_t pct = pos * 100 / size;
       if (pct < 100) {
-        place(buf, 16, twoDigits(static_cast<unsigned>(pct)));
-        place(buf, 18, "%");
+        putTwo(at(16), static_cast<unsigned>(pct));
+        *at(18) = '%';
       }
     }
   }
@@ -73,13 +107,15 @@ std::string StatusLine::frameText(const StatusFigures& f) const {
   // needs and pushes what follows it to the right.
   const size_t topDigits = decimalDigits(f.top), lastDigits = decimalDigits(last);
   if (topDigits > 8 || lastDigits > 8) {
-    std::string wide = buf.substr(0, 4);
-    wide += topDigits > 8 ? decimalField(f.top, static_cast<int>(topDigits)) : buf.substr(4, 8);
-    wide += lastDigits > 8 ? decimalField(last, static_cast<int>(lastDigits)) : buf.substr(12, 8);
-    wide += buf.substr(20);
-    return wide;
+    out.assign(buf, 4);
+    if (topDigits > 8) appendDecimal(out, f.top);
+    else out.append(buf + 4, 8);
+    if (lastDigits > 8) appendDecimal(out, last);
+    else out.append(buf + 12, 8);
+    out.append(buf + 20, kWidth - 20);
+    return;
   }
-  return buf;
+  out.assign(buf, kWidth);
 }
 
 std::string StatusLine::rulerText() const {
@@ -102,65 +138,94 @@ std::string StatusLine::rulerText() const {
 }
 
 std::string StatusLine::toggleLetters() const {
+  char t[kToggles];
+  putToggles(t);
+  return std::string(t, kToggles);
+}
+
+void StatusLine::putToggles(char* t) const {
   const OptionBlock& o = opt_;
   auto letter = [](char c, bool on) { return on ? static_cast<char>(c - 0x20) : c; };
-  std::string t;
-  t += letter('h', o.view(OptionBlock::HexMode));
-  t += o.view(OptionBlock::StarFilter) ? '*' : o.view(OptionBlock::SevenBit) ? '7' : '8';
-  t += letter('k', o.view(OptionBlock::TypeAheadDiscard));
-  t += letter('m', o.view(OptionBlock::MFlag));
-  t += letter('p', source_.statusFigures().printerEcho);
-  t += letter('s', o.mode(OptionBlock::SharingMode));
-  t += letter('w', o.view(OptionBlock::Wrap));
-  t += letter('t', o.mode(OptionBlock::TabExpansion));
-  t += letter('c', o.mode(OptionBlock::ContinuousScroll));
-  t += letter('l', o.mode(OptionBlock::Preloading));
-  t += letter('j', o.view(OptionBlock::JunkFilter));
-  return t;
+  t[0] = letter('h', o.view(OptionBlock::HexMode));
+  t[1] = o.view(OptionBlock::StarFilter) ? '*' : o.view(OptionBlock::SevenBit) ? '7' : '8';
+  t[2] = letter('k', o.view(OptionBlock::TypeAheadDiscard));
+  t[3] = letter('m', o.view(OptionBlock::MFlag));
+  t[4] = letter('p', source_.statusFigures().printerEcho);
+  t[5] = letter('s', o.mode(OptionBlock::SharingMode));
+  t[6] = letter('w', o.view(OptionBlock::Wrap));
+  t[7] = letter('t', o.mode(OptionBlock::TabExpansion));
+  t[8] = letter('c', o.mode(OptionBlock::ContinuousScroll));
+  t[9] = letter('l', o.mode(OptionBlock::Preloading));
+  t[10] = letter('j', o.view(OptionBlock::JunkFilter));
 }
 
 std::string StatusLine::promptText(std::string_view activityWord) const {
-  std::string buf(80, ' ');
-  place(buf, 1, activityWord.substr(0, 9));
-  if (opt_.mode(OptionBlock::TogglesShown)) {
-    place(buf, 41, " Toggles: ");
-    place(buf, 51, toggleLetters());
-  } else {
-    place(buf, 41, "  Keys: \x18\x19\x1A\x1B PgUp PgDn");
-  }
-  place(buf, 63, " F10=exit F1=Help ");
-  return buf;
+  std::string text;
+  promptInto(activityWord, text);
+  return text;
 }
 
+void StatusLine::promptInto(std::string_view activityWord, std::string& out) const {
+  constexpr size_t kWidth = 80;
+  char buf[kWidth];
+  std::fill(buf, buf + kWidth, ' ');
+  auto put = [&buf](size_t col, std::string_view text) { std::copy(text.begin(), text.end(), buf + col - 1); };
+  put(1, activityWord.substr(0, 9));
+  if (opt_.mode(OptionBlock::TogglesShown)) {
+    put(41, " Toggles: ");
+    putToggles(buf + 50);
+  } else {
+    put(41, "  Keys: \x18\x19\x1A\x1B PgUp PgDn");
+  }
+  put(63, " F10=exit F1=Help ");
+  out.assign(buf, kWidth);
+}
+
+// The line is built again on every call, into buffers kept from call to
+// call; the path, which seldom changes, is turned into what the screen
+// shows only when it does.
 void StatusLine::drawStatus() {
   const WindowGeometry& w = screen_.window();
+  const size_t width = static_cast<size_t>(std::max(0, w.width));
   if (opt_.view(OptionBlock::Ruler)) {
-    std::string r = fitWidth(rulerText(), static_cast<size_t>(w.width));
+    std::string r = fitWidth(rulerText(), width);
     screen_.writeText(w.statusRow, w.left + 1, r, opt_.statusColour());
     return;
   }
   // Cut at the window's width, so a window on the left leaves the one on
   // its right alone.
   const StatusFigures f = source_.statusFigures();
+  frameInto(f, line_);
   if (f.utf8Names) {
     // The figures as in classic text, then the path by columns after them.
-    const size_t width = static_cast<size_t>(std::max(0, w.width));
-    const std::string frame = frameText(f);
+    const std::string_view frame(line_);
     screen_.writeText(w.statusRow, w.left + 1, frame.substr(0, width), opt_.statusColour());
     if (width <= frame.size()) return;
-    ColumnText path = shownPathText(f.path, true);
-    path.resize(width - frame.size());
-    path.write(screen_.console(), w.statusRow - 1, w.left + static_cast<int>(frame.size()), opt_.statusColour());
+    const size_t room = width - frame.size();
+    if (!columnPathValid_ || f.path != columnPathOf_ || room != columnPath_.size()) {
+      columnPathOf_.assign(f.path);
+      columnPath_ = shownPathText(f.path, true);
+      columnPath_.resize(room);
+      columnPathValid_ = true;
+    }
+    columnPath_.write(screen_.console(), w.statusRow - 1, w.left + static_cast<int>(frame.size()), opt_.statusColour());
     return;
   }
-  std::string s = fitWidth(statusText(), static_cast<size_t>(std::max(0, w.width)));
-  screen_.writeText(w.statusRow, w.left + 1, s, opt_.statusColour());
+  if (!shownPathValid_ || f.path != shownPathOf_) {
+    shownPathOf_.assign(f.path);
+    shownPath_ = shownName(f.path);
+    shownPathValid_ = true;
+  }
+  line_ += shownPath_;
+  line_.resize(width, ' ');
+  screen_.writeText(w.statusRow, w.left + 1, line_, opt_.statusColour());
 }
 
 void StatusLine::drawPrompt(std::string_view activityWord) {
   const WindowGeometry& w = screen_.window();
-  std::string line = fitWidth(promptText(activityWord), static_cast<size_t>(w.width));
-  screen_.writeText(w.promptRow, w.left + 1, line, opt_.statusColour());
+  promptInto(activityWord, line_);
+  line_.resize(static_cast<size_t>(std::max(0, w.width)), ' ');
+  screen_.writeText(w.promptRow, w.left + 1, line_, opt_.statusColour());
   screen_.placeCursor(w.promptRow, w.left + 10);
 }
 
@@ -177,6 +242,6 @@ void StatusLine::showMessage(std::string_view text, uint8_t attr) {
   screen_.writeText(w.promptRow, w.left + 10, text, attr);
 }
 
-void StatusLine::clearMessage() { showMessage(std::string(22, ' ')); }
+void StatusLine::clearMessage() { showMessage(kBlankMessage); }
 
 }  // namespace kelp

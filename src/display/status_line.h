@@ -8,6 +8,7 @@
 #include "core/lineno.h"
 #include "core/options.h"
 #include "display/screen.h"
+#include "display/shown_text.h"
 #include "platform/system.h"
 
 namespace kelp {
@@ -75,11 +76,23 @@ class StatusLine {
   }
 
  private:
+  static constexpr size_t kToggles = 11;
   // Everything before the path.
   std::string frameText(const StatusFigures& f) const;
+  void frameInto(const StatusFigures& f, std::string& out) const;
+  void promptInto(std::string_view activityWord, std::string& out) const;
+  void putToggles(char* letters) const;  // kToggles letters
+
   Screen& screen_;
   const OptionBlock& opt_;
   const StatusSource& source_;
+  std::string line_;  // the line being drawn, its room kept
+  // The path as the status line last showed it, and the path it came from.
+  bool shownPathValid_ = false;
+  std::string shownPathOf_, shownPath_;
+  bool columnPathValid_ = false;
+  std::string columnPathOf_;
+  ColumnText columnPath_;  // UTF-8 text: cut or padded to the room it had
 };
 
 }  // namespace kelp

@@ -90,6 +90,8 @@ class Utf8Builder {
   }
 
   BuildResult run(const Resume& from) {
+    if (!store_ && areaFillsFirst(from))
+      return BuildResult{from.lines, static_cast<uint32_t>(from.used), BuildMethod::PerCharacter};
     putLength(area_ + from.rec, 0);
     size_t i = from.i;
     w_ = from.w, recordStart_ = from.rec, used_ = from.used, col_ = from.col, lines_ = from.lines;
@@ -376,6 +378,32 @@ class Utf8Builder {
 
   bool control(uint8_t b) const {
     return b == CR || b == LF || (b == BS && junk_);
+  }
+
+  // A count that goes on near the line area's limit (where the windows
+  // leave it) ends no line before the area is full: every byte takes at
+  // least a byte of the area and at most a column (a wide character two
+  // of its three or four), so that with no CR, LF or erasing BS, nor the
+  // data's end, within the room left, and the width out of its reach, the
+  // area is full first, the line in progress left for the next block.
+  bool areaFillsFirst(const Resume& from) const {
+    constexpr size_t Reach = 128;  // a longer room is left to the builder
+    const size_t room = from.w < LineAreaLimit ? LineAreaLimit - from.w : 0;
+    if (room > Reach || from.i + room >= count_ || from.col + room + 2 > width_) return false;
+    const uint8_t* const p = raw_ + from.i;
+    size_t k = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8(CR), lf = _mm_set1_epi8(LF),
+                  bs = _mm_set1_epi8(static_cast<char>(junk_ ? BS : CR));
+    for (; k + 16 <= room + 1; k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k));
+      const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)), _mm_cmpeq_epi8(v, bs));
+      if (_mm_movemask_epi8(hit) != 0) return false;
+    }
+#endif
+    for (; k <= room; ++k)
+      if (control(p[k])) return false;
+    return true;
   }
 
   // Characters and TABs from raw[i] on, up to a CR, LF or erasing BS, the
