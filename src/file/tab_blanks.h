@@ -4,7 +4,8 @@
 // for a TAB with neither before it in the window, to where the column last
 // stood at a tab stop), and no TAB waits for the blanks of the one before.
 // windowTabBlanks takes one window, TAB by TAB; tabBlanksAfterEvents4 four
-// at once with AVX2, with no branch. Header only and always inlined, so
+// at once with AVX2, with no branch, and tabBlanksAfterEvents8 eight with
+// AVX-512. Header only and always inlined, so
 // that they are compiled with the instructions of the function that uses
 // them (TZCNT, LZCNT and BZHI in the counts chosen at run time).
 #pragma once
@@ -115,6 +116,45 @@ __attribute__((target("avx2"), always_inline)) inline __m256i tabBlanksAfterEven
   if (k > 6) sum = _mm256_add_epi64(sum, _mm256_slli_epi64(laneBitCounts(after), 6));
   return sum;
 }
+
+// The same with AVX-512, eight windows at once. (The complements and shifts
+// are written as operators: g++ 12 warns of its own intrinsics for them.)
+#define KELP_AVX512_INLINE __attribute__((target("avx512f,avx512bw"), always_inline)) inline
+KELP_AVX512_INLINE __m512i laneBitCounts8(__m512i v) {
+  alignas(64) static constexpr uint8_t Counts[64] = {
+      0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,
+      0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4};
+  const __m512i nibbles = _mm512_set1_epi8(0x0F), counts = _mm512_load_si512(Counts);
+  const __m512i lo = _mm512_shuffle_epi8(counts, _mm512_and_si512(v, nibbles));
+  const __m512i hi = _mm512_shuffle_epi8(counts, _mm512_and_si512(_mm512_srli_epi16(v, 4), nibbles));
+  return _mm512_sad_epu8(_mm512_add_epi8(lo, hi), _mm512_setzero_si512());
+}
+
+KELP_AVX512_INLINE __m512i tabBlanksAfterEvents8(__m512i tabs, __m512i events, unsigned tabInterval) {
+  const unsigned k = static_cast<unsigned>(std::countr_zero(tabInterval));
+  static constexpr uint64_t Columns[6] = {0xAAAAAAAAAAAAAAAAu, 0xCCCCCCCCCCCCCCCCu, 0xF0F0F0F0F0F0F0F0u,
+                                          0xFF00FF00FF00FF00u, 0xFFFF0000FFFF0000u, 0xFFFFFFFF00000000u};
+  const __m512i zero = _mm512_setzero_si512();
+  const __m512i lowest = _mm512_and_si512(events, _mm512_sub_epi64(zero, events));
+  const __m512i after = ~lowest & tabs;
+  __m512i borrow = zero, sum = zero;
+  for (unsigned j = 0; j < k && j < 6; ++j) {
+    const __m512i column = _mm512_set1_epi64(static_cast<long long>(Columns[j]));
+    const __m512i set = _mm512_and_si512(events, column);
+    const __m512i clear = ~column & events;
+    const __m512i open = ~clear;
+    const __m512i carried = _mm512_add_epi64(set, open);
+    const __m512i filled = ~clear & _mm512_or_si512(_mm512_xor_si512(carried, open), set);
+    const __m512i before = filled << 1;
+    const __m512i differ = _mm512_xor_si512(before, column);
+    const __m512i bit = _mm512_xor_si512(differ, borrow);
+    borrow = _mm512_or_si512(~before & column, ~differ & borrow);
+    sum = _mm512_add_epi64(sum, laneBitCounts8(_mm512_and_si512(bit, after)) << j);
+  }
+  if (k > 6) sum = _mm512_add_epi64(sum, laneBitCounts8(after) << 6);
+  return sum;
+}
+#undef KELP_AVX512_INLINE
 #endif
 
 }  // namespace kelp

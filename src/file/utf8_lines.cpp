@@ -1022,7 +1022,7 @@ __attribute__((target("avx2,popcnt"))) WindowsCounted countWindowsAvx2(const uin
 // window's TABs and line ends are moved into its columns (its bytes less
 // its dropped ones) as it is scanned, so that a TAB's blanks come as in the
 // classic count: those of the TABs after an LF or TAB of their own window
-// four windows at a time (tabBlanksAfterEvents4), and in the run from window
+// eight windows at a time (tabBlanksAfterEvents8), and in the run from window
 // to window only those of a window's first event when it is a TAB. The
 // windows are scanned in steps, as far as the line area may reach.
 #define KELP_AVX512 __attribute__((target("avx512f,avx512bw,avx2,popcnt,bmi,bmi2,lzcnt")))
@@ -1113,6 +1113,10 @@ KELP_AVX512 size_t countBitsAvx512(const uint8_t* raw, size_t from, size_t to, S
 // of two.
 KELP_AVX512 void innerBlanks(WindowColumns& wc, size_t from, size_t to, unsigned tabInterval) {
   size_t win = from;
+  for (; win + 8 <= to; win += 8) {
+    const __m512i tabs = _mm512_loadu_si512(wc.tab.data() + win), lfs = _mm512_loadu_si512(wc.lf.data() + win);
+    _mm512_storeu_si512(wc.inner.data() + win, tabBlanksAfterEvents8(tabs, _mm512_or_si512(tabs, lfs), tabInterval));
+  }
   for (; win + 4 <= to; win += 4) {
     const __m256i tabs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.tab.data() + win));
     const __m256i lfs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wc.lf.data() + win));
@@ -1152,6 +1156,14 @@ KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
   r.exactWin = r.lfWin;
 }
 
+// a where x is not zero, else b: a conditional move, which ordinary text
+// cannot mispredict as it would a branch on whether a window holds an LF,
+// and one step on the chain from window to window.
+[[gnu::always_inline]] inline size_t moveIf(uint64_t x, size_t a, size_t b) {
+  asm("test %1, %1\n\tcmovnz %2, %0" : "+r"(b) : "r"(x), "r"(a) : "cc");
+  return b;
+}
+
 // The windows from win up to to taken while neither limit is in reach; the
 // first not taken.
 // The lines and the bytes from 0x80 up are counted when the run stops, so
@@ -1178,14 +1190,11 @@ KELP_AVX512 void makeExact(const WindowColumns& wc, size_t low, ColumnRun& r) {
     // The line the window ends in starts at column lastColumn of the
     // window (0: before it).
     const size_t lastColumn = 64 - static_cast<size_t>(std::countl_zero(lf));
-    // Selected by masks hidden from the compiler: whether a window holds
-    // an LF, or any event, is a branch that ordinary text would mispredict.
-    const size_t ends = opaque(0 - uint64_t{lf != 0}), any = opaque(0 - uint64_t{events != 0});
     w += 64 + lfs + blanks;
-    col = (col & ~ends) + (columns - lastColumn) + blanks;
-    lfWin = pick(ends, win, lfWin);
+    col = moveIf(lf, 0, col) + (columns - lastColumn) + blanks;
+    lfWin = moveIf(lf, win, lfWin);
     wc.stopFrom[win] = stopFrom;
-    stopFrom = pick(any, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
+    stopFrom = moveIf(events, 64 - static_cast<size_t>(std::countl_zero(events)), stopFrom) - columns;
   }
   r.w = w, r.col = col, r.stopFrom = stopFrom, r.lfWin = lfWin;
   return win;
