@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "platform/cpu_features.h"

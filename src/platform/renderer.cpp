@@ -135,10 +135,14 @@ bool Renderer::anyWide(int row, const Cell* have, const Cell* want) {
     if (shown < 0) shown = holdsWide(have);
     return shown != 0;
   }
-  if (have == blankRow_.data()) return false;
-  for (size_t i = 0; i < fillsUsed_; ++i)
-    if (have == fills_[i].data()) return false;
+  if (have == blankRow_.data() || isFill(have)) return false;
   return holdsWide(have);
+}
+
+bool Renderer::isFill(const Cell* row) const {
+  for (size_t i = 0; i < fillsUsed_; ++i)
+    if (row == fills_[i].data()) return true;
+  return false;
 }
 
 // The blanks that end the wanted row looking like its last cell start here
@@ -417,6 +421,15 @@ const Renderer::RowFacts& Renderer::factsOf(const Cell* have, int row, const Cel
   f.end = f.eraseAt = cols_;
   f.mixed = false;
   if (f.first == cols_) return f;  // nothing to draw
+  f.mixed = anyWide(row, have, want);
+  if (isFill(have)) {
+    // Over a row of blanks the cells of the blank tail all look alike or all
+    // unlike; in the first case the cell before the tail is the last unlike.
+    const int tail = blankTailOf(row, want);
+    if (tail < cols_ && looksUnlike(bitsOf(have[0]), bitsAt(want, cols_ - 1))) f.eraseAt = std::max(tail, f.first);
+    else f.end = tail;
+    return f;
+  }
   // The last cell that looks unlike, from the end back: the first one is
   // where this stops at the latest.
   int c = cols_ - 1;
@@ -433,7 +446,6 @@ const Renderer::RowFacts& Renderer::factsOf(const Cell* have, int row, const Cel
   // the first unlike one can be.
   const int tail = blankTailOf(row, want);
   if (tail < cols_) f.eraseAt = firstUnlikeLook(have, want, std::max(tail, f.first), cols_);
-  f.mixed = anyWide(row, have, want);
   return f;
 }
 
@@ -476,8 +488,8 @@ bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, in
     if (pen.row == row && pen.col == c) {
       drawCell(want[c], pen, out);
       pen.col = want[c].wide ? c + 2 : c + 1;
-      if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
       if (firstCell && afterFirstCell(c)) return out.size() <= limit;
+      if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
       if (out.size() > limit) return false;
       continue;
     }
@@ -505,8 +517,8 @@ bool Renderer::drawRowCells(const Cell* want, int row, const RowFacts& facts, in
     pen.col = c;
     drawCell(want[c], pen, out);
     pen.col = want[c].wide ? c + 2 : c + 1;
-    if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
     if (firstCell && afterFirstCell(c)) return out.size() <= limit;
+    if (!mixed) c = drawPlainRun(want, have, c + 1, end, pen, out) - 1;
     if (out.size() > limit) return false;
   }
   if (eraseAt < cols_) {

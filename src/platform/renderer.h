@@ -112,6 +112,8 @@ class Renderer {
   bool rowShows(const Cell* have, int row, const Cell* want) const;
   // A row of blanks in the attribute, kept until the size changes.
   const Cell* fillRow(uint8_t attr);
+  // Whether a row is one of those.
+  bool isFill(const Cell* row) const;
   // A way starts from what the terminal shows.
   void beginWay();
   // The chosen way's picture becomes what the terminal shows.
@@ -263,7 +265,7 @@ class Renderer {
   struct RowRest {
     const Cell* have;
     const Cell* want;
-    int eraseAt, c;  // c: the last cell drawn with the first
+    int eraseAt, c;  // c: the first cell drawn
     Pen pen, penAfter;
     int regionTop, regionBottom;
     bool whole;  // the rest was drawn to the row's end
