@@ -1,15 +1,23 @@
 #include "core/text.h"
 
+#include <algorithm>
+
 namespace kelp {
 
-std::string decimalField(uint64_t value, int width) {
-  std::string out(static_cast<size_t>(width), ' ');
+void putDecimalField(char* at, uint64_t value, int width) {
+  if (width <= 0) return;
+  std::fill(at, at + width, ' ');
   int pos = width - 1;
   do {
     if (pos < 0) break;
-    out[static_cast<size_t>(pos--)] = static_cast<char>('0' + value % 10);
+    at[pos--] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
+}
+
+std::string decimalField(uint64_t value, int width) {
+  std::string out(static_cast<size_t>(std::max(width, 0)), ' ');
+  putDecimalField(out.data(), value, width);
   return out;
 }
 
@@ -56,10 +64,14 @@ std::string fitWidth(std::string_view text, size_t n) {
   return out;
 }
 
+void putTwoDigits(char* at, unsigned v) {
+  at[0] = static_cast<char>('0' + (v / 10) % 10);
+  at[1] = static_cast<char>('0' + v % 10);
+}
+
 std::string twoDigits(unsigned v) {
   std::string s(2, '0');
-  s[0] = static_cast<char>('0' + (v / 10) % 10);
-  s[1] = static_cast<char>('0' + v % 10);
+  putTwoDigits(s.data(), v);
   return s;
 }
 

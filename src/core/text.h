@@ -10,6 +10,8 @@ namespace kelp {
 // characters, leading zeros shown as blanks, the last digit always shown; of
 // a larger number only the lowest digits that fit appear.
 std::string decimalField(uint64_t value, int width);
+// The same into width chars at `at`, for lines built without the heap.
+void putDecimalField(char* at, uint64_t value, int width);
 // How many decimal digits a value has (1 for 0).
 size_t decimalDigits(uint64_t value);
 
@@ -27,6 +29,8 @@ std::string fitWidth(std::string_view text, size_t n);
 
 // Two decimal digits with a leading zero.
 std::string twoDigits(unsigned v);
+// The same into two chars at `at`.
+void putTwoDigits(char* at, unsigned v);
 
 // A quoted name on the command line: the position of its closing quote
 // (a doubled quote inside stands for one quote), npos when it has none.

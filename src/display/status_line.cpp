@@ -15,41 +15,24 @@ void place(std::string& buf, size_t col, std::string_view text) {  // col from 1
   std::copy(text.begin(), text.end(), buf.begin() + static_cast<std::ptrdiff_t>(col - 1));
 }
 
-// Right-aligned in width columns; its low digits when it has more.
-void putDecimal(char* at, uint64_t value, int width) {
-  std::fill(at, at + width, ' ');
-  int pos = width - 1;
-  do {
-    if (pos < 0) break;
-    at[pos--] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-}
-
-// Two digits, a leading zero below ten (v below 100).
-void putTwo(char* at, unsigned v) {
-  at[0] = static_cast<char>('0' + (v / 10) % 10);
-  at[1] = static_cast<char>('0' + v % 10);
-}
-
 void appendDecimal(std::string& out, uint64_t value) {
   char digits[20];
   const int n = static_cast<int>(decimalDigits(value));
-  putDecimal(digits, value, n);
+  putDecimalField(digits, value, n);
   out.append(digits, static_cast<size_t>(n));
 }
 
 // The file's date (mm/dd/yy, or dd-mm-yy) and time (hh:mm) at date and time.
 void putStamp(char* date, char* time, PackedStamp s, bool dayFirst) {
   const unsigned day = s.date & 0x1F, month = (s.date >> 5) & 0x0F, year = (1980 + (s.date >> 9)) % 100;
-  putTwo(date, dayFirst ? day : month);
+  putTwoDigits(date, dayFirst ? day : month);
   date[2] = dayFirst ? '-' : '/';
-  putTwo(date + 3, dayFirst ? month : day);
+  putTwoDigits(date + 3, dayFirst ? month : day);
   date[5] = dayFirst ? '-' : '/';
-  putTwo(date + 6, year);
-  putTwo(time, (s.time >> 11) & 0x1Fu);
+  putTwoDigits(date + 6, year);
+  putTwoDigits(time, (s.time >> 11) & 0x1Fu);
   time[2] = ':';
-  putTwo(time + 3, (s.time >> 5) & 0x3Fu);
+  putTwoDigits(time + 3, (s.time >> 5) & 0x3Fu);
 }
 
 constexpr std::string_view kBlankMessage = "                      ";  // the message field, 22 columns
@@ -79,13 +62,13 @@ void StatusLine::frameInto(const StatusFigures& f, std::string& out) const {
   auto at = [&buf](size_t col) { return buf + col - 1; };  // col from 1
   std::copy_n("KELP", 4, at(1));
   putStamp(at(27), at(36), f.stamp, o.display(OptionBlock::DayFirst));
-  putDecimal(at(18), o.horizOffset(), 8);
+  putDecimalField(at(18), o.horizOffset(), 8);
   *at(21) = '+';
   if (o.horizOffset() < o.scrollStep()) std::fill(at(21), at(26), ' ');
-  putDecimal(at(5), f.top, 8);
+  putDecimalField(at(5), f.top, 8);
   uint64_t last = f.lastLine;
   if (last == line::EndUnknown || last == line::NoCompleteLine) last = 0;
-  putDecimal(at(13), last, 8);
+  putDecimalField(at(13), last, 8);
   if (last == 0) {
     *at(20) = ' ';
     uint64_t pos = f.position;
@@ -97,7 +80,7 @@ void StatusLine::frameInto(const StatusFigures& f, std::string& out) const {
     if (size != 0 && pos != 0) {
       uint64_t pct = pos * 100 / size;
       if (pct < 100) {
-        putTwo(at(16), static_cast<unsigned>(pct));
+        putTwoDigits(at(16), static_cast<unsigned>(pct));
         *at(18) = '%';
       }
     }

@@ -822,7 +822,6 @@ const Cell* Renderer::wantedRow(const Console& console, int row) const {
 bool Renderer::drawRows(const Console& console, bool topDown, size_t limit, std::string& out) {
   for (int i = 0; i < rows_; ++i) {
     const int r = topDown ? i : rows_ - 1 - i;
-    if (knownShown(r, r)) continue;  // as drawRow would find
     if (drawRow(wantedRow(console, r), r, out)) ++rowsDrawn_;
     if (out.size() >= limit) return false;
   }
